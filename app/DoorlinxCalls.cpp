@@ -1,0 +1,75 @@
+#include "app/Doorlinx.h"
+
+#include "admin/DialogPlacement.h"
+#include "app/ui_Doorlinx.h"
+#include "protocol/SIP_Device.h"
+
+#include <QMessageBox>
+
+namespace {
+constexpr int enterIndexEntry = 16;
+} // namespace
+
+void Doorlinx::call()
+{
+    SIP_Device *device = selectedDevice();
+    if (!device)
+        return;
+    uint index = 0;
+    if (ui->cb_phoneBook->currentIndex() == enterIndexEntry) {
+        bool ok = false;
+        index = ui->le_callIndex->text().toUShort(&ok, 10);
+        if (!ok || index == 0 || index > 116) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Index error"),
+                            QStringLiteral("The Call Index must be a number from 1 to 116."), QMessageBox::Ok, this);
+            box.resize(box.sizeHint());
+            placeDialog(&box, this, Placement::CentredUpperQuarter, -4);
+            box.exec();
+            ui->le_callIndex->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    } else {
+        index = ui->cb_phoneBook->currentData().toUInt();
+    }
+    device->sendCommand(QStringLiteral("r1") + QStringLiteral("%1").arg(index, 2, 16, QLatin1Char('0')) +
+                        QLatin1Char('0'));
+}
+
+void Doorlinx::acceptCall()
+{
+    if (SIP_Device *device = selectedDevice())
+        device->sendCommand(QStringLiteral("r2000"));
+}
+
+void Doorlinx::refuseCall()
+{
+    if (SIP_Device *device = selectedDevice())
+        device->sendCommand(QStringLiteral("r3000"));
+}
+
+void Doorlinx::hangUp()
+{
+    if (SIP_Device *device = selectedDevice())
+        device->sendCommand(QStringLiteral("r3000"));
+}
+
+void Doorlinx::openDoor()
+{
+    if (SIP_Device *device = selectedDevice())
+        device->sendCommand(QStringLiteral("102"));
+}
+
+void Doorlinx::resetPhoneBook()
+{
+    ui->cb_phoneBook->setCurrentIndex(0);
+}
+
+void Doorlinx::phoneBookUpdate(QString name)
+{
+    if (name == QLatin1String("Enter Index")) {
+        ui->le_callIndex->setEnabled(true);
+    } else {
+        ui->le_callIndex->setText(QString());
+        ui->le_callIndex->setEnabled(false);
+    }
+}

@@ -1,0 +1,108 @@
+#include "app/Doorlinx.h"
+
+#include "app/IniSettings.h"
+#include "app/PasscodeScrambler.h"
+#include "app/ui_Doorlinx.h"
+#include "monitor/cLogger.h"
+#include "monitor/cStatusWindow.h"
+#include "net/cUdpHandler.h"
+#include "protocol/SIP_Device.h"
+
+#include <QSettings>
+
+namespace {
+
+// Array entries are child groups "1", "2", ...; the highest one present bounds the read, so a
+// hand-edited "device\size" of millions reads only what is there.
+int highestEntry(QSettings &settings)
+{
+    int highest = 0;
+    for (const QString &group : settings.childGroups()) {
+        bool ok = false;
+        const int index = group.toInt(&ok);
+        if (ok && index > highest)
+            highest = index;
+    }
+    return highest;
+}
+
+} // namespace
+
+void Doorlinx::loadDeviceList()
+{
+    settings->beginGroup(Ini::groupName(*settings, QStringLiteral("DeviceList")));
+    const QString arrayName = Ini::groupName(*settings, QStringLiteral("device"));
+    settings->beginGroup(arrayName);
+    const int present = highestEntry(*settings);
+    settings->endGroup();
+
+    const int size = settings->beginReadArray(arrayName);
+    const int count = qBound(0, size, present);
+    for (int i = 0; i < count; ++i) {
+        settings->setArrayIndex(i);
+        if (settings->childKeys().isEmpty())
+            continue; // a hole in a hand-edited array, not an entry
+        const auto text = [this](const char *key) { return Ini::value(*settings, QLatin1String(key)).toString(); };
+        const QString ip = text("ip");
+        if (ui->cb_device->findData(ip, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            continue;
+        const QString name = text("name");
+        const auto port = quint16(Ini::value(*settings, QStringLiteral("port")).toUInt());
+        auto *device = new SIP_Device(name, ip, port, scramblePasscode(text("authentication"), ip, true),
+                                      text("software"), text("hardware"), text("id"));
+        deviceList.append(device);
+        ui->cb_device->addItem(name, ip);
+    }
+    settings->endArray();
+    settings->endGroup();
+}
+
+void Doorlinx::updateDeviceList()
+{
+    Ini::remove(*settings, QStringLiteral("DeviceList"));
+    settings->beginGroup(QStringLiteral("DeviceList"));
+    settings->beginWriteArray(QStringLiteral("device"));
+    ui->cb_device->clear();
+    deviceRoutes.clear();
+    for (int i = 0; i < deviceList.size(); ++i) {
+        SIP_Device *device = deviceList.at(i);
+        settings->setArrayIndex(i);
+        settings->setValue(QStringLiteral("name"), device->name());
+        settings->setValue(QStringLiteral("ip"), device->ip());
+        settings->setValue(QStringLiteral("port"), device->port());
+        settings->setValue(QStringLiteral("authentication"), scramblePasscode(device->passcode(), device->ip(), false));
+        settings->setValue(QStringLiteral("software"), device->software());
+        settings->setValue(QStringLiteral("hardware"), device->hardware());
+        settings->setValue(QStringLiteral("id"), device->id());
+        ui->cb_device->addItem(device->name(), device->ip());
+
+        // Received datagrams reach a device through the route of its address (routeDatagram),
+        // so a datagram costs the same whatever the number of devices.
+        deviceRoutes[device->ip()].append(device);
+        disconnect(device, &SIP_Device::sendDatagram, udpHandler.get(), &cUdpHandler::sendDatagram);
+        disconnect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
+        disconnect(device, &SIP_Device::logMessage, logger.get(), &cLogger::logMessage);
+        connect(device, &SIP_Device::sendDatagram, udpHandler.get(), &cUdpHandler::sendDatagram);
+        connect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
+        connect(device, &SIP_Device::logMessage, logger.get(), &cLogger::logMessage);
+    }
+    settings->endArray();
+    settings->endGroup();
+    emit deviceListUpdated(deviceList);
+}
+
+void Doorlinx::routeDatagram(QString ip, quint16 port, QString datagram)
+{
+    const auto route = deviceRoutes.constFind(ip);
+    if (route == deviceRoutes.constEnd())
+        return;
+    // A copy: a device's reaction may not change the list under the loop.
+    const QList<SIP_Device *> devices = *route;
+    for (SIP_Device *device : devices)
+        device->getDatagram(ip, port, datagram);
+}
+
+QString Doorlinx::scramblePasscode(QString text, QString ip, bool decode)
+{
+    return ::scramblePasscode(text, ip, passcodeKey, decode);
+}

@@ -1,0 +1,138 @@
+#include "app/Doorlinx.h"
+
+#include "app/ui_Doorlinx.h"
+#include "protocol/SIP_Device.h"
+
+namespace {
+
+const QString ledOnStyle = QStringLiteral(
+    "background-color: qradialgradient(spread:pad, cx:0.5, cy:0.5,radius:0.5, fx:0.2, fy:0.2, stop:0 rgba(191, "
+    "255, 187, 255),stop:0.443182 rgba(109, 255, 104, 255), stop:1 rgba(0, 214, 0, 255));border: 1px solid "
+    "black;border-radius: 8px;");
+const QString ledOffStyle = QStringLiteral(
+    "background-color: qradialgradient(spread:pad, cx:0.5, cy:0.5,radius:0.5, fx:0.2, fy:0.2, stop:0 rgba(255, "
+    "193, 187, 255),stop:0.426136 rgba(255, 86, 86, 255), stop:1 rgba(237, 0, 0, 255));border: 1px solid "
+    "black;border-radius: 8px;");
+
+// The tick runs ten times a second; touching a widget only on a change keeps it nearly free.
+void setText(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void showToolTip(QWidget *widget, const QString &tip)
+{
+    if (widget->toolTip() != tip)
+        widget->setToolTip(tip);
+}
+
+QString connectionText(const SIP_Device &d)
+{
+    const QString suffix = d.id().isEmpty() ? QString() : QStringLiteral(" (") + d.id() + QLatin1Char(')');
+    switch (d.remCon()) {
+    case 0:
+        return QStringLiteral("Offline");
+    case 1:
+        return QStringLiteral("Online%1").arg(suffix);
+    case 2:
+        return QStringLiteral("Timeout");
+    case 3:
+        if (d.timeouts() == 0 && d.resets() <= 1)
+            return QStringLiteral("Online%1").arg(suffix);
+        return QStringLiteral("Online%1 %2-%3").arg(suffix).arg(d.timeouts()).arg(d.resets());
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+void Doorlinx::setRelayLed(quint16 relay, bool on)
+{
+    QPushButton *led = relay == 1 ? ui->pb_relay1 : relay == 2 ? ui->pb_relay2 : nullptr;
+    if (!led)
+        return;
+    const QString &style = on ? ledOnStyle : ledOffStyle;
+    if (led->styleSheet() != style)
+        led->setStyleSheet(style);
+}
+
+SIP_Device *Doorlinx::selectedDevice() const
+{
+    const int index = ui->cb_device->currentIndex();
+    return index >= 0 && index < deviceList.size() ? deviceList.at(index) : nullptr;
+}
+
+void Doorlinx::updateGUI()
+{
+    const SIP_Device *d = ui->cb_device->count() > 0 ? selectedDevice() : nullptr;
+    if (!d) {
+        showToolTip(ui->cb_device, QString());
+        for (QLineEdit *edit : {ui->le_ip, ui->le_sw, ui->le_hw, ui->le_remoteConnection, ui->le_deviceStatus})
+            setText(edit, QString());
+        setRelayLed(1, false);
+        setRelayLed(2, false);
+        ui->check_blockRemote->setChecked(false);
+        if (ui->cb_phoneBook->currentIndex() != 0)
+            ui->cb_phoneBook->setCurrentIndex(0);
+        setText(ui->le_callIndex, QString());
+        ui->pb_call->setEnabled(false);
+        return;
+    }
+
+    showToolTip(ui->cb_device, d->name());
+    setText(ui->le_ip, d->ip());
+    setText(ui->le_sw, d->software());
+    setText(ui->le_hw, d->hardware());
+    if (ui->check_blockRemote->isChecked() != d->isBlocked())
+        ui->check_blockRemote->setChecked(d->isBlocked());
+
+    if (d->remCon() >= 0 && d->remCon() <= 3)
+        setText(ui->le_remoteConnection, connectionText(*d));
+
+    struct StatusRow
+    {
+        const char *text;
+        bool call, hangUp, accept, refuse, openDoor, hangUp2;
+    };
+    static constexpr StatusRow rows[] = {
+        {"SIP unregistered", true, false, false, false, false, false},
+        {"SIP registered", true, false, false, false, false, false},
+        {"Calling", false, true, false, false, false, false},
+        {"Ringing", false, false, true, true, false, false},
+        {"Connected", false, false, false, false, true, true},
+    };
+    if (d->devStat() >= 0 && d->devStat() < int(std::size(rows))) {
+        const StatusRow &row = rows[d->devStat()];
+        setText(ui->le_deviceStatus, QLatin1String(row.text));
+        // Hide first, so two overlapping buttons are never shown together.
+        const std::pair<QPushButton *, bool> buttons[] = {
+            {ui->pb_call, row.call},     {ui->pb_hangUp, row.hangUp},     {ui->pb_accept, row.accept},
+            {ui->pb_refuse, row.refuse}, {ui->pb_openDoor, row.openDoor}, {ui->pb_hangUp2, row.hangUp2}};
+        for (const auto &[button, visible] : buttons) {
+            if (!visible)
+                button->setVisible(false);
+        }
+        for (const auto &[button, visible] : buttons) {
+            if (visible)
+                button->setVisible(true);
+        }
+    }
+
+    setText(ui->le_callNumber, d->callInfo());
+    setText(ui->le_ioCallIndex, d->ioInfo());
+    setRelayLed(1, d->relay1());
+    setRelayLed(2, d->relay2());
+
+    const bool enabled = !ui->check_blockRemote->isChecked();
+    ui->fr_deviceStatus->setEnabled(enabled);
+    ui->fr_phoneBook->setEnabled(enabled);
+    ui->pb_call->setEnabled(enabled);
+}
+
+void Doorlinx::blockDevice(bool block)
+{
+    if (SIP_Device *d = selectedDevice())
+        d->setBlocked(block);
+}

@@ -1,0 +1,134 @@
+#include "app/Doorlinx.h"
+
+#include "app/IniSettings.h"
+#include "app/ui_Doorlinx.h"
+#include "expert/cAdvancedControls.h"
+#include "monitor/cStatusWindow.h"
+
+#include <QAction>
+#include <QIntValidator>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace {
+
+QString relayCaption(QSettings &settings, const QString &key, const QString &fallback)
+{
+    const QString caption = Ini::value(settings, key).toString();
+    if (!caption.isEmpty())
+        return caption;
+    Ini::setValue(settings, key, fallback);
+    return fallback;
+}
+
+} // namespace
+
+void Doorlinx::createActions()
+{
+    const int xpos = Ini::value(*settings, QStringLiteral("MainWindow/xpos"), 0).toInt();
+    const int ypos = Ini::value(*settings, QStringLiteral("MainWindow/ypos"), 0).toInt();
+    const QString relay1 = relayCaption(*settings, QStringLiteral("MainWindow/relay1"), QStringLiteral("Relay 1"));
+    const QString relay2 = relayCaption(*settings, QStringLiteral("MainWindow/relay2"), QStringLiteral("Relay 2"));
+    move(xpos, ypos);
+    ui->lbl_relay1->setText(relay1);
+    ui->lbl_relay2->setText(relay2);
+
+    ui->le_callIndex->setValidator(new QIntValidator(0, 116, this));
+
+    ui->pb_accept->hide();
+    ui->pb_call->show();
+    ui->pb_hangUp->hide();
+    ui->pb_hangUp2->hide();
+    ui->pb_openDoor->hide();
+    ui->pb_refuse->hide();
+    setRelayLed(1, false);
+    setRelayLed(2, false);
+
+    ui->cb_phoneBook->addItem(QStringLiteral("Central Call"), 116);
+    for (int button = 1; button <= 15; ++button)
+        ui->cb_phoneBook->addItem(QStringLiteral("Call Button %1").arg(button, 2), 100 + button);
+    ui->cb_phoneBook->addItem(QStringLiteral("Enter Index"));
+    ui->cb_phoneBook->setCurrentIndex(0);
+    ui->le_callIndex->setEnabled(false);
+
+    const auto makeAction = [this](const QString &text, const QString &shortcut, const QString &tip) {
+        auto *action = new QAction(text, this);
+        if (!shortcut.isEmpty())
+            action->setShortcut(QKeySequence(shortcut));
+        action->setStatusTip(tip);
+        return action;
+    };
+    closeAct = makeAction(tr("&Close"), QStringLiteral("Ctrl+C"), tr("Closes the application"));
+    connect(closeAct, &QAction::triggered, this, &QWidget::close);
+    statusWindowAct = makeAction(tr("&Status Window"), QString(), tr("Show/Hide the Status Data window"));
+    statusWindowAct->setCheckable(true);
+    connect(statusWindowAct, &QAction::triggered, this, &Doorlinx::showStatusWindow);
+    advancedControlsAct = makeAction(tr("&Advanced Controls"), QString(), tr("Show/Hide the Advanced Controls window"));
+    advancedControlsAct->setCheckable(true);
+    connect(advancedControlsAct, &QAction::triggered, this, &Doorlinx::showAdvancedControls);
+    manageDevicesAct = makeAction(tr("&Manage Devices"), QString(), tr("Opens the Manage Devices window"));
+    connect(manageDevicesAct, &QAction::triggered, this, &Doorlinx::manageDevices);
+    globalSettingsAct = makeAction(tr("&Global Settings"), QString(), tr("Opens the Global Settings window"));
+    connect(globalSettingsAct, &QAction::triggered, this, &Doorlinx::globalSettings);
+    loginAct = makeAction(tr("&Login"), QStringLiteral("Ctrl+L"), tr("Login to gain access to View and Settings menu"));
+    connect(loginAct, &QAction::triggered, this, &Doorlinx::login);
+    logoutAct = makeAction(tr("Log&out"), QStringLiteral("Ctrl+O"), tr("Logout"));
+    logoutAct->setEnabled(false);
+    connect(logoutAct, &QAction::triggered, this, &Doorlinx::logout);
+    changePasswordAct = makeAction(tr("Change &Password"), QStringLiteral("Ctrl+P"), tr("Change the User Password"));
+    connect(changePasswordAct, &QAction::triggered, this, &Doorlinx::changePassword);
+    aboutAct = makeAction(tr("About"), QString(), QString());
+    connect(aboutAct, &QAction::triggered, this, &Doorlinx::about);
+
+    fileMenu = menuBar()->addMenu(tr("&File"));
+    fileMenu->addAction(closeAct);
+    viewMenu = menuBar()->addMenu(tr("&View"));
+    viewMenu->addAction(statusWindowAct);
+    viewMenu->addAction(advancedControlsAct);
+    settingsMenu = menuBar()->addMenu(tr("&Settings"));
+    settingsMenu->addAction(manageDevicesAct);
+    settingsMenu->addAction(globalSettingsAct);
+    loginMenu = menuBar()->addMenu(tr("&Login"));
+    loginMenu->addAction(loginAct);
+    loginMenu->addAction(logoutAct);
+    loginMenu->addAction(changePasswordAct);
+    infoMenu = menuBar()->addMenu(tr("&Info"));
+    infoMenu->addAction(aboutAct);
+    viewMenu->setEnabled(false);
+    settingsMenu->setEnabled(false);
+
+    loginStateLabel = new QLabel(QStringLiteral("Logged Out "));
+    loginStateLabel->setAlignment(Qt::AlignRight);
+    loginStateLabel->setMinimumSize(loginStateLabel->sizeHint());
+    statusBar()->addPermanentWidget(loginStateLabel, 0);
+    statusBar()->setSizeGripEnabled(false);
+}
+
+void Doorlinx::loggedIn()
+{
+    loginAct->setEnabled(false);
+    logoutAct->setEnabled(true);
+    viewMenu->setEnabled(true);
+    settingsMenu->setEnabled(true);
+    statusWindowAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    advancedControlsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    manageDevicesAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+    globalSettingsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    loginStateLabel->setText(QStringLiteral("Logged In "));
+}
+
+void Doorlinx::logout()
+{
+    loginAct->setEnabled(true);
+    logoutAct->setEnabled(false);
+    viewMenu->setEnabled(false);
+    settingsMenu->setEnabled(false);
+    for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct})
+        action->setShortcut(QKeySequence());
+    loginStateLabel->setText(QStringLiteral("Logged Out "));
+    advancedControls->close();
+    statusWindow->close();
+}

@@ -1,0 +1,81 @@
+#include "net/cUdpHandler.h"
+
+#include <QHostAddress>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QVariant>
+
+namespace {
+// Large enough for a burst of ten thousand status frames while the GUI thread is busy.
+constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+} // namespace
+
+cUdpHandler::cUdpHandler(const QString &ip, quint16 port, QObject * /*parent*/) : socket(std::make_unique<QUdpSocket>())
+{
+    bindSocket(ip, port);
+    connect(socket.get(), &QUdpSocket::readyRead, this, &cUdpHandler::getDatagram);
+}
+
+cUdpHandler::~cUdpHandler()
+{
+    socket->close();
+}
+
+bool cUdpHandler::isBound() const
+{
+    return socket->state() == QAbstractSocket::BoundState;
+}
+
+void cUdpHandler::bindSocket(const QString &ip, quint16 port)
+{
+    m_ip = ip;
+    m_port = port;
+    if (socket->bind(QHostAddress(ip), port))
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(receiveBufferBytes));
+}
+
+void cUdpHandler::rebind(const QString &ip, quint16 port)
+{
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::BoundState)
+        socket->waitForDisconnected(2000);
+    bindSocket(ip, port);
+}
+
+void cUdpHandler::sendDatagram(QString deviceIp, quint16 devicePort, QString datagram)
+{
+    const QHostAddress address(deviceIp);
+    if (address.isNull())
+        return;
+    socket->writeDatagram(datagram.toLatin1(), address, devicePort);
+}
+
+void cUdpHandler::getDatagram()
+{
+    m_continuationQueued = false;
+    for (int handled = 0; socket->hasPendingDatagrams(); ++handled) {
+        if (handled == maxDatagramsPerBatch) {
+            // Let the event loop paint and tick before the rest of a burst.
+            if (!m_continuationQueued) {
+                m_continuationQueued = true;
+                QTimer::singleShot(0, this, &cUdpHandler::getDatagram);
+            }
+            return;
+        }
+        const qint64 size = socket->pendingDatagramSize();
+        buffer.resize(size > 0 ? size : 0);
+        QHostAddress sender(QHostAddress::AnyIPv4);
+        quint16 senderPort = 0;
+        const qint64 read = socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+        if (read < 0)
+            continue;
+        const qsizetype zero = buffer.indexOf('\0');
+        const qsizetype length = zero >= 0 ? qMin<qint64>(zero, read) : read;
+        // A dual-stack socket (bound to no address) reports IPv4 peers in mapped form.
+        bool isV4 = false;
+        const quint32 v4 = sender.toIPv4Address(&isV4);
+        if (isV4 && sender.protocol() != QAbstractSocket::IPv4Protocol)
+            sender = QHostAddress(v4);
+        emit statusUpdate(sender.toString(), senderPort, QString::fromLatin1(buffer.constData(), length));
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QUdpSocket;
+
+// The one UDP endpoint of the client: sends frames to devices and reports every datagram received.
+class cUdpHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    cUdpHandler(const QString &ip, quint16 port, QObject *parent = nullptr);
+    ~cUdpHandler() override;
+
+    void rebind(const QString &ip, quint16 port);
+
+    bool isBound() const;
+    QString localIp() const { return m_ip; }
+    quint16 localPort() const { return m_port; }
+
+    // Datagrams handled per readyRead before the event loop gets a turn again.
+    static constexpr int maxDatagramsPerBatch = 256;
+
+signals:
+    void statusUpdate(QString ip, quint16 port, QString datagram);
+
+public slots:
+    void sendDatagram(QString deviceIp, quint16 devicePort, QString datagram);
+
+private slots:
+    void getDatagram();
+
+private:
+    void bindSocket(const QString &ip, quint16 port);
+
+    std::unique_ptr<QUdpSocket> socket;
+    QByteArray buffer;
+    QString m_ip;
+    quint16 m_port = 0;
+    bool m_continuationQueued = false;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+class QTimer;
+
+// The client's picture of one door intercom and its only way of talking to it.
+class SIP_Device : public QObject
+{
+    Q_OBJECT
+
+public:
+    SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode, const QString &software,
+               const QString &hardware, const QString &id);
+    ~SIP_Device() override;
+
+    QString name() const { return m_name; }
+    QString ip() const { return m_ip; }
+    quint16 port() const { return m_port; }
+    QString passcode() const { return m_passcode; }
+    QString software() const { return m_software; }
+    QString hardware() const { return m_hardware; }
+    QString id() const { return m_id; }
+    QString callInfo() const { return m_callInfo; }
+    QString ioInfo() const { return m_ioInfo; }
+    quint16 sendSeqNr() const { return m_sendSeqNr; }
+    quint16 seqNr() const { return m_seqNr; }
+    quint16 resets() const { return m_resets; }
+    quint16 timeouts() const { return m_timeouts; }
+    bool isBlocked() const { return m_blocked; }
+    bool relay1() const { return m_relay1; }
+    bool relay2() const { return m_relay2; }
+    int remCon() const { return m_remCon; }
+    int devStat() const { return m_devStat; }
+    bool logEnabled() const { return m_log; }
+    bool isOffline() const { return m_offline; }
+
+    void setName(const QString &name) { m_name = name; }
+    void setIp(const QString &ip) { m_ip = ip; }
+    void setPort(quint16 port) { m_port = port; }
+    void setPasscode(const QString &passcode) { m_passcode = passcode; }
+    void setSoftware(const QString &software) { m_software = software; }
+    void setHardware(const QString &hardware) { m_hardware = hardware; }
+    void setId(const QString &id) { m_id = id; }
+    void setLogEnabled(bool enabled) { m_log = enabled; }
+    void setOffline(bool offline) { m_offline = offline; }
+    void setBlocked(bool block);
+
+    // Advances the send sequence number as after one transmission: 0, 1..255, 1, ...
+    void incSendSeqNr();
+    // Sends "102" as a remote frame and anything else as a command frame, repeated until acknowledged.
+    void sendCommand(const QString &command);
+    // Drops the pending frame stored under `key`, if any.
+    void acknowledge(const QString &key);
+
+    bool operator==(const SIP_Device &other) const { return m_ip == other.m_ip; }
+
+signals:
+    void statusUpdate(QString name, QString ip, quint16 seqNr, QString status, QString param);
+    void logMessage(QString name, QString ip, quint16 seqNr, QString status, QString param);
+    void sendDatagram(QString ip, quint16 port, QString datagram);
+
+public slots:
+    void getDatagram(QString ip, quint16 port, QString datagram);
+
+private slots:
+    void resend();
+    void timedOut();
+    void turnOffRelay1();
+    void turnOffRelay2();
+    void ioOff();
+
+private:
+    QString m_name;
+    QString m_ip;
+    QString m_passcode;
+    QString m_software;
+    QString m_hardware;
+    QString m_id;
+    QString m_lastCommand;
+    QString m_callInfo = QStringLiteral("-");
+    QString m_ioInfo = QStringLiteral("-");
+    quint16 m_port = 0;
+    quint16 m_sendSeqNr = 0;
+    quint16 m_seqNr = 256;
+    quint16 m_resets = 0;
+    quint16 m_timeouts = 0;
+    quint16 m_identStep = 0;
+    quint16 m_retries = 0;
+    bool m_blocked = false;
+    bool m_log = false;
+    bool m_offline = false;
+    bool m_relay1 = false;
+    bool m_relay2 = false;
+    bool m_sipRegistered = false;
+    int m_remCon = 0;
+    int m_devStat = 0;
+    std::unique_ptr<QSettings> m_settings;
+    QTimer *m_timeoutTimer = nullptr;
+    QTimer *m_relay1Timer = nullptr;
+    QTimer *m_relay2Timer = nullptr;
+    QTimer *m_ioTimer = nullptr;
+    QMap<QString, QTimer *> m_pendingCommands;
+};

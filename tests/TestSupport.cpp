@@ -1,0 +1,137 @@
+#include "TestSupport.h"
+
+#include "protocol/FrameCodec.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace TestSupport {
+
+WorkDir::WorkDir() : previous(QDir::currentPath())
+{
+    QDir::setCurrent(dir.path());
+}
+
+WorkDir::~WorkDir()
+{
+    QDir::setCurrent(previous);
+}
+
+void WorkDir::writeIni(const QByteArray &text) const
+{
+    QFile file(dir.filePath(QStringLiteral("Doorlinx.ini")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
+QByteArray WorkDir::readIni() const
+{
+    QFile file(dir.filePath(QStringLiteral("Doorlinx.ini")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer, int timeoutMs)
+{
+    auto seen = std::make_shared<ModalSeen>();
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [seen, deadline, poll, answer]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            if (!deadline->hasExpired())
+                QTimer::singleShot(10, *poll);
+            return;
+        }
+        seen->seen = true;
+        seen->title = modal->windowTitle();
+        seen->className = QString::fromLatin1(modal->metaObject()->className());
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            seen->text = box->text();
+        if (answer)
+            answer(modal);
+        else if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        *poll = nullptr; // break the self-reference
+    };
+    QTimer::singleShot(0, *poll);
+    return seen;
+}
+
+bool noModalLeft()
+{
+    bool none = true;
+    for (int i = 0; i < 10; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        none = false;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QApplication::processEvents();
+    }
+    return none;
+}
+
+Peer::Peer(const QHostAddress &address, quint16 port) : m_address(address), m_socket(std::make_unique<QUdpSocket>())
+{
+    m_socket->bind(address, port);
+}
+
+Peer::~Peer() = default;
+
+quint16 Peer::port() const
+{
+    return m_socket->localPort();
+}
+
+void Peer::send(const QByteArray &datagram, const QHostAddress &to, quint16 port)
+{
+    m_socket->writeDatagram(datagram, to, port);
+}
+
+QByteArray Peer::receive(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_socket->hasPendingDatagrams() && !deadline.hasExpired())
+        QTest::qWait(5);
+    if (!m_socket->hasPendingDatagrams())
+        return {};
+    QByteArray data(int(qMax<qint64>(0, m_socket->pendingDatagramSize())), '\0');
+    m_socket->readDatagram(data.data(), data.size());
+    return data;
+}
+
+QList<QByteArray> Peer::drain(int timeoutMs)
+{
+    QList<QByteArray> all;
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        QTest::qWait(5);
+        while (m_socket->hasPendingDatagrams()) {
+            QByteArray data(int(qMax<qint64>(0, m_socket->pendingDatagramSize())), '\0');
+            m_socket->readDatagram(data.data(), data.size());
+            all << data;
+        }
+    } while (!deadline.hasExpired());
+    return all;
+}
+
+QString statusFrame(quint8 seq, const QString &code, const QString &param)
+{
+    const QString body = QStringLiteral("%1").arg(seq, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('#') + code +
+                         QLatin1Char('@') + param.leftJustified(24, QLatin1Char(' '), true);
+    return body + checksum(body);
+}
+
+} // namespace TestSupport

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class QUdpSocket;
+class QWidget;
+
+namespace TestSupport {
+
+// Makes a fresh temporary directory the working directory (Doorlinx.ini and Logs/ are relative).
+class WorkDir
+{
+public:
+    WorkDir();
+    ~WorkDir();
+    QString path() const { return dir.path(); }
+    // Writes `text` as Doorlinx.ini in the working directory.
+    void writeIni(const QByteArray &text) const;
+    QByteArray readIni() const;
+
+private:
+    QTemporaryDir dir;
+    QString previous;
+};
+
+// A message box or dialog seen by `answerModal`.
+struct ModalSeen
+{
+    QString title;
+    QString text;
+    QString className;
+    bool seen = false;
+};
+
+// From the event loop, waits (bounded) for an application-modal widget, records its title and
+// text, then runs `answer` on it (which should close it; by default it is rejected).
+std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer = {}, int timeoutMs = 5000);
+
+// True when no modal widget is open; closes any that is, so one failure does not block the rest.
+bool noModalLeft();
+
+// A UDP socket bound to `address` on an ephemeral port, playing a device or a peer.
+class Peer
+{
+public:
+    explicit Peer(const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.2")), quint16 port = 0);
+    ~Peer();
+    quint16 port() const;
+    QHostAddress address() const { return m_address; }
+    void send(const QByteArray &datagram, const QHostAddress &to, quint16 port);
+    // Waits up to `timeoutMs` for one datagram and returns it (empty on timeout).
+    QByteArray receive(int timeoutMs = 2000);
+    // Everything already received or arriving within `timeoutMs`.
+    QList<QByteArray> drain(int timeoutMs = 200);
+    QUdpSocket *socket() const { return m_socket.get(); }
+
+private:
+    QHostAddress m_address;
+    std::unique_ptr<QUdpSocket> m_socket;
+};
+
+// A status frame "<seq>#<code>@<param padded to 24><checksum>".
+QString statusFrame(quint8 seq, const QString &code, const QString &param);
+
+} // namespace TestSupport
