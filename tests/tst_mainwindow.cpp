@@ -176,13 +176,13 @@ private slots:
     {
         WorkDir dir;
         Doorlinx w;
-        const QStringList expected = {QStringLiteral("cb_device"),  QStringLiteral("cb_phoneBook"),
+        const QStringList expected = {QStringLiteral("cb_device"),    QStringLiteral("cb_phoneBook"),
                                       QStringLiteral("le_callIndex"), QStringLiteral("pb_call"),
-                                      QStringLiteral("pb_hangUp"), QStringLiteral("pb_accept"),
-                                      QStringLiteral("pb_refuse"), QStringLiteral("pb_openDoor"),
-                                      QStringLiteral("pb_hangUp2"), QStringLiteral("check_blockRemote"),
-                                      QStringLiteral("le_sw"), QStringLiteral("le_deviceStatus"),
-                                      QStringLiteral("le_ip"), QStringLiteral("le_remoteConnection"),
+                                      QStringLiteral("pb_hangUp"),    QStringLiteral("pb_accept"),
+                                      QStringLiteral("pb_refuse"),    QStringLiteral("pb_openDoor"),
+                                      QStringLiteral("pb_hangUp2"),   QStringLiteral("check_blockRemote"),
+                                      QStringLiteral("le_sw"),        QStringLiteral("le_deviceStatus"),
+                                      QStringLiteral("le_ip"),        QStringLiteral("le_remoteConnection"),
                                       QStringLiteral("le_hw")};
         QStringList chain;
         QWidget *start = w.findChild<QWidget *>(expected.first());
@@ -216,17 +216,33 @@ private slots:
         QTest::addColumn<QString>("statusTip");
         QTest::addColumn<bool>("checkable");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("close") << "&Close" << "Ctrl+C" << "Closes the application" << false << true;
-        QTest::newRow("status") << "&Status Window" << "" << "Show/Hide the Status Data window" << true << true;
-        QTest::newRow("advanced") << "&Advanced Controls" << "" << "Show/Hide the Advanced Controls window" << true
-                                  << true;
-        QTest::newRow("manage") << "&Manage Devices" << "" << "Opens the Manage Devices window" << false << true;
-        QTest::newRow("global") << "&Global Settings" << "" << "Opens the Global Settings window" << false << true;
-        QTest::newRow("login") << "&Login" << "Ctrl+L" << "Login to gain access to View and Settings menu" << false
-                               << true;
-        QTest::newRow("logout") << "Log&out" << "Ctrl+O" << "Logout" << false << false;
-        QTest::newRow("password") << "Change &Password" << "Ctrl+P" << "Change the User Password" << false << true;
-        QTest::newRow("about") << "About" << "" << "" << false << true;
+        QTest::newRow("close") << "&Close"
+                               << "Ctrl+C"
+                               << "Closes the application" << false << true;
+        QTest::newRow("status") << "&Status Window"
+                                << ""
+                                << "Show/Hide the Status Data window" << true << true;
+        QTest::newRow("advanced") << "&Advanced Controls"
+                                  << ""
+                                  << "Show/Hide the Advanced Controls window" << true << true;
+        QTest::newRow("manage") << "&Manage Devices"
+                                << ""
+                                << "Opens the Manage Devices window" << false << true;
+        QTest::newRow("global") << "&Global Settings"
+                                << ""
+                                << "Opens the Global Settings window" << false << true;
+        QTest::newRow("login") << "&Login"
+                               << "Ctrl+L"
+                               << "Login to gain access to View and Settings menu" << false << true;
+        QTest::newRow("logout") << "Log&out"
+                                << "Ctrl+O"
+                                << "Logout" << false << false;
+        QTest::newRow("password") << "Change &Password"
+                                  << "Ctrl+P"
+                                  << "Change the User Password" << false << true;
+        QTest::newRow("about") << "About"
+                               << ""
+                               << "" << false << true;
     }
 
     void actions()
@@ -295,14 +311,13 @@ private slots:
         checkState(false);
 
         // Logged out, Ctrl+S does nothing.
-        auto *statusWindow = qobject_cast<cStatusWindow *>(
-            [] {
-                for (QWidget *top : QApplication::topLevelWidgets()) {
-                    if (qobject_cast<cStatusWindow *>(top))
-                        return top;
-                }
-                return static_cast<QWidget *>(nullptr);
-            }());
+        auto *statusWindow = qobject_cast<cStatusWindow *>([] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<cStatusWindow *>(top))
+                    return top;
+            }
+            return static_cast<QWidget *>(nullptr);
+        }());
         QVERIFY(statusWindow);
         QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(statusWindow->isHidden());

@@ -52,11 +52,16 @@ private slots:
         QTest::newRow("absent") << QByteArray() << first << "8112";
         QTest::newRow("not an address") << QByteArray("ip=banana\nport=9000\n") << first << "9000";
         QTest::newRow("not of this machine") << QByteArray("ip=10.255.254.253\nport=9001\n") << first << "9001";
-        QTest::newRow("loopback kept") << QByteArray("ip=127.0.0.1\nport=1024\n") << "127.0.0.1" << "1024";
-        QTest::newRow("port 80") << QByteArray("ip=127.0.0.1\nport=80\n") << "127.0.0.1" << "8112";
-        QTest::newRow("port 70000") << QByteArray("ip=127.0.0.1\nport=70000\n") << "127.0.0.1" << "8112";
-        QTest::newRow("port not a number") << QByteArray("ip=127.0.0.1\nport=eighty\n") << "127.0.0.1" << "8112";
-        QTest::newRow("keys in other case") << QByteArray("IP=127.0.0.1\nPort=9002\n") << "127.0.0.1" << "9002";
+        QTest::newRow("loopback kept") << QByteArray("ip=127.0.0.1\nport=1024\n") << "127.0.0.1"
+                                       << "1024";
+        QTest::newRow("port 80") << QByteArray("ip=127.0.0.1\nport=80\n") << "127.0.0.1"
+                                 << "8112";
+        QTest::newRow("port 70000") << QByteArray("ip=127.0.0.1\nport=70000\n") << "127.0.0.1"
+                                    << "8112";
+        QTest::newRow("port not a number") << QByteArray("ip=127.0.0.1\nport=eighty\n") << "127.0.0.1"
+                                           << "8112";
+        QTest::newRow("keys in other case") << QByteArray("IP=127.0.0.1\nPort=9002\n") << "127.0.0.1"
+                                            << "9002";
     }
 
     void settling()
