@@ -16,6 +16,8 @@ cAlphabetSpinBox::cAlphabetSpinBox(QWidget *parent)
 {
     setRange(upperA, lowerZ);
     setWrapping(true);
+    // The base class shows nothing until the value changes or the box is shown.
+    setValue(minimum());
 }
 
 cAlphabetSpinBox::~cAlphabetSpinBox() = default;
@@ -35,14 +37,15 @@ void cAlphabetSpinBox::stepBy(int steps)
         v = steps <= 0 ? upperZ : lowerA;
     else if (v > lowerZ)
         v = upperA;
-    setValue(v);
+    // A wrapping QSpinBox would send a value outside a narrowed range to the far end; clamp it instead.
+    setValue(qBound(minimum(), v, maximum()));
     selectAll();
 }
 
 int cAlphabetSpinBox::valueFromText(const QString &text) const
 {
     // Only called for an accepted text, which is one letter; the guard keeps an empty one harmless.
-    return text.isEmpty() ? value() : text.at(0).unicode();
+    return text.isEmpty() ? value() : qBound(minimum(), int(text.at(0).unicode()), maximum());
 }
 
 QString cAlphabetSpinBox::textFromValue(int value) const

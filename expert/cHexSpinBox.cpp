@@ -9,6 +9,8 @@ cHexSpinBox::cHexSpinBox(QWidget *parent)
 {
     setRange(0, 15);
     setWrapping(true);
+    // The base class shows nothing until the value changes or the box is shown.
+    setValue(minimum());
 }
 
 cHexSpinBox::~cHexSpinBox() = default;
@@ -26,13 +28,15 @@ void cHexSpinBox::stepBy(int steps)
         v = 15;
     else if (v > 15)
         v = 0;
-    setValue(v);
+    // A wrapping QSpinBox would send a value outside a narrowed range to the far end; clamp it instead.
+    setValue(qBound(minimum(), v, maximum()));
     selectAll();
 }
 
 int cHexSpinBox::valueFromText(const QString &text) const
 {
-    return text.toInt(nullptr, 16);
+    // A digit below a narrowed range means its minimum, not (as wrapping would have it) its maximum.
+    return qBound(minimum(), text.toInt(nullptr, 16), maximum());
 }
 
 QString cHexSpinBox::textFromValue(int value) const

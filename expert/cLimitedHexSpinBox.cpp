@@ -9,6 +9,8 @@ cLimitedHexSpinBox::cLimitedHexSpinBox(QWidget *parent)
 {
     setRange(1, 15);
     setWrapping(true);
+    // The base class shows nothing until the value changes or the box is shown.
+    setValue(minimum());
 }
 
 cLimitedHexSpinBox::~cLimitedHexSpinBox() = default;
@@ -30,13 +32,14 @@ void cLimitedHexSpinBox::stepBy(int steps)
         v = steps <= 0 ? 13 : 15;
     else if (v > 15)
         v = 1;
-    setValue(v);
+    // A wrapping QSpinBox would send a value outside a narrowed range to the far end; clamp it instead.
+    setValue(qBound(minimum(), v, maximum()));
     selectAll();
 }
 
 int cLimitedHexSpinBox::valueFromText(const QString &text) const
 {
-    return text.toInt(nullptr, 16);
+    return qBound(minimum(), text.toInt(nullptr, 16), maximum());
 }
 
 QString cLimitedHexSpinBox::textFromValue(int value) const
