@@ -123,6 +123,8 @@ void cAdvancedControls::setupForm()
 
     sb_remSel = digitBox<cHexSpinBox>(QStringLiteral("sb_remSel"), 10, gb_remote);
     sb_remSel->setRange(1, 15);
+    // A wrapping box narrowed from 0 would land on F; selector 1 is the natural start.
+    sb_remSel->setValue(1);
     sb_remParam1 = digitBox<cHexSpinBox>(QStringLiteral("sb_remParam1"), 58, gb_remote);
     sb_remParam1->setRange(0, 15);
     sb_remParam2 = digitBox<cHexSpinBox>(QStringLiteral("sb_remParam2"), 106, gb_remote);
