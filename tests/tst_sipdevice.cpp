@@ -146,6 +146,7 @@ private slots:
     void identificationExchange();
     void resetRestartsIdentification();
     void remoteAcknowledge();
+    void acknowledgeByReply();
     void ioStatus_data();
     void ioStatus();
     void outgoingFrames();
@@ -527,6 +528,27 @@ void tst_SIP_Device::remoteAcknowledge()
     QVERIFY(QMetaObject::invokeMethod(f.device.get(), "turnOffRelay2"));
     QVERIFY(!f.device->relay2());
     QCOMPARE(f.device->ioInfo(), QStringLiteral("-"));
+}
+
+void tst_SIP_Device::acknowledgeByReply()
+{
+    // A code 32 reply that echoes a pending key acknowledges it, and its echo is masked too.
+    Fixture f;
+    f.device->sendCommand(QStringLiteral("r3000"));
+    f.device->sendCommand(QStringLiteral("102"));
+    const QString door = f.frames.at(1);
+    QCOMPARE(pendingTimers(*f.device), 2);
+    f.feed(QStringLiteral("32"), QStringLiteral("C0A80114r3000"));
+    QCOMPARE(f.last().status, QStringLiteral("Response to bootloader commando"));
+    QCOMPARE(f.last().param, QStringLiteral("C0A80114r3000"));
+    QCOMPARE(pendingTimers(*f.device), 1);
+    f.feed(QStringLiteral("32"), door);
+    QCOMPARE(f.last().param, QString(door).replace(passcode, QStringLiteral("****")));
+    QCOMPARE(pendingTimers(*f.device), 0);
+    QVERIFY(!f.device->relay1()); // only a Remote Acknowledge reports a relay
+    // A reply that echoes nothing pending is shown as it came.
+    f.feed(QStringLiteral("32"), QStringLiteral("boot 4711"));
+    QCOMPARE(f.last().param, QStringLiteral("boot 4711"));
 }
 
 void tst_SIP_Device::ioStatus_data()
