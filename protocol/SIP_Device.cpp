@@ -470,7 +470,7 @@ QString SIP_Device::ioStatus(const QString &parameter)
 
     QString event;
     if (source <= 2)
-        event = relayEvent(source, value);
+        event = switchRelay(source, value);
     else
         event = source == 3 ? QStringLiteral("I/O 1") : QStringLiteral("I/O 2");
     if (value == 0)
@@ -486,7 +486,7 @@ QString SIP_Device::ioStatus(const QString &parameter)
     return event;
 }
 
-QString SIP_Device::relayEvent(int relay, int value)
+QString SIP_Device::switchRelay(int relay, int value)
 {
     QTimer *timer = relay == 1 ? m_relay1Timer : m_relay2Timer;
     bool &on = relay == 1 ? m_relay1 : m_relay2;

@@ -62,8 +62,10 @@ public:
 
     bool operator==(const SIP_Device &other) const { return m_ip == other.m_ip; }
 
+    // An unacknowledged frame goes out at most four times, a second apart, then is reported.
     static constexpr int repeatIntervalMs = 1000;
     static constexpr int transmissionsPerFrame = 4;
+    // Silence after which the device counts as timed out.
     static constexpr int watchdogMs = 30000;
 
 signals:
@@ -75,6 +77,7 @@ public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
 
 private slots:
+    // Checks the time of the last datagram, then either re-arms or calls timedOut().
     void watchdogExpired();
     void timedOut();
     void turnOffRelay1();
@@ -105,7 +108,8 @@ private:
     void identificationReply(const QString &parameter, QString &status, QString &param);
     void sipRegistration(const QString &parameter, QString &status, QString &param);
     QString ioStatus(const QString &parameter);
-    QString relayEvent(int relay, int value);
+    // Sets relay 1 or 2 and its timer for an I/O event; returns the relay's caption.
+    QString switchRelay(int relay, int value);
     void reset();
 
     QString m_name;
