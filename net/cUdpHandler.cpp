@@ -1,7 +1,6 @@
 #include "net/cUdpHandler.h"
 
 #include <QHostAddress>
-#include <QTimer>
 #include <QUdpSocket>
 #include <QVariant>
 
@@ -52,16 +51,12 @@ void cUdpHandler::sendDatagram(QString deviceIp, quint16 devicePort, QString dat
 
 void cUdpHandler::getDatagram()
 {
-    m_continuationQueued = false;
     for (int handled = 0; socket->hasPendingDatagrams(); ++handled) {
-        if (handled == maxDatagramsPerBatch) {
-            // Let the event loop paint and tick before the rest of a burst.
-            if (!m_continuationQueued) {
-                m_continuationQueued = true;
-                QTimer::singleShot(0, this, &cUdpHandler::getDatagram);
-            }
+        // Let the event loop paint and tick before the rest of a burst. The socket stays readable,
+        // so readyRead comes again; nothing else may read in between: a readyRead that finds the
+        // socket already drained leaves Qt's read notifier off, and the client would go deaf.
+        if (handled == maxDatagramsPerBatch)
             return;
-        }
         const qint64 size = socket->pendingDatagramSize();
         buffer.resize(size > 0 ? size : 0);
         QHostAddress sender(QHostAddress::AnyIPv4);

@@ -42,5 +42,4 @@ private:
     QByteArray buffer;
     QString m_ip;
     quint16 m_port = 0;
-    bool m_continuationQueued = false;
 };
