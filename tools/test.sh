@@ -6,3 +6,6 @@ cd "$root"
 tools/deps.sh test
 tools/build.sh build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own.
+tools/build.sh build-asan -DDOORLINX_SANITIZE=ON
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
