@@ -108,6 +108,11 @@ bool SimDevice::start()
     return true;
 }
 
+quint16 SimDevice::localPort() const
+{
+    return m_socket->localPort();
+}
+
 bool SimDevice::output(int number) const
 {
     return number >= 1 && number <= 4 && m_outputs[number - 1];

@@ -49,6 +49,8 @@ public:
     // or port cannot be used.
     bool start();
     QString errorString() const { return m_error; }
+    // The bound port (the configured one, or the one chosen for port 0).
+    quint16 localPort() const;
 
     const SimDeviceConfig &config() const { return m_config; }
     Call call() const { return m_call; }
