@@ -81,7 +81,7 @@ SimDevice::SimDevice(const SimDeviceConfig &config, const QHostAddress &client, 
     connect(m_restartTimer, &QTimer::timeout, this, &SimDevice::sendStartup);
     connect(m_silenceTimer, &QTimer::timeout, this, [this]() {
         emit trace(prefix() + QStringLiteral("   speaking again"));
-        keepAlive();
+        sendStatus(QStringLiteral("4C"), QStringLiteral("1")); // back registered at once
     });
     for (int i = 0; i < 4; ++i) {
         auto *timer = new QTimer(this);
@@ -402,9 +402,17 @@ void SimDevice::sendStartup()
 
 void SimDevice::keepAlive()
 {
-    // A SIP registration refresh: harmless in every call state of the client.
-    if (!isSilent())
-        sendStatus(QStringLiteral("4C"), QStringLiteral("1"));
+    if (isSilent())
+        return;
+    // Cycles through what the start-up sequence told, so a client started later, or restarted,
+    // learns the firmware and the id too. "System idle" only while idle: it ends a call.
+    const int kind = m_keepAliveTurn++ % 3;
+    if (kind == 1 && !m_config.id.isEmpty())
+        sendStatus(QStringLiteral("14"), m_config.id);
+    else if (kind == 2 && m_call == Call::Idle)
+        sendStatus(QStringLiteral("0A"), m_config.firmware);
+    else
+        sendStatus(QStringLiteral("4C"), QStringLiteral("1")); // a SIP registration refresh
 }
 
 void SimDevice::reset()

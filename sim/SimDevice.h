@@ -125,4 +125,5 @@ private:
     quint8 m_seq;
     int m_dropPercent = 0;
     int m_dropCredit = 0;
+    int m_keepAliveTurn = 0;
 };

@@ -96,6 +96,7 @@ private slots:
     void ignoredFrames();
     void identificationReplies();
     void dropping();
+    void keepAliveCycle();
     void silenceAndReset();
     void duplicateAndCorrupted();
     void operatorCommands();
@@ -441,16 +442,35 @@ void tst_Simulator::dropping()
     QCOMPARE(next().code, QStringLiteral("1E"));
 }
 
+void tst_Simulator::keepAliveCycle()
+{
+    timing.keepAliveMs = 50;
+    startDevice();
+    QStringList idle;
+    for (int i = 0; i < 6; ++i)
+        idle << next().code;
+    QCOMPARE(idle, (QStringList{"4C", "14", "0A", "4C", "14", "0A"}));
+
+    // "System idle" would end the client's call: never during one.
+    device->ring(QStringLiteral("Visitor"));
+    QStringList ringing;
+    for (int i = 0; i < 7; ++i)
+        ringing << next().code;
+    QCOMPARE(ringing.first(), QStringLiteral("01"));
+    QVERIFY2(!ringing.contains(QStringLiteral("0A")), qPrintable(ringing.join(u' ')));
+}
+
 void tst_Simulator::silenceAndReset()
 {
     timing.keepAliveMs = 200;
     startDevice();
-    QCOMPARE(next().code, QStringLiteral("4C")); // keep-alive
+    QCOMPARE(next().code, QStringLiteral("4C")); // the first keep-alive
     device->fallSilent(700);
     QVERIFY(device->isSilent());
     send(commandFrame(QStringLiteral("r2000")));
     QVERIFY(client->drain(500).isEmpty()); // neither keep-alive nor an answer
     const Status back = next(1500);
+    QVERIFY2(back.valid, qPrintable(back.raw));
     QCOMPARE(back.code, QStringLiteral("4C"));
     QVERIFY(!device->isSilent());
 
