@@ -23,8 +23,15 @@ else
   "$sim" --ini Doorlinx.ini --no-console </dev/null &
 fi
 simulator=$!
-trap 'kill "$simulator" 2>/dev/null || true; wait "$simulator" 2>/dev/null || true' EXIT
+# Also when this script is stopped: neither process outlives it.
+stop() {
+  if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; fi
+  kill "$simulator" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap stop EXIT
 
 status=0
 wait "$client" || status=$?
+client=
 exit "$status"
