@@ -31,7 +31,8 @@ QString cLogger::logFileName(const QDate &date, const QString &ip)
     // Dotted IPv4 text goes into the name as it is. Anything else (IPv6, a host name, or a hostile
     // text) is percent-encoded, dots included, so no separator and no ".." can reach the path and
     // the name stays unique per address.
-    static const QRegularExpression dottedIpv4(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    static const QRegularExpression dottedIpv4(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}(\\.[0-9]{1,3}){3}")));
     const QString part = dottedIpv4.match(ip).hasMatch()
                              ? ip
                              : QString::fromLatin1(QUrl::toPercentEncoding(ip, QByteArray(), QByteArrayLiteral(".~")));
