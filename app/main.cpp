@@ -1,4 +1,5 @@
 #include "app/Doorlinx.h"
+#include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     guard.listen();
 
     auto window = std::make_unique<Doorlinx>();
+    ShutdownSignals shutdown;
+    QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &QWidget::close);
     window->show();
     const int code = app.exec();
     window.reset();
