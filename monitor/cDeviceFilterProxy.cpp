@@ -19,6 +19,10 @@ void cDeviceFilterProxy::setSourceModel(QAbstractItemModel *sourceModel)
         connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 [this](const QModelIndex &, int first, int last) { rowsAboutToBeRemoved(first, last); });
         connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { rowsRemoved(); });
+        connect(m_model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                    dataChanged(topLeft, bottomRight, roles);
+                });
         connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
             m_rows = sourceRowCount();
@@ -139,4 +143,44 @@ void cDeviceFilterProxy::rowsRemoved()
     m_rows -= m_pending;
     m_pending = 0;
     endRemoveRows();
+}
+
+// A replacement (the oldest row of one address out, a new row on top) shifts the rows above the
+// removed one; under a filter only the filtered address's own replacement touches this view.
+void cDeviceFilterProxy::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                     const QList<int> &roles)
+{
+    const int replaced = m_model->replacedRow();
+    int first = topLeft.row();
+    int last = bottomRight.row();
+    if (m_filter.isEmpty()) {
+        if (replaced >= 0)
+            shiftPersistent(replaced);
+    } else if (replaced >= 0) {
+        if (m_model->ipOfRow(0) != m_filter)
+            return;
+        first = 0;
+        last = m_rows - 1;
+        shiftPersistent(last);
+    } else {
+        // Not produced by the model today; all rows of the address is always right.
+        first = 0;
+        last = m_rows - 1;
+    }
+    if (last >= first && first >= 0)
+        emit QAbstractItemModel::dataChanged(index(first, topLeft.column()), index(last, bottomRight.column()), roles);
+}
+
+void cDeviceFilterProxy::shiftPersistent(int removedRow)
+{
+    const QModelIndexList from = persistentIndexList();
+    if (from.isEmpty())
+        return;
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to << (index.row() < removedRow    ? createIndex(index.row() + 1, index.column())
+               : index.row() == removedRow ? QModelIndex()
+                                           : index);
+    changePersistentIndexList(from, to);
 }

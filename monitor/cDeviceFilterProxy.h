@@ -34,6 +34,8 @@ private:
     void rowsInserted();
     void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved();
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+    void shiftPersistent(int removedRow);
 
     cStatusMessageModel *m_model = nullptr;
     QString m_filter;

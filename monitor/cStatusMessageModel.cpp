@@ -75,16 +75,9 @@ QVariant cStatusMessageModel::headerData(int section, Qt::Orientation orientatio
 bool cStatusMessageModel::addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                                      const QString &param)
 {
-    if (int(m_slots.size()) == m_capacity)
-        compact();
     m_incoming = StatusMessage{name, ip, status, param, seqNr};
     beginInsertRows(QModelIndex(), 0, 0);
-    const int slot = int(m_slots.size());
-    m_slots.push_back(std::move(m_incoming));
-    m_live.push_back(1);
-    treeAdd(slot, 1);
-    ++m_rows;
-    m_byIp[m_slots.back().ip].push_back(slot);
+    put(std::move(m_incoming));
     m_incoming = StatusMessage();
     endInsertRows();
     return true;
@@ -94,8 +87,55 @@ bool cStatusMessageModel::removeMessage(int row)
 {
     if (row < 0 || row >= m_rows)
         return false;
-    const int slot = slotOfRow(row);
     beginRemoveRows(QModelIndex(), row, row);
+    take(row);
+    endRemoveRows();
+    return true;
+}
+
+// Removing the oldest row of a device and adding one on top leaves the row count as it was and
+// only shifts the rows in between down by one. Announced as that change of data, views do
+// constant work for it; as a removal, a header view would walk all its sections every time.
+bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                                        const QString &param)
+{
+    const int row = rowOfMessage(ip, messageCount(ip) - 1);
+    if (row < 0)
+        return addMessage(name, ip, seqNr, status, param);
+    take(row);
+    put(StatusMessage{name, ip, status, param, seqNr});
+
+    // Persistent indexes follow their messages; the one of the removed message becomes invalid.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to << (index.row() < row    ? createIndex(index.row() + 1, index.column())
+               : index.row() == row ? QModelIndex()
+                                    : index);
+    changePersistentIndexList(from, to);
+
+    m_replacedRow = row;
+    emit dataChanged(index(0, 0), index(row, columns - 1));
+    m_replacedRow = -1;
+    return true;
+}
+
+void cStatusMessageModel::put(StatusMessage message)
+{
+    if (int(m_slots.size()) == m_capacity)
+        compact();
+    const int slot = int(m_slots.size());
+    m_byIp[message.ip].push_back(slot);
+    m_slots.push_back(std::move(message));
+    m_live.push_back(1);
+    treeAdd(slot, 1);
+    ++m_rows;
+}
+
+void cStatusMessageModel::take(int row)
+{
+    const int slot = slotOfRow(row);
     StatusMessage &message = m_slots[size_t(slot)];
     const auto found = m_byIp.find(message.ip);
     std::deque<int> &queue = found.value();
@@ -107,8 +147,6 @@ bool cStatusMessageModel::removeMessage(int row)
     m_live[size_t(slot)] = 0;
     treeAdd(slot, -1);
     --m_rows;
-    endRemoveRows();
-    return true;
 }
 
 int cStatusMessageModel::messageCount(const QString &ip) const

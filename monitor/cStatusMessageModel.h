@@ -33,7 +33,13 @@ public:
 
     bool addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status, const QString &param);
     bool removeMessage(int row);
+    // Drops the oldest message of `ip` and adds this one on top, as removeMessage and addMessage would,
+    // but announced as a change of the rows from the top down to the removed one (see the .cpp).
+    bool replaceOldest(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                       const QString &param);
 
+    // The address of table row `row` (0 <= row < rowCount()).
+    const QString &ipOfRow(int row) const { return m_slots[size_t(slotOfRow(row))].ip; }
     // Rows whose address equals `ip` exactly.
     int messageCount(const QString &ip) const;
     // The table row of the n-th newest message of `ip` (n from 0), or -1.
@@ -43,8 +49,12 @@ public:
     int positionAmong(const QString &ip, int row) const;
     // The address of the message being inserted, valid between the announcement and the end of an insertion.
     const QString &incomingIp() const { return m_incoming.ip; }
+    // The row removed by replaceOldest, valid while its dataChanged is emitted, otherwise -1.
+    int replacedRow() const { return m_replacedRow; }
 
 private:
+    void put(StatusMessage message);
+    void take(int row);
     int slotOfRow(int row) const;
     int rowOfSlot(int slot) const;
     void treeAdd(int slot, int delta);
@@ -61,4 +71,5 @@ private:
     // Slots of each address, oldest first.
     QHash<QString, std::deque<int>> m_byIp;
     StatusMessage m_incoming;
+    int m_replacedRow = -1;
 };

@@ -163,9 +163,14 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
     if (allOffline || !deviceIps.contains(ip))
         return;
     const int value = scrollBar->value();
-    // The oldest row of this address is its last one, since rows only ever arrive on top.
-    while (model->messageCount(ip) >= rowsPerDevice)
+    // The oldest row of this address is its last one, since rows only ever arrive on top. Trimming
+    // the 50th row and adding the new one go to the model as one replacement, so neither the
+    // model nor the views walk the rows of other devices.
+    while (model->messageCount(ip) > rowsPerDevice)
         model->removeMessage(model->rowOfMessage(ip, model->messageCount(ip) - 1));
-    model->addMessage(name, ip, seqNr, status, param);
+    if (model->messageCount(ip) == rowsPerDevice)
+        model->replaceOldest(name, ip, seqNr, status, param);
+    else
+        model->addMessage(name, ip, seqNr, status, param);
     scrollBar->setValue(value);
 }

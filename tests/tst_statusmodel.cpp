@@ -43,6 +43,7 @@ private slots:
     void removal();
     void perDeviceQueries();
     void proxyFiltersExactAddress();
+    void replaceOldestShiftsRows();
     void matchesPlainListUnderChurn();
 };
 
@@ -240,6 +241,74 @@ void tst_StatusModel::proxyFiltersExactAddress()
     QCOMPARE(rows(proxy), rows(model));
 }
 
+// The window's steady state: one device's oldest row out, a new row on top, announced as a data
+// change of the rows in between, with persistent indexes following their messages.
+void tst_StatusModel::replaceOldestShiftsRows()
+{
+    cStatusMessageModel model;
+    cDeviceFilterProxy all;
+    cDeviceFilterProxy one;
+    cDeviceFilterProxy other;
+    all.setSourceModel(&model);
+    one.setSourceModel(&model);
+    other.setSourceModel(&model);
+    const QString a = QStringLiteral("10.0.0.1");
+    const QString b = QStringLiteral("10.0.0.12");
+    one.setFilterFixedString(a);
+    other.setFilterFixedString(b);
+    QAbstractItemModelTester testModel(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester testAll(&all, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester testOne(&one, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester testOther(&other, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Top to bottom: a4 b3 a2 b1 a0
+    for (int n = 0; n < 5; ++n)
+        model.addMessage(QStringLiteral("N"), n % 2 ? b : a, quint16(n), QStringLiteral("s"), QString());
+    const QPersistentModelIndex aboveInModel = model.index(1, 2); // b3
+    const QPersistentModelIndex gone = model.index(4, 2);         // a0
+    const QPersistentModelIndex aboveInAll = all.index(3, 2);     // b1
+    const QPersistentModelIndex newestOfA = one.index(0, 2);      // a4
+    const QPersistentModelIndex oldestOfA = one.index(2, 2);      // a0
+    const QPersistentModelIndex ofB = other.index(1, 2);          // b1
+
+    QSignalSpy removed(&all, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&all, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changedAll(&all, &QAbstractItemModel::dataChanged);
+    QSignalSpy changedOne(&one, &QAbstractItemModel::dataChanged);
+    QSignalSpy changedOther(&other, &QAbstractItemModel::dataChanged);
+    QVERIFY(model.replaceOldest(QStringLiteral("N"), a, 5, QStringLiteral("s"), QString()));
+
+    QCOMPARE(rows(model), (QStringList{QStringLiteral("N|10.0.0.1|5|s|"), QStringLiteral("N|10.0.0.1|4|s|"),
+                                       QStringLiteral("N|10.0.0.12|3|s|"), QStringLiteral("N|10.0.0.1|2|s|"),
+                                       QStringLiteral("N|10.0.0.12|1|s|")}));
+    QCOMPARE(rows(all), rows(model));
+    QCOMPARE(rows(one), (QStringList{QStringLiteral("N|10.0.0.1|5|s|"), QStringLiteral("N|10.0.0.1|4|s|"),
+                                     QStringLiteral("N|10.0.0.1|2|s|")}));
+    QCOMPARE(model.messageCount(a), 3);
+    QCOMPARE(removed.count() + inserted.count(), 0);
+    QCOMPARE(changedAll.count(), 1);
+    QCOMPARE(changedAll.at(0).at(0).toModelIndex(), all.index(0, 0));
+    QCOMPARE(changedAll.at(0).at(1).toModelIndex(), all.index(4, 4));
+    QCOMPARE(changedOne.count(), 1);
+    QCOMPARE(changedOne.at(0).at(1).toModelIndex(), one.index(2, 4));
+    QCOMPARE(changedOther.count(), 0);
+
+    QCOMPARE(aboveInModel.row(), 2);
+    QCOMPARE(aboveInModel.data().toInt(), 3);
+    QVERIFY(!gone.isValid());
+    QCOMPARE(aboveInAll.row(), 4);
+    QCOMPARE(aboveInAll.data().toInt(), 1);
+    QCOMPARE(newestOfA.row(), 1);
+    QCOMPARE(newestOfA.data().toInt(), 4);
+    QVERIFY(!oldestOfA.isValid());
+    QCOMPARE(ofB.row(), 1);
+    QCOMPARE(ofB.data().toInt(), 1);
+
+    // An address with no rows yet: a plain addition.
+    QVERIFY(model.replaceOldest(QStringLiteral("N"), QStringLiteral("10.0.0.2"), 6, QStringLiteral("s"), QString()));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.rowCount(), 6);
+}
+
 // Random additions and removals over a few addresses, far past several compactions, against a plain
 // list; the testers check every announcement of the model and of a filtered and an unfiltered proxy.
 void tst_StatusModel::matchesPlainListUnderChurn()
@@ -258,7 +327,7 @@ void tst_StatusModel::matchesPlainListUnderChurn()
     QRandomGenerator random(42);
     QStringList reference;
     for (int step = 0; step < 3000; ++step) {
-        const int action = int(random.bounded(10));
+        const int action = int(random.bounded(12));
         if (action < 6 || reference.isEmpty()) {
             const QString ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
             const quint16 seq = quint16(step);
@@ -276,6 +345,18 @@ void tst_StatusModel::matchesPlainListUnderChurn()
                     break;
                 }
             }
+        } else if (action < 11) {
+            const QString ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
+            const quint16 seq = quint16(step);
+            const bool had = model.messageCount(ip) > 0;
+            QVERIFY(model.replaceOldest(QStringLiteral("N"), ip, seq, QStringLiteral("s"), QString()));
+            for (int row = int(reference.size()) - 1; had && row >= 0; --row) {
+                if (reference.at(row).section(QLatin1Char('|'), 1, 1) == ip) {
+                    reference.removeAt(row);
+                    break;
+                }
+            }
+            reference.prepend(QStringLiteral("N|%1|%2|s|").arg(ip).arg(seq));
         } else {
             const int row = int(random.bounded(qsizetype(reference.size())));
             QVERIFY(model.removeMessage(row));
