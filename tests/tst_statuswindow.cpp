@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 
+#include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -53,7 +56,7 @@ private slots:
     void positionStoredAndRestored();
 
 private:
-    // One status message of `device`, as the device emits it for a received frame.
+    // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
     void post(SIP_Device *device, int n);
     int rowsOf(const QString &ip) const;
     template<typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
@@ -67,6 +70,7 @@ private:
     std::vector<std::unique_ptr<SIP_Device>> devices;
     QList<SIP_Device *> list;
     std::unique_ptr<cStatusWindow> window;
+    std::unique_ptr<cLogger> logger;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
@@ -83,6 +87,12 @@ void tst_StatusWindow::init()
         list << devices.back().get();
     }
     window = std::make_unique<cStatusWindow>();
+    logger = std::make_unique<cLogger>();
+    // Wired as the main window wires them.
+    for (SIP_Device *device : std::as_const(list)) {
+        connect(device, &SIP_Device::statusUpdate, window.get(), &cStatusWindow::statusUpdate);
+        connect(device, &SIP_Device::logMessage, logger.get(), &cLogger::logMessage);
+    }
     window->deviceListUpdated(list);
     tester =
         std::make_unique<QAbstractItemModelTester>(shown(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -92,6 +102,7 @@ void tst_StatusWindow::cleanup()
 {
     tester.reset();
     window.reset();
+    logger.reset();
     devices.clear();
     QVERIFY(TestSupport::noModalLeft());
     workDir.reset();
@@ -99,7 +110,8 @@ void tst_StatusWindow::cleanup()
 
 void tst_StatusWindow::post(SIP_Device *device, int n)
 {
-    window->statusUpdate(device->name(), device->ip(), quint16(n), QStringLiteral("Dialing"), QString::number(n));
+    device->getDatagram(device->ip(), device->port(),
+                        TestSupport::statusFrame(quint8(n), QStringLiteral("06"), QString::number(n)));
 }
 
 int tst_StatusWindow::rowsOf(const QString &ip) const
@@ -205,6 +217,9 @@ void tst_StatusWindow::closesOnEscape()
 
 void tst_StatusWindow::offlineForAll()
 {
+    combo()->setCurrentIndex(1);
+    logBox()->click();
+    combo()->setCurrentIndex(0);
     post(list.at(0), 1);
     post(list.at(1), 2);
     QCOMPARE(combo()->currentIndex(), 0);
@@ -217,6 +232,12 @@ void tst_StatusWindow::offlineForAll()
     // The devices' own flags are untouched: log files keep being written.
     for (SIP_Device *device : std::as_const(list))
         QVERIFY(!device->isOffline());
+    QFile log(cLogger::logFileName(QDate::currentDate(), QStringLiteral("10.0.0.1")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    QCOMPARE(lines.count('\n'), 2);
+    QVERIFY(lines.contains("SeqNr:   3     Status: Dialing"));
+    QCOMPARE(QDir(QStringLiteral("Logs")).entryList(QDir::Files).size(), 1);
 
     for (int i = 1; i <= 3; ++i) {
         combo()->setCurrentIndex(i);
@@ -240,6 +261,10 @@ void tst_StatusWindow::offlineForOneDevice()
     offlineBox()->click();
     QVERIFY(list.at(0)->isOffline());
     QVERIFY(!list.at(1)->isOffline());
+    combo()->setCurrentIndex(0);
+    post(list.at(0), 1);
+    post(list.at(1), 2);
+    QCOMPARE(shownRows(shown()), QStringList{QStringLiteral("10.0.0.12#2")});
 
     combo()->setCurrentIndex(2);
     QVERIFY(!offlineBox()->isChecked());
@@ -256,6 +281,8 @@ void tst_StatusWindow::offlineForOneDevice()
     combo()->setCurrentIndex(1);
     offlineBox()->click();
     QVERIFY(!list.at(0)->isOffline());
+    post(list.at(0), 3);
+    QCOMPARE(shownRows(shown()), QStringList{QStringLiteral("10.0.0.1#3")});
 }
 
 void tst_StatusWindow::writeLogfileOnlyForADevice()
@@ -286,11 +313,11 @@ void tst_StatusWindow::fiftyRowsPerDevice()
 {
     SIP_Device *a = list.at(0);
     SIP_Device *c = list.at(2);
-    post(c, 1000);
+    post(c, 200);
     for (int n = 1; n <= 49; ++n) {
         post(a, n);
         if (n % 10 == 0)
-            post(c, 1000 + n);
+            post(c, 200 + n);
     }
     QCOMPARE(rowsOf(a->ip()), 49);
     post(a, 50);
@@ -308,7 +335,7 @@ void tst_StatusWindow::fiftyRowsPerDevice()
     expected.prepend(QStringLiteral("10.0.0.1#51"));
     QCOMPARE(after, expected);
     QCOMPARE(rowsOf(c->ip()), 5);
-    QCOMPARE(after.last(), QStringLiteral("10.0.0.2#1000"));
+    QCOMPARE(after.last(), QStringLiteral("10.0.0.2#200"));
 
     // Many more: still 50, always the newest ones.
     for (int n = 52; n <= 130; ++n)
