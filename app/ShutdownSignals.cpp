@@ -1,0 +1,65 @@
+#include "app/ShutdownSignals.h"
+
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number)
+{
+    // Only async-signal-safe work here: hand the number to the event loop.
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+} // namespace
+#endif
+
+ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
+{
+#ifdef Q_OS_UNIX
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    for (int fd : signalPipe)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+#endif
+}
+
+ShutdownSignals::~ShutdownSignals()
+{
+#ifdef Q_OS_UNIX
+    if (!notifier)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+    for (int &fd : signalPipe) {
+        ::close(fd);
+        fd = -1;
+    }
+#endif
+}
+
+void ShutdownSignals::readSignal()
+{
+#ifdef Q_OS_UNIX
+    unsigned char byte = 0;
+    if (::read(signalPipe[1], &byte, 1) == 1)
+        emit shutdownRequested(byte);
+#endif
+}

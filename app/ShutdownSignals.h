@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the GUI thread, so the program can close its
+// main window the normal way and store its state. Does nothing on platforms without POSIX signals.
+class ShutdownSignals final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShutdownSignals(QObject *parent = nullptr);
+    ~ShutdownSignals() override;
+
+signals:
+    void shutdownRequested(int signalNumber);
+
+private:
+    void readSignal();
+
+    QSocketNotifier *notifier = nullptr;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// A main window with devices from a prepared Doorlinx.ini and peer sockets playing them on loopback.
+#include "TestSupport.h"
+
+#include "DoorlinxConfig.h"
+#include "app/Doorlinx.h"
+#include "app/PasscodeScrambler.h"
+#include "protocol/FrameCodec.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+namespace TestSupport {
+
+class DoorlinxRig
+{
+public:
+    // Devices "A" on 127.0.0.2 and "B" on 127.0.0.3 (passcode 1234), when `devices` allows.
+    explicit DoorlinxRig(int devices = 2)
+    {
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        clientPort = probe.localPort();
+        probe.close();
+        QByteArray ini = "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n[DeviceList]\n";
+        const Peer *peers[] = {&a, &b};
+        for (int i = 0; i < devices && i < 2; ++i) {
+            const QByteArray n = QByteArray::number(i + 1);
+            const QString ip = peers[i]->address().toString();
+            ini += "device\\" + n + "\\name=" + QByteArray(1, char('A' + i)) + "\n";
+            ini += "device\\" + n + "\\ip=" + ip.toLatin1() + "\n";
+            ini += "device\\" + n + "\\port=" + QByteArray::number(peers[i]->port()) + "\n";
+            ini += "device\\" + n + "\\authentication=\"" +
+                   scramblePasscode(QStringLiteral("1234"), ip, QString::fromLatin1(DoorlinxConfig::passcodeKey), false)
+                       .toLatin1()
+                       .replace("\\", "\\\\")
+                       .replace("\"", "\\\"") +
+                   "\"\n";
+        }
+        ini += "device\\size=" + QByteArray::number(devices) + "\n";
+        dir.writeIni(ini);
+        window = std::make_unique<Doorlinx>();
+        window->show();
+    }
+
+    // Sends a status frame from device A (or B) with a fresh sequence number.
+    void status(const QString &code, const QString &param = QString(), Peer *from = nullptr)
+    {
+        Peer &peer = from ? *from : a;
+        peer.send(statusFrame(quint8(nextSeq++ % 256), code, param).toLatin1(), QHostAddress(QHostAddress::LocalHost),
+                  clientPort);
+    }
+
+    template<typename T = QWidget> T *widget(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    QString text(const char *name) const { return widget<QLineEdit>(name)->text(); }
+
+    // The command carried by the next command frame a device peer receives ("" on timeout).
+    static QString commandOf(const QByteArray &frame)
+    {
+        // KSRCMD, 8 address digits, 2 sequence digits, 4 passcode characters, 5 command characters, checksum.
+        return frame.size() == 27 ? QString::fromLatin1(frame.mid(20, 5)) : QString();
+    }
+
+    WorkDir dir;
+    Peer a{QHostAddress(QStringLiteral("127.0.0.2"))};
+    Peer b{QHostAddress(QStringLiteral("127.0.0.3"))};
+    quint16 clientPort = 0;
+    std::unique_ptr<Doorlinx> window;
+    int nextSeq = 1;
+};
+
+} // namespace TestSupport

@@ -1,0 +1,202 @@
+// The local endpoint: start-up settling of address and port, and the UDP handler on loopback.
+#include "TestSupport.h"
+
+#include "app/Doorlinx.h"
+#include "app/IniSettings.h"
+#include "net/cUdpHandler.h"
+
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QUdpSocket>
+
+using TestSupport::Peer;
+using TestSupport::WorkDir;
+
+namespace {
+
+QString firstIPv4()
+{
+    for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a.toString();
+    }
+    return {};
+}
+
+// An ephemeral port that is free right now.
+quint16 freePort(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
+{
+    QUdpSocket probe;
+    probe.bind(address, 0);
+    return probe.localPort();
+}
+
+} // namespace
+
+class tst_Network : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QVERIFY(TestSupport::noModalLeft()); }
+
+    void settling_data()
+    {
+        QTest::addColumn<QByteArray>("client");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("port");
+        const QString first = firstIPv4();
+        QTest::newRow("absent") << QByteArray() << first << "8112";
+        QTest::newRow("not an address") << QByteArray("ip=banana\nport=9000\n") << first << "9000";
+        QTest::newRow("not of this machine") << QByteArray("ip=10.255.254.253\nport=9001\n") << first << "9001";
+        QTest::newRow("loopback kept") << QByteArray("ip=127.0.0.1\nport=1024\n") << "127.0.0.1"
+                                       << "1024";
+        QTest::newRow("port 80") << QByteArray("ip=127.0.0.1\nport=80\n") << "127.0.0.1"
+                                 << "8112";
+        QTest::newRow("port 70000") << QByteArray("ip=127.0.0.1\nport=70000\n") << "127.0.0.1"
+                                    << "8112";
+        QTest::newRow("port not a number") << QByteArray("ip=127.0.0.1\nport=eighty\n") << "127.0.0.1"
+                                           << "8112";
+        QTest::newRow("keys in other case") << QByteArray("IP=127.0.0.1\nPort=9002\n") << "127.0.0.1"
+                                            << "9002";
+    }
+
+    void settling()
+    {
+        QFETCH(QByteArray, client);
+        QFETCH(QString, ip);
+        QFETCH(QString, port);
+        WorkDir dir;
+        if (!client.isEmpty())
+            dir.writeIni("[Client]\n" + client);
+        Doorlinx w;
+        // Read back from disk by a fresh reader: the settled values are synced at once.
+        QSettings ini(dir.path() + QStringLiteral("/Doorlinx.ini"), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Client"));
+        // One spelling of each key, whichever case the file used.
+        QCOMPARE(ini.childKeys().size(), 2);
+        QCOMPARE(Ini::value(ini, QStringLiteral("ip")).toString(), ip);
+        QCOMPARE(Ini::value(ini, QStringLiteral("port")).toString(), port);
+        QVERIFY(QFile(dir.path() + QStringLiteral("/Doorlinx.ini")).permissions() ==
+                (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
+    }
+
+    void portTakenIsShown()
+    {
+        WorkDir dir;
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(holder.localPort()) + "\n");
+        Doorlinx w;
+        const QString message = w.statusBar()->currentMessage();
+        QVERIFY2(message.contains(QStringLiteral("127.0.0.1")), qPrintable(message));
+        QVERIFY2(message.contains(QString::number(holder.localPort())), qPrintable(message));
+    }
+
+    void datagramsInOrderFromOneRead()
+    {
+        WorkDir dir;
+        const quint16 port = freePort();
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(handler.isBound());
+        QSignalSpy spy(&handler, &cUdpHandler::statusUpdate);
+        Peer peer;
+        // Both are queued before the event loop runs, so one readyRead sees them.
+        peer.send("first", QHostAddress(QHostAddress::LocalHost), port);
+        peer.send("second", QHostAddress(QHostAddress::LocalHost), port);
+        peer.send("", QHostAddress(QHostAddress::LocalHost), port);
+        peer.send(QByteArray("cut\0after", 9), QHostAddress(QHostAddress::LocalHost), port);
+        QTRY_COMPARE(spy.count(), 4);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(spy.at(0).at(1).value<quint16>(), peer.port());
+        QCOMPARE(spy.at(0).at(2).toString(), QStringLiteral("first"));
+        QCOMPARE(spy.at(1).at(2).toString(), QStringLiteral("second"));
+        QCOMPARE(spy.at(2).at(2).toString(), QString());
+        QCOMPARE(spy.at(3).at(2).toString(), QStringLiteral("cut"));
+    }
+
+    void latin1BothWays()
+    {
+        WorkDir dir;
+        const quint16 port = freePort();
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), port);
+        QSignalSpy spy(&handler, &cUdpHandler::statusUpdate);
+        Peer peer;
+        handler.sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("KSREM\u00e9"));
+        QCOMPARE(peer.receive(), QByteArray("KSREM\xe9"));
+        peer.send("\xe9\xff", QHostAddress(QHostAddress::LocalHost), port);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(2).toString(), QStringLiteral("\u00e9\u00ff"));
+    }
+
+    void invalidAddressGoesNowhere()
+    {
+        WorkDir dir;
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), freePort());
+        Peer peer;
+        handler.sendDatagram(QStringLiteral("not.an.address"), peer.port(), QStringLiteral("x"));
+        handler.sendDatagram(QString(), peer.port(), QStringLiteral("x"));
+        handler.sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("after"));
+        QCOMPARE(peer.receive(), QByteArray("after"));
+    }
+
+    void rebindSameAndOther()
+    {
+        WorkDir dir;
+        const quint16 port = freePort();
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), port);
+        QSignalSpy spy(&handler, &cUdpHandler::statusUpdate);
+        Peer peer;
+
+        handler.rebind(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(handler.isBound());
+        peer.send("again", QHostAddress(QHostAddress::LocalHost), port);
+        QTRY_COMPARE(spy.count(), 1);
+
+        const quint16 other = freePort();
+        handler.rebind(QStringLiteral("127.0.0.1"), other);
+        QVERIFY(handler.isBound());
+        QCOMPARE(handler.localPort(), other);
+        peer.send("moved", QHostAddress(QHostAddress::LocalHost), other);
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(2).toString(), QStringLiteral("moved"));
+        // Frames leave from the new port too.
+        handler.sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("out"));
+        QHostAddress from;
+        quint16 fromPort = 0;
+        QTRY_VERIFY(peer.socket()->hasPendingDatagrams());
+        char data[8];
+        peer.socket()->readDatagram(data, sizeof data, &from, &fromPort);
+        QCOMPARE(fromPort, other);
+    }
+
+    void takenPortOnRebindReportsUnbound()
+    {
+        WorkDir dir;
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), freePort());
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        handler.rebind(QStringLiteral("127.0.0.1"), holder.localPort());
+        QVERIFY(!handler.isBound());
+    }
+
+    void burstIsNotLost()
+    {
+        WorkDir dir;
+        const quint16 port = freePort();
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), port);
+        QSignalSpy spy(&handler, &cUdpHandler::statusUpdate);
+        Peer peer;
+        constexpr int burst = 10000;
+        for (int i = 0; i < burst; ++i)
+            peer.send(QByteArray::number(i), QHostAddress(QHostAddress::LocalHost), port);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), burst, 20000);
+        QCOMPARE(spy.last().at(2).toString(), QString::number(burst - 1));
+    }
+};
+
+QTEST_MAIN(tst_Network)
+#include "tst_network.moc"
