@@ -335,6 +335,10 @@ void tst_GlobalSettings::slotAppliesAndRebinds()
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lbl_relay2"))->text(), QStringLiteral("Garage door"));
     QCOMPARE(expert.count(), 1);
     QCOMPARE(expert.first().first().toBool(), false);
+    // Told after the keys were written, the advanced controls window shows the new captions.
+    QCOMPARE(advancedControls()->findChild<QPushButton *>(QStringLiteral("pb_relay1"))->text(), QStringLiteral("Gate"));
+    QCOMPARE(advancedControls()->findChild<QPushButton *>(QStringLiteral("pb_relay2"))->text(),
+             QStringLiteral("Garage door"));
 
     Peer peer;
     QCOMPARE(clientSourcePort(peer), newPort);
