@@ -47,6 +47,8 @@ std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer, in
         if (!modal) {
             if (!deadline->hasExpired())
                 QTimer::singleShot(10, *poll);
+            else
+                *poll = nullptr; // no modal came: break the self-reference too
             return;
         }
         seen->seen = true;

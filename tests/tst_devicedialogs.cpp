@@ -707,14 +707,16 @@ void tst_DeviceDialogs::slotRemoveDeletesAfterAnnouncement()
 {
     writeWindowIni("[DeviceList]\ndevice\\1\\name=Alpha\ndevice\\1\\ip=127.0.0.2\ndevice\\1\\port=5060\n"
                    "device\\2\\name=Beta\ndevice\\2\\ip=127.0.0.3\ndevice\\2\\port=5060\ndevice\\size=2\n");
-    Doorlinx window;
+    // Declared before the window: its destructor announces the list once more to these lambdas.
     QList<SIP_Device *> current;
+    QPointer<SIP_Device> alpha;
+    bool aliveWhenAnnounced = false;
+    Doorlinx window;
     connect(&window, &Doorlinx::deviceListUpdated, this, [&current](QList<SIP_Device *> list) { current = list; });
     QMetaObject::invokeMethod(&window, "updateDeviceList");
     QCOMPARE(names(current), (QStringList{"Alpha", "Beta"}));
-    QPointer<SIP_Device> alpha = current.first();
+    alpha = current.first();
 
-    bool aliveWhenAnnounced = false;
     connect(&window, &Doorlinx::deviceListUpdated, this, [&](QList<SIP_Device *> list) {
         aliveWhenAnnounced = !alpha.isNull() && !list.contains(alpha.data()) && alpha->name() == QLatin1String("Alpha");
     });
