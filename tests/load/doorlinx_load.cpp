@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -335,6 +336,12 @@ int main(int argc, char *argv[])
     std::printf("| resident memory at %ds, largest after, at the end | %lld kB, %lld kB, %lld kB |\n", opt.warmup,
                 static_cast<long long>(first.rssKb), static_cast<long long>(rssMax),
                 static_cast<long long>(last.rssKb));
+    QStringList trend;
+    for (const Sample &s : samples) {
+        if (int(s.at + 0.5) % 10 == 0)
+            trend << QStringLiteral("%1 s: %2").arg(int(s.at + 0.5)).arg(s.rssKb);
+    }
+    std::printf("| resident memory every 10 s (kB) | %s |\n", qPrintable(trend.join(QStringLiteral(", "))));
     std::printf("| display tick: count, median, 99th percentile, largest gap | %zu, %.0f ms, %.0f ms, %.0f ms |\n",
                 tickGaps.size(), percentile(tickGaps, 0.5), percentile(tickGaps, 0.99), percentile(tickGaps, 1.0));
 
