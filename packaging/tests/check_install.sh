@@ -6,23 +6,16 @@ build=$1 with_sim=$2
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
+here=$(cd "$(dirname "$0")" && pwd)
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 cd "$stage"
 
-id=com.veltrona.doorlinx
-expected=(
-    usr/bin/doorlinx
-    usr/bin/doorlinx-launch
-    usr/share/applications/$id.desktop
-    usr/share/metainfo/$id.metainfo.xml
-    usr/share/icons/hicolor/scalable/apps/$id.svg
-)
-sizes=(16 32 48 64 128 256)
-for s in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x${s}/apps/$id.png"); done
-[ "$with_sim" = 1 ] && expected+=(usr/bin/doorlinx-sim)
+source "$here/installed_files.sh"
+id=$doorlinx_id
+sizes=("${doorlinx_icon_sizes[@]}")
 
 fail=0
-diff -u <(printf '%s\n' "${expected[@]}" | sort) <(find . -type f -printf '%P\n' | sort) || fail=1
+diff -u <(installed_files "$with_sim") <(find . -type f -printf '%P\n' | sort) || fail=1
 
 for program in usr/bin/*; do
     [ -x "$program" ] || { echo "$program is not executable" >&2; fail=1; }
@@ -50,5 +43,5 @@ icon=$(sed -n 's/^Icon=//p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" usr/share/metainfo/$id.metainfo.xml ||
     { echo "the AppStream data does not launch $id.desktop" >&2; fail=1; }
 
-[ $fail = 0 ] && echo "installed: ${#expected[@]} files as expected"
+[ $fail = 0 ] && echo "installed: $(installed_files "$with_sim" | wc -l) files as expected"
 exit $fail
