@@ -6,7 +6,10 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins)
 case "${1:-build}" in
   build) ;;
-  test) packages+=(python3) ;;
+  # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
+  # dpkg-dev: dpkg-shlibdeps for the package's dependencies; binutils: readelf on the packaged client;
+  # clang-format: the format check of tools/test.sh.
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils clang-format) ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
