@@ -82,6 +82,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("command");
+        // One row a line: clang-format would break each row after every string literal.
+        // clang-format off
         QTest::newRow("empty") << "" << "" << "";
         QTest::newRow("zero") << "0" << "0" << "";
         QTest::newRow("1") << "1" << "1" << "r1010";
@@ -90,6 +92,7 @@ private slots:
         QTest::newRow("116") << "116" << "116" << "r1740";
         QTest::newRow("117 refused") << "117" << "11" << "r10b0";
         QTest::newRow("letters refused") << "1x2" << "12" << "r10c0";
+        // clang-format on
     }
 
     void callIndex()
@@ -142,10 +145,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("command");
+        // clang-format off
         QTest::newRow("accept") << "pb_accept" << "r2000";
         QTest::newRow("refuse") << "pb_refuse" << "r3000";
         QTest::newRow("hang up") << "pb_hangUp" << "r3000";
         QTest::newRow("hang up 2") << "pb_hangUp2" << "r3000";
+        // clang-format on
     }
 
     void buttonsSendTheirCommands()
