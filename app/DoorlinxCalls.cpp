@@ -23,6 +23,8 @@ void Doorlinx::call()
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Index error"),
                             QStringLiteral("The Call Index must be a number from 1 to 116."), QMessageBox::Ok, this);
             box.resize(box.sizeHint());
+            // A message box settles its final size only once shown, so it is placed after that.
+            box.show();
             placeDialog(&box, this, Placement::CentredUpperQuarter, -4);
             box.exec();
             ui->le_callIndex->setFocus(Qt::OtherFocusReason);

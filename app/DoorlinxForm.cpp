@@ -5,8 +5,8 @@
 #include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
 
+#include "app/CallIndexValidator.h"
 #include <QAction>
-#include <QIntValidator>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,7 +36,7 @@ void Doorlinx::createActions()
     ui->lbl_relay1->setText(relay1);
     ui->lbl_relay2->setText(relay2);
 
-    ui->le_callIndex->setValidator(new QIntValidator(0, 116, this));
+    ui->le_callIndex->setValidator(new CallIndexValidator(0, 116, this));
 
     ui->pb_accept->hide();
     ui->pb_call->show();

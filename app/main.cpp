@@ -9,6 +9,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
+    // Installed first: a signal that arrives during start-up waits for the event loop.
+    ShutdownSignals shutdown;
 
     SingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
     if (guard.anotherCopyRuns())
@@ -16,7 +18,6 @@ int main(int argc, char *argv[])
     guard.listen();
 
     auto window = std::make_unique<Doorlinx>();
-    ShutdownSignals shutdown;
     QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &QWidget::close);
     window->show();
     const int code = app.exec();

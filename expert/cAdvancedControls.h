@@ -9,8 +9,15 @@
 #include <memory>
 
 class QCloseEvent;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QPushButton;
 class QSettings;
 class QShortcut;
+class QSpinBox;
+class cAlphabetSpinBox;
+class cHexSpinBox;
 
 // Sends hand-made relay, I/O, remote and command frames to one device.
 class cAdvancedControls : public QWidget
@@ -33,8 +40,37 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+private slots:
+    void spinBoxUpdate(int value);
+    void buttonPressed();
+    void enableButtons();
+
 private:
+    void setupForm();
+    void readRelayCaptions();
+    void setButtonsEnabled(bool enabled);
+    QString frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const;
+
     QList<SIP_Device *> deviceList;
     std::unique_ptr<QSettings> settings;
     QShortcut *shortcut = nullptr;
+
+    QGroupBox *gb_device = nullptr;
+    QComboBox *cb_device = nullptr;
+    QGroupBox *gb_relays = nullptr;
+    QPushButton *pb_relay1 = nullptr;
+    QPushButton *pb_relay2 = nullptr;
+    QPushButton *pb_io1 = nullptr;
+    QPushButton *pb_io2 = nullptr;
+    QSpinBox *sb_duration = nullptr;
+    QFrame *fr_expertMode = nullptr;
+    QGroupBox *gb_remote = nullptr;
+    cHexSpinBox *sb_remSel = nullptr;
+    cHexSpinBox *sb_remParam1 = nullptr;
+    cHexSpinBox *sb_remParam2 = nullptr;
+    QPushButton *pb_remSend = nullptr;
+    QGroupBox *gb_command = nullptr;
+    cAlphabetSpinBox *sb_cmdCmd = nullptr;
+    cHexSpinBox *sb_cmdParam[4] = {};
+    QPushButton *pb_cmdSend = nullptr;
 };

@@ -1,9 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
-// Two-digit upper-case hex checksum: the sum of the Latin-1 codes of `text`, modulo 256.
+// Sum of the Latin-1 codes of `text`, modulo 256; a character outside Latin-1 counts as 0.
+quint8 checksumValue(QStringView text);
+
+// Two-digit upper-case hex checksum of `text`.
 QString checksum(const QString &text);
+
+// True when `digits` are exactly the two upper-case checksum digits of `text`; compared as text, so a
+// lower-case checksum fails. Allocates nothing, for the receive path.
+bool checksumMatches(QStringView text, QStringView digits);
 
 // Eight upper-case hex digits of a dotted IPv4 text, first octet first.
 QString ipToHex(const QString &address);

@@ -1,30 +1,99 @@
 #include "protocol/SIP_Device.h"
 
+#include "app/IniSettings.h"
 #include "protocol/FrameCodec.h"
 
 #include <QSettings>
 #include <QTimer>
 
+#include <limits>
+
+namespace {
+
+constexpr int frameLength = 32;
+constexpr int unshiftedLimit = 23;
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+// The two characters at `pos` as a hex byte; anything that is not two hex digits reads as 0.
+int hexAt(QStringView text, qsizetype pos)
+{
+    if (pos < 0 || pos + 2 > text.size())
+        return 0;
+    const int high = hexDigit(text[pos]);
+    const int low = hexDigit(text[pos + 1]);
+    return high < 0 || low < 0 ? 0 : high * 16 + low;
+}
+
+// Decimal digit value, or -1 for anything else (also non-ASCII digits).
+int digitAt(QStringView text, qsizetype pos)
+{
+    const char16_t u = text[pos].unicode();
+    return u >= u'0' && u <= u'9' ? u - u'0' : -1;
+}
+
+QString hex2(uint value, bool upperCase)
+{
+    const char *digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    const QChar text[2] = {QLatin1Char(digits[(value >> 4) & 0xF]), QLatin1Char(digits[value & 0xF])};
+    return QString(text, 2);
+}
+
+void increment(quint16 &counter)
+{
+    // Saturate: a wrap to 0 would make the connection state read as "never reset".
+    if (counter < std::numeric_limits<quint16>::max())
+        ++counter;
+}
+
+const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"), QStringLiteral("Orvix"),
+                                QStringLiteral("Remote"), QStringLiteral("Keypad")};
+
+} // namespace
+
 SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode,
                        const QString &software, const QString &hardware, const QString &id)
     : m_name(name), m_ip(ip), m_passcode(passcode), m_software(software), m_hardware(hardware), m_id(id), m_port(port),
-      m_settings(std::make_unique<QSettings>(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat)),
+      m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
       m_timeoutTimer(new QTimer(this)), m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)),
       m_ioTimer(new QTimer(this))
 {
+    // Named so a test can see which of them runs.
+    m_timeoutTimer->setObjectName(QStringLiteral("timeoutTimer"));
+    m_relay1Timer->setObjectName(QStringLiteral("relay1Timer"));
+    m_relay2Timer->setObjectName(QStringLiteral("relay2Timer"));
+    m_ioTimer->setObjectName(QStringLiteral("ioTimer"));
     for (QTimer *timer : {m_timeoutTimer, m_relay1Timer, m_relay2Timer, m_ioTimer})
         timer->setSingleShot(true);
-    connect(m_timeoutTimer, &QTimer::timeout, this, &SIP_Device::timedOut);
+    connect(m_timeoutTimer, &QTimer::timeout, this, &SIP_Device::watchdogExpired);
     connect(m_relay1Timer, &QTimer::timeout, this, &SIP_Device::turnOffRelay1);
     connect(m_relay2Timer, &QTimer::timeout, this, &SIP_Device::turnOffRelay2);
     connect(m_ioTimer, &QTimer::timeout, this, &SIP_Device::ioOff);
 }
 
-SIP_Device::~SIP_Device() = default;
+SIP_Device::~SIP_Device()
+{
+    for (QTimer *timer : {m_timeoutTimer, m_relay1Timer, m_relay2Timer, m_ioTimer})
+        timer->stop();
+}
 
 void SIP_Device::setBlocked(bool block)
 {
     m_blocked = block;
+    if (block)
+        m_timeoutTimer->stop();
+    else if (m_remCon > 2)
+        restartWatchdog();
 }
 
 void SIP_Device::incSendSeqNr()
@@ -32,20 +101,417 @@ void SIP_Device::incSendSeqNr()
     m_sendSeqNr = m_sendSeqNr % 255 + 1;
 }
 
-// TODO(protocol): sending with repetition, acknowledgement and status interpretation.
-void SIP_Device::sendCommand(const QString &)
-{}
-void SIP_Device::acknowledge(const QString &)
-{}
-void SIP_Device::getDatagram(QString, quint16, QString)
-{}
-void SIP_Device::resend()
-{}
+QString SIP_Device::localAddressHex()
+{
+    return ipToHex(Ini::value(*m_settings, QStringLiteral("Client/ip")).toString());
+}
+
+QString SIP_Device::commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const
+{
+    QString frame = QStringLiteral("KSRCMD") % addressHex % hex2(m_sendSeqNr, upperCaseSeqNr) % m_passcode % command;
+    frame += checksum(frame);
+    return frame;
+}
+
+void SIP_Device::transmit(const QString &frame)
+{
+    // Advance first, so whatever the send triggers already sees the next number.
+    incSendSeqNr();
+    emit sendDatagram(m_ip, m_port, frame);
+}
+
+QString SIP_Device::masked(QString text) const
+{
+    if (!m_passcode.isEmpty())
+        text.replace(m_passcode, QString(m_passcode.size(), QLatin1Char('*')));
+    return text;
+}
+
+void SIP_Device::report(const QString &status, const QString &param)
+{
+    if (!m_offline)
+        emit statusUpdate(m_name, m_ip, m_seqNr, status, param);
+    if (m_log)
+        emit logMessage(m_name, m_ip, m_seqNr, status, param);
+}
+
+void SIP_Device::sendCommand(const QString &command)
+{
+    const QString address = localAddressHex();
+    const bool remote = command == QLatin1String("102");
+    QString frame;
+    if (remote) {
+        frame = QStringLiteral("KSREM") % address % hex2(m_sendSeqNr, true) % command % m_passcode;
+        frame += checksum(frame);
+    } else {
+        frame = commandFrame(address, command, true);
+    }
+    const QString key = remote ? frame : address + command;
+
+    // The same key again restarts its entry: one timer per key, never a stray one.
+    auto entry = m_pending.find(key);
+    if (entry == m_pending.end()) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, key] { resend(key); });
+        entry = m_pending.insert(key, PendingFrame{timer, 0, remote});
+    }
+    entry->transmissions = 1;
+    entry->timer->start(repeatIntervalMs);
+    // The entry exists before the frame leaves, so even an answer given during the send finds it.
+    transmit(frame);
+}
+
+void SIP_Device::resend(const QString &key)
+{
+    const auto entry = m_pending.find(key);
+    if (entry == m_pending.end())
+        return;
+    if (entry->transmissions < transmissionsPerFrame) {
+        ++entry->transmissions;
+        entry->timer->start(repeatIntervalMs);
+        // A remote frame goes out unchanged; a command gets a fresh sequence number and checksum.
+        const QString frame =
+            entry->remote ? key
+                          : commandFrame(key.left(8), QStringView(key).sliced(qMin<qsizetype>(8, key.size())), true);
+        transmit(frame);
+        return;
+    }
+    dropPending(key);
+    report(QStringLiteral("Remote not acknowldeged"), masked(key));
+}
+
+bool SIP_Device::dropPending(const QString &key)
+{
+    const auto entry = m_pending.find(key);
+    if (entry == m_pending.end())
+        return false;
+    QTimer *timer = entry->timer;
+    m_pending.erase(entry);
+    timer->stop();
+    timer->disconnect();
+    // Deferred: this may run inside the very timer's timeout.
+    timer->deleteLater();
+    return true;
+}
+
+void SIP_Device::acknowledge(const QString &key)
+{
+    dropPending(key);
+}
+
+void SIP_Device::restartWatchdog()
+{
+    // Only the time is noted per datagram; the timer is re-armed for the rest when it fires early.
+    m_lastHeard.start();
+    if (!m_timeoutTimer->isActive())
+        m_timeoutTimer->start(watchdogMs);
+}
+
+void SIP_Device::watchdogExpired()
+{
+    const qint64 left = m_lastHeard.isValid() ? watchdogMs - m_lastHeard.elapsed() : 0;
+    if (left > 0) {
+        m_timeoutTimer->start(int(left));
+        return;
+    }
+    timedOut();
+}
+
 void SIP_Device::timedOut()
-{}
+{
+    increment(m_timeouts);
+    m_remCon = 2;
+    m_devStat = 0;
+}
+
 void SIP_Device::turnOffRelay1()
-{}
+{
+    m_relay1 = false;
+    m_ioInfo = QStringLiteral("-");
+}
+
 void SIP_Device::turnOffRelay2()
-{}
+{
+    m_relay2 = false;
+    m_ioInfo = QStringLiteral("-");
+}
+
 void SIP_Device::ioOff()
-{}
+{
+    m_ioInfo = QStringLiteral("-");
+}
+
+void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
+{
+    if (m_blocked || ip != m_ip)
+        return;
+    restartWatchdog();
+
+    const QStringView frame(datagram);
+    if (frame.size() != frameLength || frame[2] != QLatin1Char('#') || frame[5] != QLatin1Char('@')) {
+        report(QStringLiteral("Malformed datagram"), QString());
+        return;
+    }
+    if (!checksumMatches(frame.first(30), frame.sliced(30))) {
+        report(QStringLiteral("Checksum error"), QString());
+        return;
+    }
+    const int seqNr = hexAt(frame, 0);
+    if (seqNr == m_seqNr) {
+        report(QStringLiteral("Duplicate sequence number"), QString());
+        return;
+    }
+    m_seqNr = quint16(seqNr);
+
+    const QString parameter = frame.sliced(6, 24).trimmed().toString();
+    const int code = hexAt(frame, 3);
+    m_remCon = m_resets == 0 && m_timeouts == 0 ? 1 : 3;
+    if (m_identStep == 0) {
+        m_identStep = 1;
+        transmit(commandFrame(localAddressHex(), u"a0FFC", false));
+    }
+    QString status;
+    QString param = parameter;
+    interpret(code, parameter, status, param);
+    report(status, param);
+}
+
+void SIP_Device::interpret(int code, const QString &parameter, QString &status, QString &param)
+{
+    switch (code) {
+    case 0x01:
+    case 0x09:
+        status = code == 0x01 ? QStringLiteral("Incoming call") : QStringLiteral("Incoming call (data)");
+        if (m_devStat <= 1) {
+            m_devStat = 3;
+            m_callInfo = parameter;
+        }
+        break;
+    case 0x02:
+        status = QStringLiteral("Call ended");
+        callEnded();
+        break;
+    case 0x03:
+        status = QStringLiteral("Call finished");
+        callEnded();
+        break;
+    case 0x04:
+        status = QStringLiteral("Call missed");
+        break;
+    case 0x05:
+        status = QStringLiteral("Connected");
+        if (m_devStat == 2 || m_devStat == 3) {
+            m_devStat = 4;
+            m_callInfo = parameter;
+        }
+        break;
+    case 0x06:
+        status = QStringLiteral("Dialing");
+        break;
+    case 0x07:
+        status = QStringLiteral("Calling");
+        if (m_devStat <= 1) {
+            m_devStat = 2;
+            m_callInfo = parameter;
+        }
+        break;
+    case 0x08:
+        status = QStringLiteral("Call ringing");
+        m_callInfo = parameter;
+        break;
+    case 0x0A:
+        if (parameter.isEmpty()) {
+            status = QStringLiteral("System idle");
+        } else {
+            status = QStringLiteral("System idle - Firmware version");
+            m_software = parameter;
+        }
+        callEnded();
+        break;
+    case 0x14:
+        status = QStringLiteral("Device ID");
+        m_id = parameter;
+        break;
+    case 0x1E:
+        status = QStringLiteral("Remote Acknowledge");
+        remoteAcknowledge(parameter);
+        param = masked(parameter);
+        break;
+    case 0x32:
+        identificationReply(parameter, status, param);
+        break;
+    case 0x3C:
+        status = QStringLiteral("OEM BUS");
+        break;
+    case 0x46:
+        status = QStringLiteral("I/O status");
+        param = ioStatus(parameter);
+        break;
+    case 0x4C:
+        sipRegistration(parameter, status, param);
+        break;
+    case 0x52:
+        status = QStringLiteral("Reset");
+        param.clear();
+        reset();
+        break;
+    default:
+        status = QStringLiteral("Unknown status message");
+        param.clear();
+        break;
+    }
+}
+
+void SIP_Device::callEnded()
+{
+    if (m_devStat < 2)
+        return;
+    m_devStat = m_sipRegistered ? 1 : 0;
+    m_callInfo = QStringLiteral("-");
+}
+
+void SIP_Device::remoteAcknowledge(const QString &parameter)
+{
+    dropPending(parameter);
+    // An acknowledged relay frame carries the relay at 15 and its action at 16 and 17.
+    if (parameter.size() < 18)
+        return;
+    const QChar relay = parameter.at(15);
+    if (relay != QLatin1Char('1') && relay != QLatin1Char('2'))
+        return;
+    QTimer *timer = relay == QLatin1Char('1') ? m_relay1Timer : m_relay2Timer;
+    bool &on = relay == QLatin1Char('1') ? m_relay1 : m_relay2;
+    const int value = hexAt(parameter, 16);
+    if (value >= 2)
+        timer->start(value * 1000);
+    else
+        timer->stop();
+    on = value != 0;
+}
+
+void SIP_Device::identificationReply(const QString &parameter, QString &status, QString &param)
+{
+    // A reply that echoes one of our frames is masked like a Remote Acknowledge.
+    if (dropPending(parameter))
+        param = masked(parameter);
+    if (parameter.size() < 11 || parameter.at(8) != QLatin1Char('b')) {
+        status = QStringLiteral("Response to bootloader commando");
+        return;
+    }
+    const QString code = parameter.mid(9, 2);
+    if (m_identStep == 1) {
+        status = QStringLiteral("Device type");
+        // A slash or backslash would address another key of the file.
+        const bool plainCode = !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\'));
+        const QString name =
+            plainCode ? Ini::value(*m_settings, QStringLiteral("HardwareID/") + code).toString() : QString();
+        param = name.isEmpty() ? QStringLiteral("Unknown hardware ID: 0x") + code : name;
+        m_hardware = param;
+        m_identStep = 2;
+        transmit(commandFrame(localAddressHex(), u"a0FFB", false));
+    } else if (m_identStep == 2) {
+        status = QStringLiteral("PCB version");
+        param = QStringLiteral("v") % code.at(0) % QLatin1Char('.') % code.at(1);
+        m_hardware += QStringLiteral("  ") + param;
+        m_identStep = 3;
+    }
+}
+
+void SIP_Device::sipRegistration(const QString &parameter, QString &status, QString &param)
+{
+    const char16_t sub = parameter.isEmpty() ? u'\0' : parameter.at(0).unicode();
+    switch (sub) {
+    case u'1':
+        status = QStringLiteral("Login to SIP-server successful");
+        m_sipRegistered = true;
+        if (m_devStat == 0)
+            m_devStat = 1;
+        break;
+    case u'2':
+        status = QStringLiteral("Login to SIP-server failed");
+        break;
+    case u'3':
+        status = QStringLiteral("Logout from SIP-server successful");
+        m_sipRegistered = false;
+        if (m_devStat == 1)
+            m_devStat = 0;
+        break;
+    case u'4':
+        status = QStringLiteral("Logout from SIP-server failed");
+        break;
+    default:
+        return;
+    }
+    param.clear();
+}
+
+QString SIP_Device::ioStatus(const QString &parameter)
+{
+    // The device shifts each character by (sequence number + position) within the 94 printable
+    // characters from space; the last of the 24 positions is never shifted.
+    QString text = parameter;
+    const qsizetype shifted = qMin<qsizetype>(text.size(), unshiftedLimit);
+    for (qsizetype i = 0; i < shifted; ++i) {
+        const int c = uchar(text.at(i).toLatin1());
+        const int k = int((m_seqNr + i) % 94);
+        text[i] = QLatin1Char(char((c + 62 - k + 94) % 94 + 32));
+    }
+
+    if (text.size() < 15 || text.at(10) != QLatin1Char('q'))
+        return text;
+    const int source = digitAt(text, 11);
+    const int trigger = digitAt(text, 12);
+    if (source < 1 || source > 4 || trigger < 0 || trigger > 4)
+        return text;
+    const int value = hexAt(text, 13);
+    const int index = hexAt(text, 8);
+    const QString indexText = index == 255 ? QStringLiteral("invalid index") : QString::number(index);
+
+    QString event;
+    if (source <= 2)
+        event = switchRelay(source, value);
+    else
+        event = source == 3 ? QStringLiteral("I/O 1") : QStringLiteral("I/O 2");
+    if (value == 0)
+        event += QStringLiteral(" switched off");
+    else if (value == 1)
+        event += QStringLiteral(" switched on");
+    else
+        event += QStringLiteral(" activated for %1 seconds").arg(value);
+
+    const QString &by = triggerNames[trigger];
+    event += QStringLiteral(" by ") % by % QStringLiteral(" (Call Index: ") % indexText % QLatin1Char(')');
+    m_ioInfo = indexText % QStringLiteral(" (") % by % QLatin1Char(')');
+    return event;
+}
+
+QString SIP_Device::switchRelay(int relay, int value)
+{
+    QTimer *timer = relay == 1 ? m_relay1Timer : m_relay2Timer;
+    bool &on = relay == 1 ? m_relay1 : m_relay2;
+    if (value == 0) {
+        timer->stop();
+        on = false;
+        // Keeps the event on screen for a moment after the relay went off.
+        m_ioTimer->start(2000);
+    } else if (value == 1) {
+        timer->stop();
+        on = true;
+    } else {
+        timer->start(value * 1000);
+        on = true;
+    }
+    const QString key = relay == 1 ? QStringLiteral("MainWindow/relay1") : QStringLiteral("MainWindow/relay2");
+    return Ini::value(*m_settings, key).toString();
+}
+
+void SIP_Device::reset()
+{
+    m_remCon = 3;
+    m_devStat = 0;
+    m_identStep = 0;
+    increment(m_resets);
+    m_callInfo = QStringLiteral("-");
+    m_ioInfo = QStringLiteral("-");
+}

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMap>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -37,6 +38,7 @@ public:
     bool relay2() const { return m_relay2; }
     int remCon() const { return m_remCon; }
     int devStat() const { return m_devStat; }
+    bool sipRegistered() const { return m_sipRegistered; }
     bool logEnabled() const { return m_log; }
     bool isOffline() const { return m_offline; }
 
@@ -60,6 +62,12 @@ public:
 
     bool operator==(const SIP_Device &other) const { return m_ip == other.m_ip; }
 
+    // An unacknowledged frame goes out at most four times, a second apart, then is reported.
+    static constexpr int repeatIntervalMs = 1000;
+    static constexpr int transmissionsPerFrame = 4;
+    // Silence after which the device counts as timed out.
+    static constexpr int watchdogMs = 30000;
+
 signals:
     void statusUpdate(QString name, QString ip, quint16 seqNr, QString status, QString param);
     void logMessage(QString name, QString ip, quint16 seqNr, QString status, QString param);
@@ -69,20 +77,47 @@ public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
 
 private slots:
-    void resend();
+    // Checks the time of the last datagram, then either re-arms or calls timedOut().
+    void watchdogExpired();
     void timedOut();
     void turnOffRelay1();
     void turnOffRelay2();
     void ioOff();
 
 private:
+    // One unacknowledged frame; it repeats itself on its own timer.
+    struct PendingFrame
+    {
+        QTimer *timer = nullptr;
+        int transmissions = 0;
+        bool remote = false;
+    };
+
+    void resend(const QString &key);
+    bool dropPending(const QString &key);
+    void transmit(const QString &frame);
+    QString localAddressHex();
+    QString commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const;
+    QString masked(QString text) const;
+    void restartWatchdog();
+    void report(const QString &status, const QString &param);
+
+    void interpret(int code, const QString &parameter, QString &status, QString &param);
+    void callEnded();
+    void remoteAcknowledge(const QString &parameter);
+    void identificationReply(const QString &parameter, QString &status, QString &param);
+    void sipRegistration(const QString &parameter, QString &status, QString &param);
+    QString ioStatus(const QString &parameter);
+    // Sets relay 1 or 2 and its timer for an I/O event; returns the relay's caption.
+    QString switchRelay(int relay, int value);
+    void reset();
+
     QString m_name;
     QString m_ip;
     QString m_passcode;
     QString m_software;
     QString m_hardware;
     QString m_id;
-    QString m_lastCommand;
     QString m_callInfo = QStringLiteral("-");
     QString m_ioInfo = QStringLiteral("-");
     quint16 m_port = 0;
@@ -91,7 +126,6 @@ private:
     quint16 m_resets = 0;
     quint16 m_timeouts = 0;
     quint16 m_identStep = 0;
-    quint16 m_retries = 0;
     bool m_blocked = false;
     bool m_log = false;
     bool m_offline = false;
@@ -105,5 +139,6 @@ private:
     QTimer *m_relay1Timer = nullptr;
     QTimer *m_relay2Timer = nullptr;
     QTimer *m_ioTimer = nullptr;
-    QMap<QString, QTimer *> m_pendingCommands;
+    QHash<QString, PendingFrame> m_pending;
+    QElapsedTimer m_lastHeard;
 };

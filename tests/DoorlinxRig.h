@@ -55,8 +55,7 @@ public:
                   clientPort);
     }
 
-    template<typename T = QWidget>
-    T *widget(const char *name) const
+    template<typename T = QWidget> T *widget(const char *name) const
     {
         return window->findChild<T *>(QLatin1String(name));
     }

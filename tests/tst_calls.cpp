@@ -82,17 +82,30 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("command");
-        // One row a line: clang-format would break each row after every string literal.
-        // clang-format off
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("zero") << "0" << "0" << "";
-        QTest::newRow("1") << "1" << "1" << "r1010";
-        QTest::newRow("5") << "5" << "5" << "r1050";
-        QTest::newRow("10") << "10" << "10" << "r10a0";
-        QTest::newRow("116") << "116" << "116" << "r1740";
-        QTest::newRow("117 refused") << "117" << "11" << "r10b0";
-        QTest::newRow("letters refused") << "1x2" << "12" << "r10c0";
-        // clang-format on
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("zero") << "0"
+                              << "0"
+                              << "";
+        QTest::newRow("1") << "1"
+                           << "1"
+                           << "r1010";
+        QTest::newRow("5") << "5"
+                           << "5"
+                           << "r1050";
+        QTest::newRow("10") << "10"
+                            << "10"
+                            << "r10a0";
+        QTest::newRow("116") << "116"
+                             << "116"
+                             << "r1740";
+        QTest::newRow("117 refused") << "117"
+                                     << "11"
+                                     << "r10b0";
+        QTest::newRow("letters refused") << "1x2"
+                                         << "12"
+                                         << "r10c0";
     }
 
     void callIndex()
@@ -114,7 +127,7 @@ private slots:
             QCOMPARE(box->title, QStringLiteral("Index error"));
             QCOMPARE(box->text, QStringLiteral("The Call Index must be a number from 1 to 116."));
             QCOMPARE(field->text(), shown);
-            QTRY_VERIFY(field->hasFocus());
+            QTRY_COMPARE(rig.window->focusWidget(), field);
         }
     }
 
@@ -145,12 +158,14 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("command");
-        // clang-format off
-        QTest::newRow("accept") << "pb_accept" << "r2000";
-        QTest::newRow("refuse") << "pb_refuse" << "r3000";
-        QTest::newRow("hang up") << "pb_hangUp" << "r3000";
-        QTest::newRow("hang up 2") << "pb_hangUp2" << "r3000";
-        // clang-format on
+        QTest::newRow("accept") << "pb_accept"
+                                << "r2000";
+        QTest::newRow("refuse") << "pb_refuse"
+                                << "r3000";
+        QTest::newRow("hang up") << "pb_hangUp"
+                                 << "r3000";
+        QTest::newRow("hang up 2") << "pb_hangUp2"
+                                   << "r3000";
     }
 
     void buttonsSendTheirCommands()
