@@ -3,7 +3,8 @@
 # Usage: tools/deps.sh build|test
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins)
+# qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations.
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools)
 case "${1:-build}" in
   build) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
