@@ -12,4 +12,5 @@ qt_add_translations(doorlinx_core
 # Every caption translated, and the .ts files in step with the sources.
 add_test(NAME translations_complete
   COMMAND bash ${PROJECT_SOURCE_DIR}/translations/check_complete.sh $<TARGET_FILE:Qt6::lupdate>
-    ${CMAKE_BINARY_DIR}/.lupdate/doorlinx_core_project.json ${DOORLINX_TS_FILES})
+    ${CMAKE_BINARY_DIR}/.lupdate/doorlinx_core_project.cmake ${Qt6LinguistTools_DIR}/GenerateLUpdateProject.cmake
+    ${DOORLINX_TS_FILES})

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Fails when a caption of the sources has no translation, or when a .ts file is not what
 # `cmake --build build --target update_translations` would make of it (a caption added or gone).
-# Usage: check_complete.sh LUPDATE PROJECT_JSON TS_FILE...
+# Usage: check_complete.sh LUPDATE LUPDATE_PROJECT_CMAKE GENERATE_SCRIPT TS_FILE...
+# (the project description CMake writes for the lupdate target, and Qt's script that turns it into
+# lupdate's project file, so the check reads exactly the sources the update target reads)
 set -euo pipefail
-lupdate=$1 project=$2
-shift 2
+lupdate=$1 project_cmake=$2 generate=$3
+shift 3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+project=$tmp/project.json
+cmake -DIN_FILE="$project_cmake" -DOUT_FILE="$project" -P "$generate"
 fail=0
 for ts in "$@"; do
     copy=$tmp/$(basename "$ts")
