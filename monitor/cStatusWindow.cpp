@@ -1,18 +1,29 @@
 #include "monitor/cStatusWindow.h"
 
 #include "app/IniSettings.h"
+#include "monitor/cDeviceFilterProxy.h"
+#include "monitor/cStatusMessageModel.h"
 #include "protocol/SIP_Device.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QTableView>
 
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("cStatusWindow"));
-    setWindowTitle(tr("Status Window"));
-    setFixedSize(1001, 570);
+    buildForm();
     setStyleSheet(QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+
+    // Our own scroll bar, so its value can be read and put back around each insertion.
+    scrollBar = new QScrollBar(Qt::Vertical);
+    tv_status->setVerticalScrollBar(scrollBar);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     move(Ini::value(*settings, QStringLiteral("StatusWindow/xpos"), 0).toInt(),
@@ -21,6 +32,22 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+
+    // The model answers the per-device counting itself, so only the shown proxy is needed.
+    model = std::make_unique<cStatusMessageModel>();
+    viewProxy = std::make_unique<cDeviceFilterProxy>();
+    viewProxy->setFilterFixedString(QString());
+    viewProxy->setSourceModel(model.get());
+    tv_status->setModel(viewProxy.get());
+    const int widths[] = {200, 120, 60, 200, 200};
+    for (int column = 0; column < 5; ++column)
+        tv_status->setColumnWidth(column, widths[column]);
+
+    connect(cb_device, &QComboBox::currentIndexChanged, this, &cStatusWindow::filterTable);
+    connect(check_offline, &QCheckBox::toggled, this, &cStatusWindow::offline);
+    connect(check_log, &QCheckBox::toggled, this, &cStatusWindow::log);
+
+    allOffline = false;
 }
 
 cStatusWindow::~cStatusWindow()
@@ -28,6 +55,48 @@ cStatusWindow::~cStatusWindow()
     Ini::setValue(*settings, QStringLiteral("StatusWindow/xpos"), x());
     Ini::setValue(*settings, QStringLiteral("StatusWindow/ypos"), y());
     Ini::sync(*settings);
+    // The table outlives these members (children go with the QWidget base), so detach it first.
+    tv_status->setModel(nullptr);
+    viewProxy.reset();
+    model.reset();
+}
+
+void cStatusWindow::buildForm()
+{
+    setObjectName(QStringLiteral("cStatusWindow"));
+    setWindowTitle(tr("Status Window"));
+    setFixedSize(1001, 570);
+
+    cb_device = new QComboBox(this);
+    cb_device->setObjectName(QStringLiteral("cb_device"));
+    cb_device->setGeometry(20, 10, 671, 22);
+
+    check_offline = new QCheckBox(tr("Offline"), this);
+    check_offline->setObjectName(QStringLiteral("check_offline"));
+    check_offline->setGeometry(740, 12, 70, 17);
+
+    check_log = new QCheckBox(tr("Write Logfile"), this);
+    check_log->setObjectName(QStringLiteral("check_log"));
+    check_log->setGeometry(830, 12, 81, 17);
+
+    gb_status = new QGroupBox(tr("Status"), this);
+    gb_status->setObjectName(QStringLiteral("gb_status"));
+    gb_status->setGeometry(10, 40, 981, 521);
+
+    tv_status = new QTableView(gb_status);
+    tv_status->setObjectName(QStringLiteral("tv_status"));
+    tv_status->setGeometry(10, 20, 961, 491);
+    tv_status->setFrameShape(QFrame::StyledPanel);
+    tv_status->setFrameShadow(QFrame::Sunken);
+    tv_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tv_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tv_status->setAutoScrollMargin(16);
+    tv_status->setAlternatingRowColors(true);
+    tv_status->setSortingEnabled(false);
+    tv_status->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv_status->horizontalHeader()->setStretchLastSection(true);
+    tv_status->verticalHeader()->setDefaultSectionSize(18);
+    tv_status->verticalHeader()->setStretchLastSection(false);
 }
 
 void cStatusWindow::closeEvent(QCloseEvent *event)
@@ -36,10 +105,72 @@ void cStatusWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+SIP_Device *cStatusWindow::deviceAt(int comboIndex) const
+{
+    return comboIndex > 0 && comboIndex <= deviceList.size() ? deviceList.at(comboIndex - 1) : nullptr;
+}
+
 void cStatusWindow::deviceListUpdated(QList<SIP_Device *> list)
 {
     deviceList = list;
+    deviceIps.clear();
+    cb_device->clear();
+    cb_device->addItem(tr("Show all devices"));
+    for (SIP_Device *device : std::as_const(deviceList)) {
+        cb_device->addItem(device->name(), device->ip());
+        deviceIps.insert(device->ip());
+    }
 }
 
-void cStatusWindow::statusUpdate(QString, QString, quint16, QString, QString)
-{}
+void cStatusWindow::filterTable(int i)
+{
+    viewProxy->setFilterFixedString(cb_device->itemData(i).toString());
+    if (i == 0) {
+        check_offline->setChecked(allOffline);
+        check_offline->setEnabled(true);
+        check_log->setChecked(false);
+        check_log->setEnabled(false);
+    } else if (SIP_Device *device = deviceAt(i)) {
+        if (allOffline) {
+            check_offline->setChecked(true);
+            check_offline->setEnabled(false);
+        } else {
+            check_offline->setChecked(device->isOffline());
+            check_offline->setEnabled(true);
+        }
+        check_log->setChecked(device->logEnabled());
+        check_log->setEnabled(true);
+    }
+}
+
+void cStatusWindow::offline(bool offline)
+{
+    const int i = cb_device->currentIndex();
+    if (i == 0)
+        allOffline = offline;
+    else if (SIP_Device *device = deviceAt(i))
+        device->setOffline(offline);
+}
+
+void cStatusWindow::log(bool log)
+{
+    if (SIP_Device *device = deviceAt(cb_device->currentIndex()))
+        device->setLogEnabled(log);
+}
+
+void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QString status, QString param)
+{
+    if (allOffline || !deviceIps.contains(ip))
+        return;
+    const int value = scrollBar->value();
+    // The oldest row of this address is its last one, since rows only ever arrive on top. Trimming
+    // the 50th row and adding the new one go to the model as one replacement, so neither the
+    // model nor the views walk the rows of other devices.
+    while (model->messageCount(ip) > rowsPerDevice)
+        model->removeMessage(model->rowOfMessage(ip, model->messageCount(ip) - 1));
+    if (model->messageCount(ip) == rowsPerDevice)
+        model->replaceOldest(name, ip, seqNr, status, param);
+    else
+        model->addMessage(name, ip, seqNr, status, param);
+    scrollBar->setValue(value);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -8,9 +9,16 @@
 
 #include <memory>
 
+class QCheckBox;
 class QCloseEvent;
+class QComboBox;
+class QGroupBox;
+class QScrollBar;
 class QSettings;
 class QShortcut;
+class QTableView;
+class cDeviceFilterProxy;
+class cStatusMessageModel;
 
 // Lists every status message of every device, newest first, filterable by device.
 class cStatusWindow : public QWidget
@@ -20,6 +28,9 @@ class cStatusWindow : public QWidget
 public:
     explicit cStatusWindow(QWidget *parent = nullptr);
     ~cStatusWindow() override;
+
+    // At most this many rows per device address.
+    static constexpr int rowsPerDevice = 50;
 
 signals:
     void closed();
@@ -31,8 +42,28 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+private slots:
+    void filterTable(int i);
+    void offline(bool offline);
+    void log(bool log);
+
 private:
+    void buildForm();
+    SIP_Device *deviceAt(int comboIndex) const;
+
+    QComboBox *cb_device = nullptr;
+    QCheckBox *check_offline = nullptr;
+    QCheckBox *check_log = nullptr;
+    QGroupBox *gb_status = nullptr;
+    QTableView *tv_status = nullptr;
+    QScrollBar *scrollBar = nullptr;
+
     QList<SIP_Device *> deviceList;
+    // The addresses of the combo items, so a message finds its device without scanning the list.
+    QSet<QString> deviceIps;
     std::unique_ptr<QSettings> settings;
     QShortcut *shortcut = nullptr;
+    std::unique_ptr<cStatusMessageModel> model;
+    std::unique_ptr<cDeviceFilterProxy> viewProxy;
+    bool allOffline = false;
 };

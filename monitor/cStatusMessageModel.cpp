@@ -1,0 +1,245 @@
+#include "monitor/cStatusMessageModel.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int columns = 5;
+constexpr int minimumCapacity = 1024;
+} // namespace
+
+cStatusMessageModel::cStatusMessageModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    compact();
+}
+
+cStatusMessageModel::~cStatusMessageModel() = default;
+
+// A flat table: a cell has no children, or item views and testers would descend into it forever.
+int cStatusMessageModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int cStatusMessageModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : columns;
+}
+
+QVariant cStatusMessageModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.row() < 0 || index.row() >= m_rows || index.column() < 0)
+        return {};
+    if (role == Qt::TextAlignmentRole) {
+        const int column = index.column();
+        return int(column == 1 || column == 2 ? Qt::AlignHCenter | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    const StatusMessage &message = m_slots[size_t(slotOfRow(index.row()))];
+    switch (index.column()) {
+    case 0:
+        return message.name;
+    case 1:
+        return message.ip;
+    case 2:
+        return int(message.seqNr);
+    case 3:
+        return message.status;
+    case 4:
+        return message.param;
+    default:
+        return {};
+    }
+}
+
+QVariant cStatusMessageModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case 0:
+        return QStringLiteral("Name");
+    case 1:
+        return QStringLiteral("IP");
+    case 2:
+        return QStringLiteral("Seq#");
+    case 3:
+        return QStringLiteral("Status Message");
+    case 4:
+        return QStringLiteral("Parameter");
+    default:
+        return {};
+    }
+}
+
+bool cStatusMessageModel::addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                                     const QString &param)
+{
+    m_incoming = StatusMessage{name, ip, status, param, seqNr};
+    beginInsertRows(QModelIndex(), 0, 0);
+    put(std::move(m_incoming));
+    m_incoming = StatusMessage();
+    endInsertRows();
+    return true;
+}
+
+bool cStatusMessageModel::removeMessage(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    take(row);
+    endRemoveRows();
+    return true;
+}
+
+// Removing the oldest row of a device and adding one on top leaves the row count as it was and
+// only shifts the rows in between down by one. Announced as that change of data, views do
+// constant work for it; as a removal, a header view would walk all its sections every time.
+bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                                        const QString &param)
+{
+    const int row = rowOfMessage(ip, messageCount(ip) - 1);
+    if (row < 0)
+        return addMessage(name, ip, seqNr, status, param);
+    take(row);
+    put(StatusMessage{name, ip, status, param, seqNr});
+
+    // Persistent indexes follow their messages; the one of the removed message becomes invalid.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to << (index.row() < row    ? createIndex(index.row() + 1, index.column())
+               : index.row() == row ? QModelIndex()
+                                    : index);
+    changePersistentIndexList(from, to);
+
+    m_replacedRow = row;
+    emit dataChanged(index(0, 0), index(row, columns - 1));
+    m_replacedRow = -1;
+    return true;
+}
+
+void cStatusMessageModel::put(StatusMessage message)
+{
+    if (int(m_slots.size()) == m_capacity)
+        compact();
+    const int slot = int(m_slots.size());
+    m_byIp[message.ip].push_back(slot);
+    m_slots.push_back(std::move(message));
+    m_live.push_back(1);
+    treeAdd(slot, 1);
+    ++m_rows;
+}
+
+void cStatusMessageModel::take(int row)
+{
+    const int slot = slotOfRow(row);
+    StatusMessage &message = m_slots[size_t(slot)];
+    const auto found = m_byIp.find(message.ip);
+    std::deque<int> &queue = found.value();
+    queue.erase(std::lower_bound(queue.begin(), queue.end(), slot));
+    if (queue.empty())
+        m_byIp.erase(found);
+    // Release the texts now; the slot itself is reclaimed by the next compaction.
+    message = StatusMessage();
+    m_live[size_t(slot)] = 0;
+    treeAdd(slot, -1);
+    --m_rows;
+}
+
+int cStatusMessageModel::messageCount(const QString &ip) const
+{
+    const auto found = m_byIp.constFind(ip);
+    return found == m_byIp.cend() ? 0 : int(found->size());
+}
+
+int cStatusMessageModel::rowOfMessage(const QString &ip, int n) const
+{
+    const auto found = m_byIp.constFind(ip);
+    if (found == m_byIp.cend() || n < 0 || n >= int(found->size()))
+        return -1;
+    return rowOfSlot((*found)[found->size() - 1 - size_t(n)]);
+}
+
+int cStatusMessageModel::positionAmong(const QString &ip, int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return -1;
+    const int slot = slotOfRow(row);
+    if (m_slots[size_t(slot)].ip != ip)
+        return -1;
+    const std::deque<int> &queue = *m_byIp.constFind(ip);
+    const auto at = std::lower_bound(queue.begin(), queue.end(), slot);
+    return int(queue.end() - at) - 1;
+}
+
+// Row r is the (rows - r)-th live slot in arrival order: descend the Fenwick tree to find it.
+int cStatusMessageModel::slotOfRow(int row) const
+{
+    int remaining = m_rows - row;
+    int position = 0;
+    int step = 1;
+    while (step * 2 <= m_capacity)
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        const int next = position + step;
+        if (next <= m_capacity && m_tree[size_t(next)] < remaining) {
+            position = next;
+            remaining -= m_tree[size_t(next)];
+        }
+    }
+    return position;
+}
+
+int cStatusMessageModel::rowOfSlot(int slot) const
+{
+    return m_rows - treePrefix(slot);
+}
+
+void cStatusMessageModel::treeAdd(int slot, int delta)
+{
+    for (int i = slot + 1; i <= m_capacity; i += i & -i)
+        m_tree[size_t(i)] += delta;
+}
+
+// Live slots among 0..slot.
+int cStatusMessageModel::treePrefix(int slot) const
+{
+    int sum = 0;
+    for (int i = slot + 1; i > 0; i -= i & -i)
+        sum += m_tree[size_t(i)];
+    return sum;
+}
+
+// Drops the dead slots and leaves room for at least as many new messages as are live, so the
+// linear cost here is spread over that many insertions.
+void cStatusMessageModel::compact()
+{
+    std::vector<int> moved(m_slots.size(), -1);
+    std::vector<StatusMessage> kept;
+    m_capacity = std::max(minimumCapacity, 2 * m_rows);
+    kept.reserve(size_t(m_capacity));
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_live[i]) {
+            moved[i] = int(kept.size());
+            kept.push_back(std::move(m_slots[i]));
+        }
+    }
+    m_slots = std::move(kept);
+    m_live.assign(m_slots.size(), 1);
+    m_live.reserve(size_t(m_capacity));
+    for (auto it = m_byIp.begin(); it != m_byIp.end(); ++it) {
+        for (int &slot : it.value())
+            slot = moved[size_t(slot)];
+    }
+    m_tree.assign(size_t(m_capacity) + 1, 0);
+    for (int i = 1; i <= m_capacity; ++i) {
+        if (i <= int(m_live.size()))
+            m_tree[size_t(i)] += 1;
+        const int parent = i + (i & -i);
+        if (parent <= m_capacity)
+            m_tree[size_t(parent)] += m_tree[size_t(i)];
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+// One received status message, one row of the status table.
+struct StatusMessage
+{
+    QString name;
+    QString ip;
+    QString status;
+    QString param;
+    quint16 seqNr = 0;
+};
+
+// The status messages of all devices, newest first. Besides the table it keeps, per device address,
+// the order of that device's messages, so that counting, trimming and filtering one device never
+// walks the rows of the others: every operation is O(log rows) at most.
+class cStatusMessageModel : public QAbstractTableModel
+{
+public:
+    explicit cStatusMessageModel(QObject *parent = nullptr);
+    ~cStatusMessageModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    bool addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status, const QString &param);
+    bool removeMessage(int row);
+    // Drops the oldest message of `ip` and adds this one on top, as removeMessage and addMessage would,
+    // but announced as a change of the rows from the top down to the removed one (see the .cpp).
+    bool replaceOldest(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                       const QString &param);
+
+    // The address of table row `row` (0 <= row < rowCount()).
+    const QString &ipOfRow(int row) const { return m_slots[size_t(slotOfRow(row))].ip; }
+    // Rows whose address equals `ip` exactly.
+    int messageCount(const QString &ip) const;
+    // The table row of the n-th newest message of `ip` (n from 0), or -1.
+    int rowOfMessage(const QString &ip, int n) const;
+    // Where table row `row` stands among the messages of `ip`, counted from the newest, or -1 if
+    // that row belongs to another address.
+    int positionAmong(const QString &ip, int row) const;
+    // The address of the message being inserted, valid between the announcement and the end of an insertion.
+    const QString &incomingIp() const { return m_incoming.ip; }
+    // The row removed by replaceOldest, valid while its dataChanged is emitted, otherwise -1.
+    int replacedRow() const { return m_replacedRow; }
+
+private:
+    void put(StatusMessage message);
+    void take(int row);
+    int slotOfRow(int row) const;
+    int rowOfSlot(int slot) const;
+    void treeAdd(int slot, int delta);
+    int treePrefix(int slot) const;
+    void compact();
+
+    // Messages in arrival order; a removed message leaves an empty, dead slot until the next compaction.
+    std::vector<StatusMessage> m_slots;
+    std::vector<char> m_live;
+    // Fenwick tree over the live flags of the slots, for row <-> slot in O(log n).
+    std::vector<int> m_tree;
+    int m_capacity = 0;
+    int m_rows = 0;
+    // Slots of each address, oldest first.
+    QHash<QString, std::deque<int>> m_byIp;
+    StatusMessage m_incoming;
+    int m_replacedRow = -1;
+};

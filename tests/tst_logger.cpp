@@ -1,0 +1,198 @@
+#include "TestSupport.h"
+
+#include "monitor/cLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray readLog(const QString &ip)
+{
+    QFile file(cLogger::logFileName(QDate::currentDate(), ip));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The line without its "[HH:mm:ss]" time, which the file tests cannot know.
+QByteArray untimed(const QByteArray &line)
+{
+    return line.mid(10);
+}
+
+} // namespace
+
+class tst_Logger : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { workDir = std::make_unique<TestSupport::WorkDir>(); }
+    void cleanup() { workDir.reset(); }
+
+    void line_data();
+    void line();
+    void fileName_data();
+    void fileName();
+    void appendsPerDeviceAndDay();
+    void latin1Bytes();
+    void removedFolder();
+    void createsFolderOnce();
+
+private:
+    std::unique_ptr<TestSupport::WorkDir> workDir;
+};
+
+void tst_Logger::line_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("seqNr");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<QString>("expected");
+    const QString head = QStringLiteral("[07:05:09]     Device: Entrance     Ip: 192.168.0.20     SeqNr: ");
+    QTest::addRow("example") << "Entrance" << 7 << "Call ended"
+                             << ""
+                             << head + "  7     Status: Call ended" + QString(30, QLatin1Char(' ')) +
+                                    "     Parameter: \n";
+    QTest::addRow("two digits") << "Entrance" << 42 << "Idle"
+                                << "x"
+                                << head + " 42     Status: Idle" + QString(36, QLatin1Char(' ')) +
+                                       "     Parameter: x\n";
+    QTest::addRow("three digits") << "Entrance" << 255 << "Idle"
+                                  << ""
+                                  << head + "255     Status: Idle" + QString(36, QLatin1Char(' ')) +
+                                         "     Parameter: \n";
+    QTest::addRow("not cut") << "Entrance" << 65535 << "Idle"
+                             << ""
+                             << head + "65535     Status: Idle" + QString(36, QLatin1Char(' ')) + "     Parameter: \n";
+    const QString forty = QStringLiteral("0123456789012345678901234567890123456789");
+    QTest::addRow("status of 40") << "Entrance" << 1 << forty << "p"
+                                  << head + "  1     Status: " + forty + "     Parameter: p\n";
+    QTest::addRow("longer status") << "Entrance" << 1 << forty + "XYZ"
+                                   << "p" << head + "  1     Status: " + forty + "XYZ     Parameter: p\n";
+    // A device must not be able to end the line early or forge a second one.
+    QTest::addRow("newline in parameter")
+        << "Entrance" << 3 << "Idle"
+        << "a\nb\r\n[00:00:00]"
+        << head + "  3     Status: Idle" + QString(36, QLatin1Char(' ')) + "     Parameter: a?b??[00:00:00]\n";
+    QTest::addRow("controls elsewhere") << "En\ttrance" << 3 << QStringLiteral("Id\x7f") + QChar(0x85) + "le"
+                                        << ""
+                                        << QStringLiteral("[07:05:09]     Device: En?trance     Ip: 192.168.0.20     "
+                                                          "SeqNr:   3     Status: Id??le") +
+                                               QString(34, QLatin1Char(' ')) + "     Parameter: \n";
+}
+
+void tst_Logger::line()
+{
+    QFETCH(QString, name);
+    QFETCH(int, seqNr);
+    QFETCH(QString, status);
+    QFETCH(QString, param);
+    QFETCH(QString, expected);
+    QCOMPARE(cLogger::logLine(QTime(7, 5, 9), name, QStringLiteral("192.168.0.20"), quint16(seqNr), status, param),
+             expected);
+}
+
+void tst_Logger::fileName_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("dotted") << "192.168.0.20"
+                            << "Logs/RemoteLog_20240305_192.168.0.20.txt";
+    QTest::addRow("short dotted") << "10.0.0.1"
+                                  << "Logs/RemoteLog_20240305_10.0.0.1.txt";
+    QTest::addRow("climbing") << "../../etc/x"
+                              << "Logs/RemoteLog_20240305_%2E%2E%2F%2E%2E%2Fetc%2Fx.txt";
+    QTest::addRow("backslash") << "..\\x"
+                               << "Logs/RemoteLog_20240305_%2E%2E%5Cx.txt";
+    QTest::addRow("ipv6") << "::1"
+                          << "Logs/RemoteLog_20240305_%3A%3A1.txt";
+    QTest::addRow("dotted with a tail") << "10.0.0.1/.."
+                                        << "Logs/RemoteLog_20240305_10%2E0%2E0%2E1%2F%2E%2E.txt";
+    QTest::addRow("control") << "1.2.3.4\n"
+                             << "Logs/RemoteLog_20240305_1%2E2%2E3%2E4%0A.txt";
+    QTest::addRow("empty") << ""
+                           << "Logs/RemoteLog_20240305_.txt";
+}
+
+void tst_Logger::fileName()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, expected);
+    const QString name = cLogger::logFileName(QDate(2024, 3, 5), ip);
+    QCOMPARE(name, expected);
+    QCOMPARE(QFileInfo(name).absolutePath(), QDir(QStringLiteral("Logs")).absolutePath());
+}
+
+void tst_Logger::appendsPerDeviceAndDay()
+{
+    cLogger logger;
+    const QString a = QStringLiteral("127.0.0.2");
+    const QString b = QStringLiteral("127.0.0.3");
+    logger.logMessage(QStringLiteral("Door"), a, 1, QStringLiteral("Ringing"), QString());
+    logger.logMessage(QStringLiteral("Door"), b, 2, QStringLiteral("Idle"), QString());
+    logger.logMessage(QStringLiteral("Other entry"), a, 3, QStringLiteral("Connected"), QStringLiteral("12"));
+
+    const QString expectedName = QStringLiteral("Logs/RemoteLog_") +
+                                 QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + "_127.0.0.2.txt";
+    QVERIFY(QFile::exists(expectedName));
+    const QList<QByteArray> linesA = readLog(a).split('\n');
+    QCOMPARE(linesA.size(), 3); // two lines and the empty rest after the last line end
+    QVERIFY(linesA.at(2).isEmpty());
+    QCOMPARE(untimed(linesA.at(0) + '\n'),
+             untimed(cLogger::logLine(QTime(0, 0), QStringLiteral("Door"), a, 1, QStringLiteral("Ringing"), QString())
+                         .toLatin1()));
+    QCOMPARE(untimed(linesA.at(1) + '\n'), untimed(cLogger::logLine(QTime(0, 0), QStringLiteral("Other entry"), a, 3,
+                                                                    QStringLiteral("Connected"), QStringLiteral("12"))
+                                                       .toLatin1()));
+    QVERIFY(QTime::fromString(QString::fromLatin1(linesA.at(0).left(10)), QStringLiteral("[HH:mm:ss]")).isValid());
+    const QByteArray fileB = readLog(b);
+    QCOMPARE(fileB.count('\n'), 1);
+    QVERIFY(fileB.contains("Ip: 127.0.0.3     SeqNr:   2     Status: Idle"));
+    QCOMPARE(QDir(QStringLiteral("Logs")).entryList(QDir::Files).size(), 2);
+}
+
+void tst_Logger::latin1Bytes()
+{
+    cLogger logger;
+    const QString ip = QStringLiteral("127.0.0.2");
+    logger.logMessage(QStringLiteral("Caf\u00e9"), ip, 9, QStringLiteral("Idle"), QStringLiteral("5\u20ac"));
+    const QByteArray text = readLog(ip);
+    QVERIFY(text.contains("Device: Caf\xe9     Ip:"));
+    QVERIFY(text.endsWith("Parameter: 5?\n"));
+}
+
+void tst_Logger::removedFolder()
+{
+    cLogger logger;
+    const QString ip = QStringLiteral("127.0.0.2");
+    QVERIFY(QDir().rmdir(QStringLiteral("Logs")));
+    logger.logMessage(QStringLiteral("Door"), ip, 1, QStringLiteral("Lost"), QString());
+    QVERIFY(!QDir(QStringLiteral("Logs")).exists());
+
+    QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
+    logger.logMessage(QStringLiteral("Door"), ip, 2, QStringLiteral("Kept"), QString());
+    const QByteArray text = readLog(ip);
+    QCOMPARE(text.count('\n'), 1);
+    QVERIFY(text.contains("SeqNr:   2     Status: Kept"));
+}
+
+void tst_Logger::createsFolderOnce()
+{
+    QVERIFY(!QDir(QStringLiteral("Logs")).exists());
+    {
+        cLogger logger;
+        QVERIFY(QDir(QStringLiteral("Logs")).exists());
+        logger.logMessage(QStringLiteral("Door"), QStringLiteral("127.0.0.2"), 1, QStringLiteral("Idle"), QString());
+    }
+    // A second logger finds the folder and leaves what is in it.
+    cLogger again;
+    QCOMPARE(readLog(QStringLiteral("127.0.0.2")).count('\n'), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_Logger)
+#include "tst_logger.moc"

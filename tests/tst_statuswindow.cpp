@@ -1,0 +1,459 @@
+#include "TestSupport.h"
+
+#include "monitor/cLogger.h"
+#include "monitor/cStatusWindow.h"
+#include "protocol/SIP_Device.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::WorkDir;
+
+namespace {
+
+// Column 1 and 2 of every row shown: "ip#seq".
+QStringList shownRows(const QAbstractItemModel *model)
+{
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 1).data().toString() + QLatin1Char('#') + model->index(row, 2).data().toString();
+    return rows;
+}
+
+} // namespace
+
+class tst_StatusWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void form_data();
+    void form();
+    void table();
+    void closesOnEscape();
+    void offlineForAll();
+    void offlineForOneDevice();
+    void writeLogfileOnlyForADevice();
+    void fiftyRowsPerDevice();
+    void filterMatchesExactAddress();
+    void unknownAddressDropped();
+    void scrollBarKept();
+    void deviceListUpdateShowsAll();
+    void positionStoredAndRestored();
+
+private:
+    // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
+    void post(SIP_Device *device, int n);
+    int rowsOf(const QString &ip) const;
+    template<typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+    QComboBox *combo() const { return child<QComboBox>("cb_device"); }
+    QCheckBox *offlineBox() const { return child<QCheckBox>("check_offline"); }
+    QCheckBox *logBox() const { return child<QCheckBox>("check_log"); }
+    QTableView *view() const { return child<QTableView>("tv_status"); }
+    QAbstractItemModel *shown() const { return view()->model(); }
+
+    std::unique_ptr<WorkDir> workDir;
+    std::vector<std::unique_ptr<SIP_Device>> devices;
+    QList<SIP_Device *> list;
+    std::unique_ptr<cStatusWindow> window;
+    std::unique_ptr<cLogger> logger;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+void tst_StatusWindow::init()
+{
+    workDir = std::make_unique<WorkDir>();
+    const QString ips[] = {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.12"), QStringLiteral("10.0.0.2")};
+    const QString names[] = {QStringLiteral("Entrance"), QStringLiteral("Garage"), QStringLiteral("Back door")};
+    devices.clear();
+    list.clear();
+    for (int i = 0; i < 3; ++i) {
+        devices.push_back(std::make_unique<SIP_Device>(names[i], ips[i], quint16(5060 + i), QStringLiteral("1234"),
+                                                       QString(), QString(), QString()));
+        list << devices.back().get();
+    }
+    window = std::make_unique<cStatusWindow>();
+    logger = std::make_unique<cLogger>();
+    // Wired as the main window wires them.
+    for (SIP_Device *device : std::as_const(list)) {
+        connect(device, &SIP_Device::statusUpdate, window.get(), &cStatusWindow::statusUpdate);
+        connect(device, &SIP_Device::logMessage, logger.get(), &cLogger::logMessage);
+    }
+    window->deviceListUpdated(list);
+    tester =
+        std::make_unique<QAbstractItemModelTester>(shown(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+void tst_StatusWindow::cleanup()
+{
+    tester.reset();
+    window.reset();
+    logger.reset();
+    devices.clear();
+    QVERIFY(TestSupport::noModalLeft());
+    workDir.reset();
+}
+
+void tst_StatusWindow::post(SIP_Device *device, int n)
+{
+    device->getDatagram(device->ip(), device->port(),
+                        TestSupport::statusFrame(quint8(n), QStringLiteral("06"), QString::number(n)));
+}
+
+int tst_StatusWindow::rowsOf(const QString &ip) const
+{
+    int count = 0;
+    for (const QString &row : shownRows(shown()))
+        count += row.section(QLatin1Char('#'), 0, 0) == ip ? 1 : 0;
+    return count;
+}
+
+void tst_StatusWindow::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("cb_device") << "cb_device"
+                               << "QComboBox"
+                               << "cStatusWindow" << QRect(20, 10, 671, 22) << "";
+    QTest::addRow("check_offline") << "check_offline"
+                                   << "QCheckBox"
+                                   << "cStatusWindow" << QRect(740, 12, 70, 17) << "Offline";
+    QTest::addRow("check_log") << "check_log"
+                               << "QCheckBox"
+                               << "cStatusWindow" << QRect(830, 12, 81, 17) << "Write Logfile";
+    QTest::addRow("gb_status") << "gb_status"
+                               << "QGroupBox"
+                               << "cStatusWindow" << QRect(10, 40, 981, 521) << "Status";
+    QTest::addRow("tv_status") << "tv_status"
+                               << "QTableView"
+                               << "gb_status" << QRect(10, 20, 961, 491) << "";
+}
+
+void tst_StatusWindow::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QCOMPARE(window->objectName(), QStringLiteral("cStatusWindow"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Status Window"));
+    QCOMPARE(window->minimumSize(), QSize(1001, 570));
+    QCOMPARE(window->maximumSize(), QSize(1001, 570));
+    QCOMPARE(window->styleSheet(), QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    QVERIFY(!window->parent());
+
+    QWidget *widget = window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->parentWidget()->objectName(), parentName);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *box = qobject_cast<QCheckBox *>(widget))
+        QCOMPARE(box->text(), text);
+    if (auto *group = qobject_cast<QGroupBox *>(widget))
+        QCOMPARE(group->title(), text);
+}
+
+void tst_StatusWindow::table()
+{
+    QTableView *view = this->view();
+    QCOMPARE(view->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(view->frameShadow(), QFrame::Sunken);
+    QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(view->autoScrollMargin(), 16);
+    QVERIFY(view->alternatingRowColors());
+    QVERIFY(!view->isSortingEnabled());
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(view->horizontalHeader()->stretchLastSection());
+    QVERIFY(!view->verticalHeader()->stretchLastSection());
+    QCOMPARE(view->verticalHeader()->defaultSectionSize(), 18);
+    const int widths[] = {200, 120, 60, 200};
+    for (int column = 0; column < 4; ++column)
+        QCOMPARE(view->columnWidth(column), widths[column]);
+    const QStringList headers{QStringLiteral("Name"), QStringLiteral("IP"), QStringLiteral("Seq#"),
+                              QStringLiteral("Status Message"), QStringLiteral("Parameter")};
+    for (int column = 0; column < 5; ++column)
+        QCOMPARE(shown()->headerData(column, Qt::Horizontal).toString(), headers.at(column));
+
+    post(list.at(0), 7);
+    QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("Entrance"));
+    QCOMPARE(shown()->index(0, 1).data().toString(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(shown()->index(0, 2).data().toInt(), 7);
+    QCOMPARE(shown()->index(0, 3).data().toString(), QStringLiteral("Dialing"));
+    QCOMPARE(shown()->index(0, 4).data().toString(), QStringLiteral("7"));
+    QVERIFY(!(shown()->flags(shown()->index(0, 3)) & Qt::ItemIsEditable));
+}
+
+void tst_StatusWindow::closesOnEscape()
+{
+    QSignalSpy closed(window.get(), &cStatusWindow::closed);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(window->isHidden());
+    // It keeps collecting while hidden.
+    post(list.at(0), 1);
+    QCOMPARE(shown()->rowCount(), 1);
+}
+
+void tst_StatusWindow::offlineForAll()
+{
+    combo()->setCurrentIndex(1);
+    logBox()->click();
+    combo()->setCurrentIndex(0);
+    post(list.at(0), 1);
+    post(list.at(1), 2);
+    QCOMPARE(combo()->currentIndex(), 0);
+    QVERIFY(offlineBox()->isEnabled());
+    offlineBox()->click();
+    QVERIFY(offlineBox()->isChecked());
+    for (SIP_Device *device : std::as_const(list))
+        post(device, 3);
+    QCOMPARE(shownRows(shown()), (QStringList{QStringLiteral("10.0.0.12#2"), QStringLiteral("10.0.0.1#1")}));
+    // The devices' own flags are untouched: log files keep being written.
+    for (SIP_Device *device : std::as_const(list))
+        QVERIFY(!device->isOffline());
+    QFile log(cLogger::logFileName(QDate::currentDate(), QStringLiteral("10.0.0.1")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    QCOMPARE(lines.count('\n'), 2);
+    QVERIFY(lines.contains("SeqNr:   3     Status: Dialing"));
+    QCOMPARE(QDir(QStringLiteral("Logs")).entryList(QDir::Files).size(), 1);
+
+    for (int i = 1; i <= 3; ++i) {
+        combo()->setCurrentIndex(i);
+        QVERIFY(offlineBox()->isChecked());
+        QVERIFY(!offlineBox()->isEnabled());
+    }
+    combo()->setCurrentIndex(0);
+    QVERIFY(offlineBox()->isEnabled());
+    offlineBox()->click();
+    QVERIFY(!offlineBox()->isChecked());
+    post(list.at(2), 4);
+    QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.2#4"));
+    for (SIP_Device *device : std::as_const(list))
+        QVERIFY(!device->isOffline());
+}
+
+void tst_StatusWindow::offlineForOneDevice()
+{
+    combo()->setCurrentIndex(1);
+    QVERIFY(!offlineBox()->isChecked());
+    offlineBox()->click();
+    QVERIFY(list.at(0)->isOffline());
+    QVERIFY(!list.at(1)->isOffline());
+    combo()->setCurrentIndex(0);
+    post(list.at(0), 1);
+    post(list.at(1), 2);
+    QCOMPARE(shownRows(shown()), QStringList{QStringLiteral("10.0.0.12#2")});
+
+    combo()->setCurrentIndex(2);
+    QVERIFY(!offlineBox()->isChecked());
+    QVERIFY(offlineBox()->isEnabled());
+    QVERIFY(list.at(0)->isOffline());
+    combo()->setCurrentIndex(1);
+    QVERIFY(offlineBox()->isChecked());
+    // "Show all devices" shows the all-devices setting, not the device's.
+    combo()->setCurrentIndex(0);
+    QVERIFY(!offlineBox()->isChecked());
+    QVERIFY(list.at(0)->isOffline());
+    QVERIFY(!list.at(1)->isOffline() && !list.at(2)->isOffline());
+
+    combo()->setCurrentIndex(1);
+    offlineBox()->click();
+    QVERIFY(!list.at(0)->isOffline());
+    post(list.at(0), 3);
+    QCOMPARE(shownRows(shown()), QStringList{QStringLiteral("10.0.0.1#3")});
+}
+
+void tst_StatusWindow::writeLogfileOnlyForADevice()
+{
+    QVERIFY(!logBox()->isEnabled());
+    QVERIFY(!logBox()->isChecked());
+    logBox()->click(); // disabled: no effect
+    for (SIP_Device *device : std::as_const(list))
+        QVERIFY(!device->logEnabled());
+
+    combo()->setCurrentIndex(2);
+    QVERIFY(logBox()->isEnabled());
+    logBox()->click();
+    QVERIFY(list.at(1)->logEnabled());
+    combo()->setCurrentIndex(3);
+    QVERIFY(logBox()->isEnabled());
+    QVERIFY(!logBox()->isChecked());
+    combo()->setCurrentIndex(2);
+    QVERIFY(logBox()->isChecked());
+    combo()->setCurrentIndex(0);
+    QVERIFY(!logBox()->isEnabled());
+    QVERIFY(!logBox()->isChecked());
+    QVERIFY(list.at(1)->logEnabled());
+    QVERIFY(!list.at(0)->logEnabled() && !list.at(2)->logEnabled());
+}
+
+void tst_StatusWindow::fiftyRowsPerDevice()
+{
+    SIP_Device *a = list.at(0);
+    SIP_Device *c = list.at(2);
+    post(c, 200);
+    for (int n = 1; n <= 49; ++n) {
+        post(a, n);
+        if (n % 10 == 0)
+            post(c, 200 + n);
+    }
+    QCOMPARE(rowsOf(a->ip()), 49);
+    post(a, 50);
+    QCOMPARE(rowsOf(a->ip()), 50);
+    QVERIFY(shownRows(shown()).contains(QStringLiteral("10.0.0.1#1")));
+
+    const QStringList before = shownRows(shown());
+    post(a, 51);
+    const QStringList after = shownRows(shown());
+    QCOMPARE(rowsOf(a->ip()), 50);
+    QCOMPARE(after.first(), QStringLiteral("10.0.0.1#51"));
+    QVERIFY(!after.contains(QStringLiteral("10.0.0.1#1")));
+    QStringList expected = before;
+    expected.removeOne(QStringLiteral("10.0.0.1#1"));
+    expected.prepend(QStringLiteral("10.0.0.1#51"));
+    QCOMPARE(after, expected);
+    QCOMPARE(rowsOf(c->ip()), 5);
+    QCOMPARE(after.last(), QStringLiteral("10.0.0.2#200"));
+
+    // Many more: still 50, always the newest ones.
+    for (int n = 52; n <= 130; ++n)
+        post(a, n);
+    QCOMPARE(rowsOf(a->ip()), 50);
+    QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.1#130"));
+    QVERIFY(shownRows(shown()).contains(QStringLiteral("10.0.0.1#81")));
+    QVERIFY(!shownRows(shown()).contains(QStringLiteral("10.0.0.1#80")));
+    QCOMPARE(rowsOf(c->ip()), 5);
+}
+
+void tst_StatusWindow::filterMatchesExactAddress()
+{
+    SIP_Device *a = list.at(0);  // 10.0.0.1
+    SIP_Device *ab = list.at(1); // 10.0.0.12
+    for (int n = 1; n <= 3; ++n)
+        post(ab, 100 + n);
+    combo()->setCurrentIndex(1);
+    QCOMPARE(shown()->rowCount(), 0);
+    // The 50-row bound of 10.0.0.1 does not count, and so never removes, the rows of 10.0.0.12.
+    for (int n = 1; n <= 52; ++n)
+        post(a, n);
+    QCOMPARE(shown()->rowCount(), 50);
+    QCOMPARE(rowsOf(a->ip()), 50);
+    QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.1#52"));
+    QCOMPARE(shownRows(shown()).last(), QStringLiteral("10.0.0.1#3"));
+
+    combo()->setCurrentIndex(2);
+    QCOMPARE(shownRows(shown()), (QStringList{QStringLiteral("10.0.0.12#103"), QStringLiteral("10.0.0.12#102"),
+                                              QStringLiteral("10.0.0.12#101")}));
+    post(a, 53);
+    post(ab, 104);
+    QCOMPARE(shown()->rowCount(), 4);
+    QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.12#104"));
+
+    combo()->setCurrentIndex(0);
+    QCOMPARE(shown()->rowCount(), 54);
+    QCOMPARE(rowsOf(a->ip()), 50);
+    QCOMPARE(rowsOf(ab->ip()), 4);
+}
+
+void tst_StatusWindow::unknownAddressDropped()
+{
+    const QString texts[] = {QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0"), QStringLiteral("10.0.0.1 "),
+                             QString()};
+    for (const QString &ip : texts)
+        window->statusUpdate(QStringLiteral("Stranger"), ip, 1, QStringLiteral("Dialing"), QString());
+    QCOMPARE(shown()->rowCount(), 0);
+
+    // Before any device list arrives, nothing is collected.
+    cStatusWindow fresh;
+    fresh.statusUpdate(QStringLiteral("Entrance"), QStringLiteral("10.0.0.1"), 1, QStringLiteral("Dialing"), QString());
+    QCOMPARE(fresh.findChild<QTableView *>(QStringLiteral("tv_status"))->model()->rowCount(), 0);
+}
+
+void tst_StatusWindow::scrollBarKept()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (int n = 0; n < 40; ++n) {
+        for (SIP_Device *device : std::as_const(list))
+            post(device, n);
+    }
+    QScrollBar *bar = view()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 30);
+    bar->setValue(25);
+    post(list.at(0), 40);
+    QCOMPARE(bar->value(), 25);
+    QTest::qWait(20);
+    QCOMPARE(bar->value(), 25);
+    // Also when the insertion trims a row of the same device.
+    for (int n = 41; n <= 55; ++n)
+        post(list.at(1), n);
+    QTest::qWait(20);
+    QCOMPARE(bar->value(), 25);
+    QCOMPARE(rowsOf(list.at(1)->ip()), 50);
+}
+
+void tst_StatusWindow::deviceListUpdateShowsAll()
+{
+    post(list.at(0), 1);
+    post(list.at(1), 2);
+    combo()->setCurrentIndex(2);
+    logBox()->click();
+    QCOMPARE(shown()->rowCount(), 1);
+
+    list.removeAt(2);
+    window->deviceListUpdated(list);
+    QCOMPARE(combo()->currentIndex(), 0);
+    QCOMPARE(combo()->count(), 3);
+    QCOMPARE(combo()->itemText(0), QStringLiteral("Show all devices"));
+    QVERIFY(!combo()->itemData(0).isValid());
+    QCOMPARE(combo()->itemText(2), QStringLiteral("Garage"));
+    QCOMPARE(combo()->itemData(2).toString(), QStringLiteral("10.0.0.12"));
+    QCOMPARE(shown()->rowCount(), 2);
+    QVERIFY(!logBox()->isEnabled());
+    QVERIFY(!logBox()->isChecked());
+    QVERIFY(list.at(1)->logEnabled());
+
+    // The removed device's messages are dropped now.
+    post(devices.at(2).get(), 3);
+    QCOMPARE(shown()->rowCount(), 2);
+}
+
+void tst_StatusWindow::positionStoredAndRestored()
+{
+    QCOMPARE(window->pos(), QPoint(0, 0));
+    window->move(123, 77);
+    tester.reset();
+    window.reset();
+    QVERIFY(workDir->readIni().contains("[StatusWindow]"));
+    QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("StatusWindow/xpos")).toInt(), 123);
+    QCOMPARE(settings.value(QStringLiteral("StatusWindow/ypos")).toInt(), 77);
+
+    window = std::make_unique<cStatusWindow>();
+    QCOMPARE(window->pos(), QPoint(123, 77));
+}
+
+QTEST_MAIN(tst_StatusWindow)
+#include "tst_statuswindow.moc"
