@@ -1,12 +1,16 @@
 // The captions under a German locale, loaded the way main() loads them; and English elsewhere.
 #include "TestSupport.h"
 
+#include "admin/AboutDialog.h"
+#include "admin/cAddDeviceDialog.h"
 #include "app/Doorlinx.h"
 #include "app/Translation.h"
+#include "monitor/cStatusMessageModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -137,6 +141,49 @@ private slots:
         for (QLabel *l : w.statusBar()->findChildren<QLabel *>())
             statusBarTexts << l->text();
         QVERIFY2(statusBarTexts.contains(QStringLiteral("Logged Out ")), qPrintable(statusBarTexts.join(u'|')));
+        QVERIFY(TestSupport::noModalLeft());
+    }
+
+    // Captions built outside a class's own tr(): the shared device form, the About box, the
+    // status table's header.
+    void germanDialogsAndTable()
+    {
+        WorkDir dir;
+        const Translated translated{QLocale(QStringLiteral("de_DE"))};
+        QVERIFY(translated.hasClientTranslation());
+
+        QList<SIP_Device *> devices;
+        cAddDeviceDialog add(&devices);
+        QCOMPARE(add.windowTitle(), QStringLiteral("Gerät hinzufügen"));
+        QStringList labels;
+        for (QLabel *l : add.findChildren<QLabel *>()) {
+            if (!l->text().isEmpty())
+                labels << l->text();
+        }
+        labels.sort();
+        QCOMPARE(labels, QStringList({"IP-Adresse:", "Name:", "Port:", "Zugangscode:"}));
+        QStringList buttons;
+        for (QPushButton *b : add.findChildren<QPushButton *>())
+            buttons << b->text();
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"Abbrechen", "Hinzufügen"}));
+
+        std::unique_ptr<QDialog> about(createAboutDialog(nullptr));
+        QCOMPARE(about->windowTitle(), QStringLiteral("Über"));
+        QStringList aboutTexts;
+        for (QLabel *l : about->findChildren<QLabel *>())
+            aboutTexts << l->text();
+        // The product and version line is a name, the same in every language.
+        QVERIFY2(aboutTexts.contains(QStringLiteral("  Veltrona.Doorlinx v1.0.2  ")),
+                 qPrintable(aboutTexts.join(u'|')));
+        QVERIFY2(aboutTexts.contains(QStringLiteral("  Fernsteuerung für Sprechanlagen von Veltrona  ")),
+                 qPrintable(aboutTexts.join(u'|')));
+
+        cStatusMessageModel model;
+        QStringList headers;
+        for (int section = 0; section < model.columnCount(); ++section)
+            headers << model.headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        QCOMPARE(headers, QStringList({"Name", "IP", "Seq.-Nr.", "Statusmeldung", "Parameter"}));
         QVERIFY(TestSupport::noModalLeft());
     }
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a caption of the sources has no translation, or when a .ts file is not what
+# Fails when a caption of the sources has no translation, when lupdate cannot read one, or when a .ts file is not what
 # `cmake --build build --target update_translations` would make of it (a caption added or gone).
 # Usage: check_complete.sh LUPDATE LUPDATE_PROJECT_CMAKE GENERATE_SCRIPT TS_FILE...
 # (the project description CMake writes for the lupdate target, and Qt's script that turns it into
@@ -15,7 +15,13 @@ fail=0
 for ts in "$@"; do
     copy=$tmp/$(basename "$ts")
     cp "$ts" "$copy"
-    "$lupdate" -silent -locations none -no-obsolete -project "$project" -ts "$copy" 2>/dev/null
+    # A warning means a caption lupdate cannot read (tr() outside a class, a context in a variable).
+    "$lupdate" -silent -locations none -no-obsolete -project "$project" -ts "$copy" 2>&1 |
+        grep -v 'TS files from command line will override' >"$tmp/warnings" || true
+    if [ -s "$tmp/warnings" ]; then
+        cat "$tmp/warnings" >&2
+        fail=1
+    fi
     if ! diff -u "$ts" "$copy"; then
         echo "$ts is out of date with the sources: run the update_translations target" >&2
         fail=1

@@ -167,6 +167,45 @@
         <source>Refuse</source>
         <translation>Ablehnen</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>  Intercom remote client by Veltrona  </source>
+        <translation>  Fernsteuerung für Sprechanlagen von Veltrona  </translation>
+    </message>
+</context>
+<context>
+    <name>cAddDeviceDialog</name>
+    <message>
+        <source>Add Device</source>
+        <translation>Gerät hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Authentication:</source>
+        <translation>Zugangscode:</translation>
+    </message>
 </context>
 <context>
     <name>cAdvancedControls</name>
@@ -212,10 +251,227 @@
     </message>
 </context>
 <context>
+    <name>cChangePasswordDialog</name>
+    <message>
+        <source>Change Password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Enter new Password:</source>
+        <translation>Neues Passwort:</translation>
+    </message>
+    <message>
+        <source>Repeat new Password:</source>
+        <translation>Neues Passwort wiederholen:</translation>
+    </message>
+    <message>
+        <source>Enter old password:</source>
+        <translation>Altes Passwort:</translation>
+    </message>
+</context>
+<context>
+    <name>cEditDeviceDialog</name>
+    <message>
+        <source>Edit Device</source>
+        <translation>Gerät bearbeiten</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Authentication:</source>
+        <translation>Zugangscode:</translation>
+    </message>
+</context>
+<context>
+    <name>cExpertPassDialog</name>
+    <message>
+        <source>Global Settings</source>
+        <translation>Allgemeine Einstellungen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Please enter Expert Mode password:</source>
+        <translation>Bitte das Passwort für den Expertenmodus eingeben:</translation>
+    </message>
+</context>
+<context>
+    <name>cGlobalSettingsDialog</name>
+    <message>
+        <source>Global Settings</source>
+        <translation>Allgemeine Einstellungen</translation>
+    </message>
+    <message>
+        <source>Network Interface</source>
+        <translation>Netzwerkschnittstelle</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Relay Names:</source>
+        <translation>Relaisnamen:</translation>
+    </message>
+    <message>
+        <source>Relay 1:</source>
+        <translation>Relais 1:</translation>
+    </message>
+    <message>
+        <source>Relay 2:</source>
+        <translation>Relais 2:</translation>
+    </message>
+    <message>
+        <source>Expert Mode</source>
+        <translation>Expertenmodus</translation>
+    </message>
+    <message>
+        <source>Activate Expert Mode</source>
+        <translation>Expertenmodus aktivieren</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>cLoginDialog</name>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Enter password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>cManageDevicesDialog</name>
+    <message>
+        <source>Manage Devices</source>
+        <translation>Geräte verwalten</translation>
+    </message>
+    <message>
+        <source>&amp;Add Device</source>
+        <translation>Gerät &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Device</source>
+        <translation>Gerät &amp;bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Remove Device</source>
+        <translation>Gerät &amp;entfernen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Gerät:</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+</context>
+<context>
+    <name>cStatusMessageModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Seq#</source>
+        <translation>Seq.-Nr.</translation>
+    </message>
+    <message>
+        <source>Status Message</source>
+        <translation>Statusmeldung</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>Parameter</translation>
+    </message>
+</context>
+<context>
     <name>cStatusWindow</name>
     <message>
         <source>Status Window</source>
         <translation>Statusfenster</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Write Logfile</source>
+        <translation>Logdatei schreiben</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Show all devices</source>
+        <translation>Alle Geräte anzeigen</translation>
     </message>
 </context>
 </TS>
