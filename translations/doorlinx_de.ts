@@ -463,7 +463,7 @@
     </message>
     <message>
         <source>Write Logfile</source>
-        <translation>Logdatei schreiben</translation>
+        <translation>Logdatei</translation>
     </message>
     <message>
         <source>Status</source>
