@@ -1,6 +1,7 @@
 #include "sim/SimConfig.h"
 
 #include "DoorlinxConfig.h"
+#include "app/IniSettings.h"
 #include "app/PasscodeScrambler.h"
 
 #include <QDir>
@@ -14,28 +15,16 @@ namespace {
 
 const QString passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
 
-// The client matches keys and groups without regard to case; so does the simulator.
-QString spelling(const QStringList &names, const QString &wanted)
-{
-    if (names.contains(wanted))
-        return wanted;
-    for (const QString &name : names) {
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return name;
-    }
-    return QString();
-}
-
+// Keys and groups are matched without regard to case, as the client does.
 QString text(QSettings &settings, const QString &key)
 {
-    const QString stored = spelling(settings.childKeys(), key);
-    return stored.isEmpty() ? QString() : settings.value(stored).toString();
+    return Ini::value(settings, key).toString();
 }
 
 bool enterGroup(QSettings &settings, const QString &group)
 {
-    const QString stored = spelling(settings.childGroups(), group);
-    if (stored.isEmpty())
+    const QString stored = Ini::groupName(settings, group);
+    if (!settings.childGroups().contains(stored))
         return false;
     settings.beginGroup(stored);
     return true;
