@@ -10,6 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace {
+
+// The form's captions as lupdate finds them: once for each dialog that shows the form.
+[[maybe_unused]] constexpr const char *formCaptions[] = {
+    QT_TRANSLATE_NOOP("cAddDeviceDialog", "Name:"),  QT_TRANSLATE_NOOP("cAddDeviceDialog", "IP address:"),
+    QT_TRANSLATE_NOOP("cAddDeviceDialog", "Port:"),  QT_TRANSLATE_NOOP("cAddDeviceDialog", "Authentication:"),
+    QT_TRANSLATE_NOOP("cEditDeviceDialog", "Name:"), QT_TRANSLATE_NOOP("cEditDeviceDialog", "IP address:"),
+    QT_TRANSLATE_NOOP("cEditDeviceDialog", "Port:"), QT_TRANSLATE_NOOP("cEditDeviceDialog", "Authentication:"),
+};
+
+} // namespace
+
 DeviceFields buildDeviceForm(QDialog *dialog, QDialogButtonBox *buttons)
 {
     DeviceFields fields;
@@ -40,15 +52,15 @@ DeviceFields buildDeviceForm(QDialog *dialog, QDialogButtonBox *buttons)
 
     // Captions are translated in the context of the dialog that shows them.
     const char *context = dialog->metaObject()->className();
-    const auto tr = [context](const char *text) { return QCoreApplication::translate(context, text); };
+    const auto caption = [context](const char *text) { return QCoreApplication::translate(context, text); };
     auto *grid = new QGridLayout(dialog);
-    grid->addWidget(new QLabel(tr("Name:"), dialog), 0, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(caption("Name:"), dialog), 0, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(name, 0, 1, 1, 3, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("IP address:"), dialog), 1, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(caption("IP address:"), dialog), 1, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(ip, 1, 1, 1, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("Port:"), dialog), 1, 2, 1, 1, Qt::AlignRight);
+    grid->addWidget(new QLabel(caption("Port:"), dialog), 1, 2, 1, 1, Qt::AlignRight);
     grid->addWidget(port, 1, 3, 1, 1, Qt::AlignRight);
-    grid->addWidget(new QLabel(tr("Authentication:"), dialog), 2, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(caption("Authentication:"), dialog), 2, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(passcode, 2, 1, 1, 1, Qt::AlignLeft);
     grid->addWidget(new QLabel(dialog), 3, 0, 1, 4, Qt::AlignCenter);
     grid->addWidget(buttons, 4, 0, 1, 4, Qt::AlignCenter);

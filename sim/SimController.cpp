@@ -17,14 +17,14 @@ QString takeWord(QString &rest)
         return QString();
     if (rest.front() == QLatin1Char('"')) {
         const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
-        const QString word = end < 0 ? rest.mid(1) : rest.mid(1, end - 1);
+        QString word = end < 0 ? rest.mid(1) : rest.mid(1, end - 1);
         rest = end < 0 ? QString() : rest.mid(end + 1);
         return word;
     }
     qsizetype end = 0;
     while (end < rest.size() && !rest.at(end).isSpace())
         ++end;
-    const QString word = rest.left(end);
+    QString word = rest.left(end);
     rest = rest.mid(end);
     return word;
 }
@@ -32,7 +32,7 @@ QString takeWord(QString &rest)
 // The rest of a line as one text; surrounding double quotes are dropped.
 QString restText(const QString &rest)
 {
-    const QString text = rest.trimmed();
+    QString text = rest.trimmed();
     if (text.size() >= 2 && text.front() == QLatin1Char('"') && text.back() == QLatin1Char('"'))
         return text.mid(1, text.size() - 2);
     return text;
