@@ -30,7 +30,7 @@ public:
     QByteArray take(size_t count)
     {
         const size_t n = count < m_size - m_pos ? count : m_size - m_pos;
-        const QByteArray bytes(reinterpret_cast<const char *>(m_data + m_pos), qsizetype(n));
+        QByteArray bytes(reinterpret_cast<const char *>(m_data + m_pos), qsizetype(n));
         m_pos += n;
         return bytes;
     }

@@ -445,6 +445,7 @@ private slots:
     {
         DoorlinxRig rig;
         std::vector<std::unique_ptr<Peer>> strangers;
+        strangers.reserve(500);
         for (int i = 0; i < 500; ++i)
             strangers.push_back(
                 std::make_unique<Peer>(QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250))));

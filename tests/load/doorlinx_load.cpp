@@ -24,6 +24,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <tuple>
@@ -338,8 +339,9 @@ int main(int argc, char *argv[])
                 static_cast<long long>(last.rssKb));
     QStringList trend;
     for (const Sample &s : samples) {
-        if (int(s.at + 0.5) % 10 == 0)
-            trend << QStringLiteral("%1 s: %2").arg(int(s.at + 0.5)).arg(s.rssKb);
+        const long second = std::lround(s.at);
+        if (second % 10 == 0)
+            trend << QStringLiteral("%1 s: %2").arg(second).arg(s.rssKb);
     }
     std::printf("| resident memory every 10 s (kB) | %s |\n", qPrintable(trend.join(QStringLiteral(", "))));
     std::printf("| display tick: count, median, 99th percentile, largest gap | %zu, %.0f ms, %.0f ms, %.0f ms |\n",
