@@ -8,6 +8,7 @@
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
 
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -38,14 +39,17 @@ void Doorlinx::loadDeviceList()
 
     const int size = settings->beginReadArray(arrayName);
     const int count = qBound(0, size, present);
+    // Addresses taken so far: a set, since asking the combo box would scan it once per entry.
+    QSet<QString> loaded;
     for (int i = 0; i < count; ++i) {
         settings->setArrayIndex(i);
         if (settings->childKeys().isEmpty())
             continue; // a hole in a hand-edited array, not an entry
         const auto text = [this](const char *key) { return Ini::value(*settings, QLatin1String(key)).toString(); };
         const QString ip = text("ip");
-        if (ui->cb_device->findData(ip, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        if (loaded.contains(ip))
             continue;
+        loaded.insert(ip);
         const QString name = text("name");
         const auto port = quint16(Ini::value(*settings, QStringLiteral("port")).toUInt());
         auto *device = new SIP_Device(name, ip, port, scramblePasscode(text("authentication"), ip, true),

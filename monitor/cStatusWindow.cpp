@@ -166,9 +166,10 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
     // The oldest row of this address is its last one, since rows only ever arrive on top. Trimming
     // the 50th row and adding the new one go to the model as one replacement, so neither the
     // model nor the views walk the rows of other devices.
-    while (model->messageCount(ip) > rowsPerDevice)
-        model->removeMessage(model->rowOfMessage(ip, model->messageCount(ip) - 1));
-    if (model->messageCount(ip) == rowsPerDevice)
+    int count = model->messageCount(ip);
+    for (; count > rowsPerDevice; --count)
+        model->removeMessage(model->rowOfMessage(ip, count - 1));
+    if (count == rowsPerDevice)
         model->replaceOldest(name, ip, seqNr, status, param);
     else
         model->addMessage(name, ip, seqNr, status, param);

@@ -5,9 +5,14 @@
 #include <QUdpSocket>
 #include <QVariant>
 
+#include <cstring>
+
 namespace {
 // Large enough for a burst of ten thousand status frames while the GUI thread is busy.
 constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+// Above the largest UDP payload over IPv4 (65507) and IPv6 without jumbograms (65527).
+constexpr qsizetype maxDatagramBytes = 65536;
+constexpr qsizetype maxCachedSenders = 4096;
 } // namespace
 
 cUdpHandler::cUdpHandler(const QString &ip, quint16 port, QObject * /*parent*/) : socket(std::make_unique<QUdpSocket>())
@@ -62,20 +67,33 @@ void cUdpHandler::getDatagram()
             }
             return;
         }
-        const qint64 size = socket->pendingDatagramSize();
-        buffer.resize(size > 0 ? size : 0);
+        // A buffer larger than any UDP payload, so no call is spent asking each datagram's size.
+        if (buffer.size() < maxDatagramBytes)
+            buffer.resize(maxDatagramBytes);
         QHostAddress sender(QHostAddress::AnyIPv4);
         quint16 senderPort = 0;
         const qint64 read = socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
         if (read < 0)
             continue;
-        const qsizetype zero = buffer.indexOf('\0');
-        const qsizetype length = zero >= 0 ? qMin<qint64>(zero, read) : read;
-        // A dual-stack socket (bound to no address) reports IPv4 peers in mapped form.
-        bool isV4 = false;
-        const quint32 v4 = sender.toIPv4Address(&isV4);
-        if (isV4 && sender.protocol() != QAbstractSocket::IPv4Protocol)
-            sender = QHostAddress(v4);
-        emit statusUpdate(sender.toString(), senderPort, QString::fromLatin1(buffer.constData(), length));
+        const auto *zero = static_cast<const char *>(std::memchr(buffer.constData(), '\0', size_t(read)));
+        const qsizetype length = zero ? zero - buffer.constData() : read;
+        emit statusUpdate(senderText(sender), senderPort, QString::fromLatin1(buffer.constData(), length));
     }
+}
+
+QString cUdpHandler::senderText(const QHostAddress &sender)
+{
+    // A dual-stack socket (bound to no address) reports IPv4 peers in mapped form.
+    bool isV4 = false;
+    const quint32 v4 = sender.toIPv4Address(&isV4);
+    if (!isV4)
+        return sender.toString();
+    // The same few devices send again and again; their address texts are made once. A flood of
+    // spoofed senders only empties the cache now and then.
+    auto known = senderTexts.constFind(v4);
+    if (known != senderTexts.cend())
+        return *known;
+    if (senderTexts.size() >= maxCachedSenders)
+        senderTexts.clear();
+    return *senderTexts.insert(v4, QHostAddress(v4).toString());
 }

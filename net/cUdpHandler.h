@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
+class QHostAddress;
 class QUdpSocket;
 
 // The one UDP endpoint of the client: sends frames to devices and reports every datagram received.
@@ -37,9 +39,11 @@ private slots:
 
 private:
     void bindSocket(const QString &ip, quint16 port);
+    QString senderText(const QHostAddress &sender);
 
     std::unique_ptr<QUdpSocket> socket;
     QByteArray buffer;
+    QHash<quint32, QString> senderTexts;
     QString m_ip;
     quint16 m_port = 0;
     bool m_continuationQueued = false;
