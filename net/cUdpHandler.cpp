@@ -19,6 +19,12 @@ cUdpHandler::cUdpHandler(const QString &ip, quint16 port, QObject * /*parent*/) 
 {
     bindSocket(ip, port);
     connect(socket.get(), &QUdpSocket::readyRead, this, &cUdpHandler::getDatagram);
+    // A timer, not a posted call: timers that are due (the display tick) fire with it, while a
+    // chain of posted calls would keep the event loop busy and hold them back for a whole burst.
+    resumeTimer = new QTimer(this);
+    resumeTimer->setSingleShot(true);
+    resumeTimer->setInterval(0);
+    connect(resumeTimer, &QTimer::timeout, this, &cUdpHandler::getDatagram);
 }
 
 cUdpHandler::~cUdpHandler()
@@ -57,14 +63,12 @@ void cUdpHandler::sendDatagram(QString deviceIp, quint16 devicePort, QString dat
 
 void cUdpHandler::getDatagram()
 {
-    m_continuationQueued = false;
+    // Paused: the rest of a burst waits for resume(), so the event loop runs dry in between.
+    if (resumeTimer->isActive())
+        return;
     for (int handled = 0; socket->hasPendingDatagrams(); ++handled) {
         if (handled == maxDatagramsPerBatch) {
-            // Let the event loop paint and tick before the rest of a burst.
-            if (!m_continuationQueued) {
-                m_continuationQueued = true;
-                QTimer::singleShot(0, this, &cUdpHandler::getDatagram);
-            }
+            resumeTimer->start();
             return;
         }
         // A buffer larger than any UDP payload, so no call is spent asking each datagram's size.

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QHostAddress;
+class QTimer;
 class QUdpSocket;
 
 // The one UDP endpoint of the client: sends frames to devices and reports every datagram received.
@@ -46,5 +47,5 @@ private:
     QHash<quint32, QString> senderTexts;
     QString m_ip;
     quint16 m_port = 0;
-    bool m_continuationQueued = false;
+    QTimer *resumeTimer = nullptr;
 };
