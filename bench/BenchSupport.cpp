@@ -169,6 +169,7 @@ Blaster::Blaster(int devices) : seq(size_t(devices), 0)
             bySeq.push_back(statusFrame(s, kind.code, kind.param));
         frames.push_back(std::move(bySeq));
     }
+    active = qMax(1, devices);
     thread = std::thread([this] {
         // Named, so a profile tells the sender from the client.
         pthread_setname_np(pthread_self(), "blaster");
@@ -223,7 +224,7 @@ void Blaster::sendOne(int device, const char *code, const QByteArray &param)
 void Blaster::sendNext()
 {
     const int device = next;
-    next = (next + 1) % devices();
+    next = (next + 1) % active;
     int &s = seq[size_t(device)];
     s = s % 255 + 1;
     const QByteArray &frame = frames[size_t(s % 3)][size_t(s - 1)];

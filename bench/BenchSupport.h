@@ -58,6 +58,8 @@ public:
     QList<QString> ips() const;
     QList<quint16> ports() const;
     void setTarget(quint16 clientPort);
+    // Frames sent round robin come from the first `n` devices only.
+    void setActive(int n) { active = qBound(1, n, devices()); }
     // Sends `count` frames and returns once they are all in the target's socket buffer; the
     // caller sleeps meanwhile.
     void burst(int count);
@@ -82,6 +84,7 @@ private:
     std::vector<std::vector<QByteArray>> frames;
     quint16 target = 0;
     int next = 0;
+    int active = 1;
     std::atomic<long long> sentCount{0};
     std::atomic<bool> running{false};
 

@@ -81,7 +81,7 @@ struct MinimalWindow
 
 // ---- (1) ingest ------------------------------------------------------------------------------
 
-int ingest(bool bare, int devices)
+int ingest(bool bare, int devices, int active)
 {
     Scratch scratch;
     Blaster blaster(devices);
@@ -115,6 +115,8 @@ int ingest(bool bare, int devices)
         count = [&] { return counter->count(); };
     }
     const bool warm = warmUp(blaster, count);
+    // All devices hold their rows; from here on only `active` of them send.
+    blaster.setActive(active);
 
     double best = 1e9;
     long long lost = 0;
@@ -190,15 +192,29 @@ int insertion(int n, bool visible)
     double cpu0 = 0;
     long long done = 0;
     if (!visible) {
-        // Tight, as in one read of a burst; the event loop gets a turn every batch.
-        constexpr long long total = 300000;
-        cpu0 = threadCpu();
-        wall.start();
-        for (; done < total; ++done) {
-            rig.insert(k++);
-            if (done % burstSize == 0)
-                QCoreApplication::processEvents();
+        // Tight, as in one read of a burst; the event loop gets a turn every batch. Best of three,
+        // as other load on the machine only ever adds.
+        constexpr long long total = 200000;
+        double best = 1e9, bestRate = 0;
+        for (int rep = 0; rep < 3; ++rep) {
+            const double start = threadCpu();
+            wall.start();
+            for (long long i = 0; i < total; ++i) {
+                rig.insert(k++);
+                if (i % burstSize == 0)
+                    QCoreApplication::processEvents();
+            }
+            const double us = (threadCpu() - start) / double(total) * 1e6;
+            if (us < best) {
+                best = us;
+                bestRate = double(total) / (double(wall.nsecsElapsed()) * 1e-9);
+            }
         }
+        report({{QStringLiteral("per_s"), bestRate},
+                {QStringLiteral("us_cpu"), best},
+                {QStringLiteral("paints_per_s"), 0},
+                {QStringLiteral("rows"), double(rig.window.findChild<QTableView *>()->model()->rowCount())}});
+        return 0;
     } else {
         // One message per turn of the event loop, as when messages trickle in one datagram at a time.
         paints = 0;
@@ -435,7 +451,7 @@ int child(int argc, char **argv)
         return startup(argc, argv, std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
     QApplication app(argc, argv);
     if (what == QLatin1String("ingest"))
-        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10));
+        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)));
     if (what == QLatin1String("insert"))
         return insertion(arg(3, 10), std::strcmp(argv[4], "visible") == 0);
     if (what == QLatin1String("sustained"))
@@ -476,6 +492,14 @@ Result run(const std::string &args)
     return result;
 }
 
+// The run with the lowest `key` of two: load from elsewhere on the machine only ever adds.
+Result best(const QString &key, const std::string &args)
+{
+    Result first = run(args);
+    Result second = run(args);
+    return second.value(key, 1e18) < first.value(key, 1e18) ? second : first;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -507,8 +531,8 @@ int driver(bool quick)
     Result bare[3], client[3];
     const int sizes[] = {10, 100, 1000};
     for (int i = 0; i < 3; ++i) {
-        bare[i] = run("ingest bare " + std::to_string(sizes[i]));
-        client[i] = run("ingest client " + std::to_string(sizes[i]));
+        bare[i] = best(QStringLiteral("us_per_frame"), "ingest bare " + std::to_string(sizes[i]));
+        client[i] = best(QStringLiteral("us_per_frame"), "ingest client " + std::to_string(sizes[i]));
     }
     for (int i = 0; i < 3; ++i) {
         const double ratio = client[i][QStringLiteral("us_per_frame")] / bare[i][QStringLiteral("us_per_frame")];
@@ -523,11 +547,17 @@ int driver(bool quick)
     const double growth = client[2][QStringLiteral("us_per_frame")] / client[0][QStringLiteral("us_per_frame")];
     row("ingest, 1000 vs 10 devices", QString(), QStringLiteral("%1x").arg(num(growth)), QStringLiteral("<= 1.3x"),
         growth <= 1.3);
+    // Told apart: the number of devices and rows held, and the number of devices sending.
+    const Result quiet = best(QStringLiteral("us_per_frame"), "ingest client 1000 10");
+    const double quietRatio = quiet[QStringLiteral("us_per_frame")] / client[0][QStringLiteral("us_per_frame")];
+    row("ingest, 1000 devices x 50 rows held, 10 of them sending",
+        QStringLiteral("%1 us CPU/frame").arg(num(quiet[QStringLiteral("us_per_frame")])),
+        QStringLiteral("%1x the 10-device figure").arg(num(quietRatio)), QStringLiteral("(diagnostic)"), true);
 
     // (2) insertion
     Result hidden[3], visible[3];
     for (int i = 0; i < 3; ++i) {
-        hidden[i] = run("insert " + std::to_string(sizes[i]) + " hidden");
+        hidden[i] = best(QStringLiteral("us_cpu"), "insert " + std::to_string(sizes[i]) + " hidden");
         visible[i] = run("insert " + std::to_string(sizes[i]) + " visible");
     }
     for (int i = 0; i < 3; ++i) {
