@@ -1,17 +1,116 @@
 #include "app/Doorlinx.h"
 
-// TODO(admin): the device, settings, login and about dialogs.
+#include "DoorlinxConfig.h"
+#include "admin/AboutDialog.h"
+#include "admin/cChangePasswordDialog.h"
+#include "admin/cGlobalSettingsDialog.h"
+#include "admin/cLoginDialog.h"
+#include "admin/cManageDevicesDialog.h"
+#include "app/IniSettings.h"
+#include "app/ui_Doorlinx.h"
+#include "expert/cAdvancedControls.h"
+#include "net/cUdpHandler.h"
+#include "protocol/SIP_Device.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QSettings>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+struct StoredPassword
+{
+    QString defaultPassword;
+    QString digest;
+    QString salt;
+};
+
+// Read afresh each time, so a change takes effect at the next login or change.
+StoredPassword storedPassword(QSettings &settings)
+{
+    return {
+        Ini::value(settings, QStringLiteral("Pass/defaultpass"), QString::fromLatin1(DoorlinxConfig::defaultPassword))
+            .toString(),
+        Ini::value(settings, QStringLiteral("Pass/userpass")).toString(),
+        Ini::value(settings, QStringLiteral("Pass/usersalt")).toString()};
+}
+
+} // namespace
+
 void Doorlinx::manageDevices()
-{}
+{
+    displayTimer->stop();
+    const QList<SIP_Device *> before = deviceList;
+    {
+        cManageDevicesDialog dialog(&deviceList, this);
+        dialog.exec();
+    }
+    updateDeviceList();
+    // Windows that got the previous list may hold a removed device until the new list reached them.
+    for (SIP_Device *device : before) {
+        if (!deviceList.contains(device))
+            device->deleteLater();
+    }
+    displayTimer->start(100);
+}
+
 void Doorlinx::globalSettings()
-{}
-void Doorlinx::applySettings(QString, QString, QString, QString, bool)
-{}
+{
+    const auto text = [this](const char *key) { return Ini::value(*settings, QLatin1String(key)).toString(); };
+    cGlobalSettingsDialog dialog(text("Client/ip"), text("Client/port"), text("MainWindow/relay1"),
+                                 text("MainWindow/relay2"), expertModeOn, this);
+    connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
+    connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
+            &cAdvancedControls::settingsChanged);
+    dialog.exec();
+}
+
+void Doorlinx::applySettings(QString ip, QString port, QString relay1, QString relay2, bool expert)
+{
+    Ini::setValue(*settings, QStringLiteral("Client/ip"), ip);
+    Ini::setValue(*settings, QStringLiteral("Client/port"), port);
+    Ini::setValue(*settings, QStringLiteral("MainWindow/relay1"), relay1);
+    Ini::setValue(*settings, QStringLiteral("MainWindow/relay2"), relay2);
+    Ini::sync(*settings);
+
+    udpHandler->rebind(ip, quint16(port.toUInt()));
+    showBindResult();
+
+    ui->lbl_relay1->setText(relay1);
+    ui->lbl_relay2->setText(relay2);
+
+    expertModeOn = expert;
+    emit expertMode(expert);
+}
+
 void Doorlinx::login()
-{}
+{
+    const StoredPassword stored = storedPassword(*settings);
+    cLoginDialog dialog(stored.defaultPassword, stored.digest, stored.salt, this);
+    connect(&dialog, &cLoginDialog::loginAccepted, this, &Doorlinx::loggedIn);
+    dialog.exec();
+}
+
 void Doorlinx::changePassword()
-{}
-void Doorlinx::newPassword(QString, QString)
-{}
+{
+    const StoredPassword stored = storedPassword(*settings);
+    cChangePasswordDialog dialog(stored.defaultPassword, stored.digest, stored.salt, this);
+    connect(&dialog, &cChangePasswordDialog::passwordChanged, this, &Doorlinx::newPassword);
+    dialog.exec();
+}
+
+void Doorlinx::newPassword(QString password, QString salt)
+{
+    Ini::setValue(*settings, QStringLiteral("Pass/userpass"), password);
+    Ini::setValue(*settings, QStringLiteral("Pass/userSalt"), salt);
+    Ini::sync(*settings);
+}
+
 void Doorlinx::about()
-{}
+{
+    const std::unique_ptr<QDialog> dialog(createAboutDialog(this));
+    dialog->exec();
+}

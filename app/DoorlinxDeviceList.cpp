@@ -101,6 +101,7 @@ void Doorlinx::routeDatagram(QString ip, quint16 port, QString datagram)
     if (route == deviceRoutes.constEnd())
         return;
     // A copy: a device's reaction may not change the list under the loop.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<SIP_Device *> devices = *route;
     for (SIP_Device *device : devices)
         device->getDatagram(ip, port, datagram);

@@ -17,7 +17,7 @@ namespace {
 
 QString relayCaption(QSettings &settings, const QString &key, const QString &fallback)
 {
-    const QString caption = Ini::value(settings, key).toString();
+    QString caption = Ini::value(settings, key).toString();
     if (!caption.isEmpty())
         return caption;
     Ini::setValue(settings, key, fallback);

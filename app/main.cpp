@@ -1,14 +1,17 @@
 #include "app/Doorlinx.h"
 #include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
+#include "app/Translation.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
+    installTranslations(QLocale::system());
     // Installed first: a signal that arrives during start-up waits for the event loop.
     ShutdownSignals shutdown;
 

@@ -1,5 +1,7 @@
 #include "monitor/cStatusMessageModel.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -58,15 +60,15 @@ QVariant cStatusMessageModel::headerData(int section, Qt::Orientation orientatio
         return {};
     switch (section) {
     case 0:
-        return QStringLiteral("Name");
+        return QCoreApplication::translate("cStatusMessageModel", "Name");
     case 1:
-        return QStringLiteral("IP");
+        return QCoreApplication::translate("cStatusMessageModel", "IP");
     case 2:
-        return QStringLiteral("Seq#");
+        return QCoreApplication::translate("cStatusMessageModel", "Seq#");
     case 3:
-        return QStringLiteral("Status Message");
+        return QCoreApplication::translate("cStatusMessageModel", "Status Message");
     case 4:
-        return QStringLiteral("Parameter");
+        return QCoreApplication::translate("cStatusMessageModel", "Parameter");
     default:
         return {};
     }

@@ -1,6 +1,9 @@
 #include "net/cUdpHandler.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
+#include <QStringList>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVariant>
@@ -13,6 +16,27 @@ constexpr int receiveBufferBytes = 4 * 1024 * 1024;
 // Above the largest UDP payload over IPv4 (65507) and IPv6 without jumbograms (65527).
 constexpr qsizetype maxDatagramBytes = 65536;
 constexpr qsizetype maxCachedSenders = 4096;
+// Device addresses are typed by operators, who mean "192.168.1.010" as .10; Qt would read a part
+// with a leading zero as octal and send the frame, passcode included, to .8.
+QHostAddress deviceAddress(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() == 4) {
+        quint32 value = 0;
+        bool decimal = true;
+        for (const QString &part : parts) {
+            bool ok = false;
+            const uint octet = part.toUInt(&ok, 10);
+            decimal = decimal && ok && !part.isEmpty() && part.size() <= 3 && octet <= 255 &&
+                      std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+            value = value << 8 | (octet & 0xFF);
+        }
+        if (decimal)
+            return QHostAddress(value);
+    }
+    return QHostAddress(text);
+}
+
 } // namespace
 
 cUdpHandler::cUdpHandler(const QString &ip, quint16 port, QObject * /*parent*/) : socket(std::make_unique<QUdpSocket>())
@@ -55,7 +79,7 @@ void cUdpHandler::rebind(const QString &ip, quint16 port)
 
 void cUdpHandler::sendDatagram(QString deviceIp, quint16 devicePort, QString datagram)
 {
-    const QHostAddress address(deviceIp);
+    const QHostAddress address = deviceAddress(deviceIp);
     if (address.isNull())
         return;
     socket->writeDatagram(datagram.toLatin1(), address, devicePort);

@@ -145,6 +145,17 @@ private slots:
         QCOMPARE(peer.receive(), QByteArray("after"));
     }
 
+    void leadingZerosAreDecimal()
+    {
+        WorkDir dir;
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), freePort());
+        Peer ten(QHostAddress(QStringLiteral("127.0.0.10")));
+        Peer eight(QHostAddress(QStringLiteral("127.0.0.8")), ten.port());
+        handler.sendDatagram(QStringLiteral("127.000.000.010"), ten.port(), QStringLiteral("to ten"));
+        QCOMPARE(ten.receive(), QByteArray("to ten"));
+        QVERIFY(eight.drain(100).isEmpty());
+    }
+
     void rebindSameAndOther()
     {
         WorkDir dir;

@@ -329,13 +329,13 @@ void tst_StatusModel::matchesPlainListUnderChurn()
     for (int step = 0; step < 3000; ++step) {
         const int action = int(random.bounded(12));
         if (action < 6 || reference.isEmpty()) {
-            const QString ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
+            const QString &ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
             const quint16 seq = quint16(step);
             model.addMessage(QStringLiteral("N"), ip, seq, QStringLiteral("s"), QString());
             reference.prepend(QStringLiteral("N|%1|%2|s|").arg(ip).arg(seq));
         } else if (action < 9) {
             // The window's trimming: the oldest row of one address.
-            const QString ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
+            const QString &ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
             const int count = model.messageCount(ip);
             if (count > 0)
                 QVERIFY(model.removeMessage(model.rowOfMessage(ip, count - 1)));
@@ -346,7 +346,7 @@ void tst_StatusModel::matchesPlainListUnderChurn()
                 }
             }
         } else if (action < 11) {
-            const QString ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
+            const QString &ip = ips.at(int(random.bounded(qsizetype(ips.size()))));
             const quint16 seq = quint16(step);
             const bool had = model.messageCount(ip) > 0;
             QVERIFY(model.replaceOldest(QStringLiteral("N"), ip, seq, QStringLiteral("s"), QString()));

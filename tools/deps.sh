@@ -3,10 +3,14 @@
 # Usage: tools/deps.sh build|test
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins)
+# qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations.
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools)
 case "${1:-build}" in
   build) ;;
-  test) packages+=(python3) ;;
+  # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
+  # dpkg-dev: dpkg-shlibdeps for the package's dependencies; binutils: readelf on the packaged client;
+  # clang-format, clang-tidy: the format and tidy checks of tools/test.sh.
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils clang-format clang-tidy) ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 

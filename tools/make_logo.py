@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the Doorlinx logo (a door with a call LED) into resources/: Logo.bmp, Logo.ico, Logo.svg.
+"""Draws the Doorlinx logo (a door with a call LED) into resources/: Logo.bmp, Logo.ico, Logo.svg, and the
+desktop icons resources/icons/doorlinx-<size>.png (hicolor sizes, smooth edges, transparent corners).
 
 Run from the project root: python3 tools/make_logo.py. The outputs are committed; this script is
 here so the picture can be changed and redrawn.
 """
 import struct
+import zlib
 from pathlib import Path
 
 OUT = Path(__file__).resolve().parent.parent / "resources"
@@ -15,6 +17,8 @@ PALETTE = [
     (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
     (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
+# The hicolor sizes installed for desktops.
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 NAVY, DOOR, FRAME, KNOB, LED = (0, 0, 128), (255, 255, 255), (192, 192, 192), (255, 255, 0), (0, 255, 0)
 
 
@@ -85,6 +89,42 @@ def write_ico(path, sizes):
     path.write_bytes(head + entries + b"".join(images))
 
 
+def raster_rgba(size, samples=4):
+    """Like raster(), but each pixel averages samples x samples points, so edges are smooth at small sizes."""
+    rows = []
+    step = 1.0 / (size * samples)
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = g = b = a = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    c = colour((x * samples + sx + 0.5) * step, (y * samples + sy + 0.5) * step)
+                    if c:
+                        r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
+            # Colour averaged over the covered samples only, so the edge does not darken towards black.
+            row.append((r // a, g // a, b // a, 255 * a // (samples * samples)) if a else (0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def write_png(path, size):
+    raw = bytearray()
+    for row in raster_rgba(size):
+        raw.append(0)  # filter type None
+        for pixel in row:
+            raw += bytes(pixel)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA, no interlace
+    path.write_bytes(
+        b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+        + png_chunk(b"IEND", b"")
+    )
+
+
 def write_svg(path):
     path.write_text(
         '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 100 100">\n'
@@ -102,3 +142,6 @@ if __name__ == "__main__":
     write_bmp(OUT / "Logo.bmp", 48)
     write_ico(OUT / "Logo.ico", [32, 16])
     write_svg(OUT / "Logo.svg")
+    (OUT / "icons").mkdir(exist_ok=True)
+    for s in ICON_SIZES:
+        write_png(OUT / "icons" / f"doorlinx-{s}.png", s)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QDialog;
+class QDialogButtonBox;
+class QLineEdit;
+
+// The four fields shared by the Add Device and Edit Device dialogs.
+struct DeviceFields
+{
+    QLineEdit *name = nullptr;
+    QLineEdit *ip = nullptr;
+    QLineEdit *port = nullptr;
+    QLineEdit *passcode = nullptr;
+};
+
+// Builds the fields and lays them out on `dialog` with `buttons` below.
+DeviceFields buildDeviceForm(QDialog *dialog, QDialogButtonBox *buttons);
+
+// The port and passcode checks with their messages; on a failure the field at fault gets the focus.
+bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *port);

@@ -1,0 +1,66 @@
+#include "admin/DialogCommon.h"
+
+#include "protocol/SIP_Device.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace Dialogs {
+
+QString readOnlyStyle()
+{
+    return QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }");
+}
+
+void fixSize(QDialog *dialog)
+{
+    const QSize hint = dialog->sizeHint();
+    dialog->resize(hint);
+    dialog->setMinimumSize(hint);
+    dialog->setMaximumSize(hint);
+}
+
+void showError(QWidget *parent, const QString &title, const QString &text, const QString &informative)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    if (!informative.isEmpty())
+        box.setInformativeText(informative);
+    box.exec();
+}
+
+void insertByName(QList<SIP_Device *> *list, SIP_Device *device)
+{
+    const QString name = device->name();
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        if (QString::compare(list->at(i)->name(), name, Qt::CaseInsensitive) > 0) {
+            list->insert(i, device);
+            return;
+        }
+    }
+    list->append(device);
+}
+
+bool isValidPasscode(const QString &passcode)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[0-9*#]*$"));
+    return allowed.match(passcode).hasMatch();
+}
+
+QString paddedPasscode(const QString &passcode)
+{
+    return passcode.leftJustified(4, QLatin1Char('F'));
+}
+
+bool isValidPort(const QString &text, quint16 *port)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < 1025 || value > 65534)
+        return false;
+    if (port)
+        *port = quint16(value);
+    return true;
+}
+
+} // namespace Dialogs

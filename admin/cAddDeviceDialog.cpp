@@ -1,0 +1,86 @@
+#include "admin/cAddDeviceDialog.h"
+
+#include "admin/DeviceForm.h"
+#include "admin/DialogCommon.h"
+#include "admin/DialogPlacement.h"
+#include "protocol/SIP_Device.h"
+
+#include <QDialogButtonBox>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// Four decimal parts joined by dots: QHostAddress alone would also take "192.168.1" or "0x1.2.3.4".
+bool isDottedIPv4(const QString &text)
+{
+    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    if (!dotted.match(text).hasMatch())
+        return false;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    return std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) { return part.toInt() <= 255; }) &&
+           QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+} // namespace
+
+cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *parent)
+    : QDialog(parent), deviceList(deviceList)
+{
+    setModal(true);
+    setWindowTitle(tr("Add Device"));
+    setStyleSheet(Dialogs::readOnlyStyle());
+
+    auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
+    pb_add = buttons->addButton(tr("Add"), QDialogButtonBox::ActionRole);
+    pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    const DeviceFields form = buildDeviceForm(this, buttons);
+    le_name = form.name;
+    le_ip = form.ip;
+    le_port = form.port;
+    le_passcode = form.passcode;
+
+    le_name->setFocus();
+    Dialogs::fixSize(this);
+    placeDialog(this, parent, Placement::LeftVerticallyCentred);
+
+    connect(pb_add, &QPushButton::clicked, this, &cAddDeviceDialog::addDevice);
+    connect(pb_cancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void cAddDeviceDialog::addDevice()
+{
+    if (le_name->text().isEmpty()) {
+        Dialogs::showError(this, QStringLiteral("Invalid Name"),
+                           QStringLiteral("A name is required to add the device."));
+        le_name->setFocus();
+        return;
+    }
+    if (!isDottedIPv4(le_ip->text())) {
+        Dialogs::showError(this, QStringLiteral("IP error"),
+                           QStringLiteral("The IP entered is not a valid IPv4 address."));
+        le_ip->setFocus();
+        return;
+    }
+    quint16 port = 0;
+    if (!checkPortAndPasscode(this, {le_name, le_ip, le_port, le_passcode}, &port))
+        return;
+
+    const QString ip = le_ip->text();
+    const bool known = std::any_of(deviceList->cbegin(), deviceList->cend(),
+                                   [&ip](const SIP_Device *device) { return device->ip() == ip; });
+    if (known) {
+        Dialogs::showError(this, QStringLiteral("Duplicate Device"),
+                           QStringLiteral("Couldn't add device. A device with this IP address already exists."));
+        le_ip->setFocus();
+        return;
+    }
+    Dialogs::insertByName(deviceList,
+                          new SIP_Device(le_name->text(), ip, port, Dialogs::paddedPasscode(le_passcode->text()),
+                                         QString(), QString(), QString()));
+    close();
+}

@@ -1,0 +1,51 @@
+#include "admin/cEditDeviceDialog.h"
+
+#include "admin/DeviceForm.h"
+#include "admin/DialogCommon.h"
+#include "admin/DialogPlacement.h"
+#include "protocol/SIP_Device.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+cEditDeviceDialog::cEditDeviceDialog(SIP_Device *device, QWidget *parent) : QDialog(parent), device(device)
+{
+    setModal(true);
+    setWindowTitle(tr("Edit Device"));
+    setStyleSheet(Dialogs::readOnlyStyle());
+
+    auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
+    pb_apply = buttons->addButton(tr("Apply"), QDialogButtonBox::ActionRole);
+    pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    const DeviceFields form = buildDeviceForm(this, buttons);
+    le_name = form.name;
+    le_ip = form.ip;
+    le_port = form.port;
+    le_passcode = form.passcode;
+
+    le_name->setToolTip(device->name());
+    le_name->setText(device->name());
+    le_ip->setReadOnly(true);
+    le_ip->setText(device->ip());
+    le_port->setText(QString::number(device->port()));
+    le_passcode->setText(device->passcode());
+
+    le_name->setFocus();
+    Dialogs::fixSize(this);
+    placeDialog(this, parent, Placement::TopLeft);
+
+    connect(pb_apply, &QPushButton::clicked, this, &cEditDeviceDialog::editDevice);
+    connect(pb_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void cEditDeviceDialog::editDevice()
+{
+    quint16 port = 0;
+    if (!checkPortAndPasscode(this, {le_name, le_ip, le_port, le_passcode}, &port))
+        return;
+    device->setName(le_name->text());
+    device->setPort(port);
+    device->setPasscode(Dialogs::paddedPasscode(le_passcode->text()));
+    accept();
+}

@@ -1,0 +1,115 @@
+#include "admin/cGlobalSettingsDialog.h"
+
+#include "admin/DialogCommon.h"
+#include "admin/DialogPlacement.h"
+#include "admin/cExpertPassDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+
+cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &port, const QString &relay1,
+                                             const QString &relay2, bool expert, QWidget *parent)
+    : QDialog(parent)
+{
+    setModal(true);
+    setWindowTitle(tr("Global Settings"));
+    setStyleSheet(Dialogs::readOnlyStyle());
+
+    auto *gb_network = new QGroupBox(tr("Network Interface"), this);
+    gb_network->setObjectName(QStringLiteral("gb_network"));
+    cb_ip = new QComboBox(gb_network);
+    cb_ip->setObjectName(QStringLiteral("cb_ip"));
+    cb_ip->setFixedWidth(120);
+    le_port = new QLineEdit(gb_network);
+    le_port->setObjectName(QStringLiteral("le_port"));
+    le_port->setFixedWidth(60);
+    le_port->setMaxLength(5);
+    le_port->setAlignment(Qt::AlignCenter);
+    auto *networkGrid = new QGridLayout(gb_network);
+    networkGrid->addWidget(new QLabel(tr("IP address:"), gb_network), 0, 0, Qt::AlignLeft);
+    networkGrid->addWidget(cb_ip, 0, 1, Qt::AlignLeft);
+    networkGrid->addWidget(new QLabel(tr("Port:"), gb_network), 1, 0, Qt::AlignLeft);
+    networkGrid->addWidget(le_port, 1, 1, Qt::AlignLeft);
+
+    auto *gb_relays = new QGroupBox(tr("Relay Names:"), this);
+    gb_relays->setObjectName(QStringLiteral("gb_relays"));
+    le_relay1 = new QLineEdit(gb_relays);
+    le_relay1->setObjectName(QStringLiteral("le_relay1"));
+    le_relay2 = new QLineEdit(gb_relays);
+    le_relay2->setObjectName(QStringLiteral("le_relay2"));
+    auto *relayGrid = new QGridLayout(gb_relays);
+    relayGrid->addWidget(new QLabel(tr("Relay 1:"), gb_relays), 0, 0, Qt::AlignLeft);
+    relayGrid->addWidget(le_relay1, 0, 1, Qt::AlignLeft);
+    relayGrid->addWidget(new QLabel(tr("Relay 2:"), gb_relays), 1, 0, Qt::AlignLeft);
+    relayGrid->addWidget(le_relay2, 1, 1, Qt::AlignLeft);
+
+    auto *gb_expert = new QGroupBox(tr("Expert Mode"), this);
+    gb_expert->setObjectName(QStringLiteral("gb_expert"));
+    check_expert = new QCheckBox(tr("Activate Expert Mode"), gb_expert);
+    check_expert->setObjectName(QStringLiteral("check_expert"));
+    auto *expertGrid = new QGridLayout(gb_expert);
+    expertGrid->addWidget(check_expert, 0, 1, Qt::AlignCenter);
+    expertGrid->setColumnMinimumWidth(0, 26);
+    expertGrid->setColumnMinimumWidth(2, 26);
+
+    auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
+    pb_ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+    pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(gb_network, 0, 0, Qt::AlignCenter);
+    grid->addWidget(gb_relays, 1, 0, Qt::AlignCenter);
+    grid->addWidget(gb_expert, 2, 0, Qt::AlignCenter);
+    grid->addWidget(new QLabel(this), 3, 0);
+    grid->addWidget(buttons, 4, 0, Qt::AlignCenter);
+    setLayout(grid);
+
+    cb_ip->setFocus();
+    Dialogs::fixSize(this);
+    placeDialog(this, parent, Placement::CentredUpperQuarter);
+
+    const QString loopback = QHostAddress(QHostAddress::LocalHost).toString();
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && address.toString() != loopback)
+            cb_ip->addItem(address.toString());
+    }
+    cb_ip->setCurrentIndex(cb_ip->findText(ip, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    le_port->setText(port);
+    le_relay1->setText(relay1);
+    le_relay2->setText(relay2);
+    check_expert->setChecked(expert);
+
+    // Connected only now, so the initial state asks for no password.
+    connect(check_expert, &QCheckBox::toggled, this, &cGlobalSettingsDialog::expertPass);
+    connect(pb_ok, &QPushButton::clicked, this, &cGlobalSettingsDialog::changeSettings);
+    connect(pb_cancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void cGlobalSettingsDialog::expertPass(bool expert)
+{
+    if (!expert)
+        return;
+    cExpertPassDialog dialog(this);
+    if (dialog.exec() == QDialog::Rejected)
+        check_expert->setChecked(false);
+}
+
+void cGlobalSettingsDialog::changeSettings()
+{
+    if (!Dialogs::isValidPort(le_port->text())) {
+        Dialogs::showError(this, QStringLiteral("Port Error"), QStringLiteral("The port entered ist invalid."),
+                           QStringLiteral("The port must be a number from 1025 to 65534"));
+        return;
+    }
+    emit settingsChanged(cb_ip->currentText(), le_port->text(), le_relay1->text(), le_relay2->text(),
+                         check_expert->isChecked());
+    close();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+
+// Asks for the user password; accepts the default password or the one stored as digest and salt.
+class cLoginDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    cLoginDialog(const QString &defaultPassword, const QString &storedDigest, const QString &storedSalt,
+                 QWidget *parent = nullptr);
+
+signals:
+    void loginAccepted();
+
+public slots:
+    void login();
+
+private:
+    QString defaultPassword;
+    QString storedDigest;
+    QString storedSalt;
+    QLineEdit *le_password = nullptr;
+    QPushButton *pb_ok = nullptr;
+    QPushButton *pb_cancel = nullptr;
+};

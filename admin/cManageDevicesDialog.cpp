@@ -1,0 +1,155 @@
+#include "admin/cManageDevicesDialog.h"
+
+#include "admin/DialogCommon.h"
+#include "admin/DialogPlacement.h"
+#include "admin/cAddDeviceDialog.h"
+#include "admin/cEditDeviceDialog.h"
+#include "protocol/SIP_Device.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWidget *parent) : QDialog(parent)
+{
+    setModal(true);
+    setWindowTitle(tr("Manage Devices"));
+    setStyleSheet(Dialogs::readOnlyStyle());
+
+    cb_device = new QComboBox(this);
+    cb_device->setObjectName(QStringLiteral("cb_device"));
+    cb_device->setFixedWidth(300);
+    le_ip = new QLineEdit(this);
+    le_ip->setObjectName(QStringLiteral("le_ip"));
+    le_ip->setFixedWidth(100);
+    le_ip->setReadOnly(true);
+    le_port = new QLineEdit(this);
+    le_port->setObjectName(QStringLiteral("le_port"));
+    le_port->setFixedWidth(60);
+    le_port->setReadOnly(true);
+    le_port->setAlignment(Qt::AlignCenter);
+
+    auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
+    pb_add = buttons->addButton(tr("&Add Device"), QDialogButtonBox::ActionRole);
+    pb_add->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    pb_edit = buttons->addButton(tr("&Edit Device"), QDialogButtonBox::ActionRole);
+    pb_edit->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    pb_remove = buttons->addButton(tr("&Remove Device"), QDialogButtonBox::ActionRole);
+    pb_remove->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    pb_close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
+    pb_remove->setEnabled(false);
+    pb_edit->setEnabled(false);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(tr("Device:"), this), 0, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(cb_device, 0, 1, 1, 3, Qt::AlignLeft);
+    grid->addWidget(new QLabel(tr("IP address:"), this), 1, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(le_ip, 1, 1, 1, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(tr("Port:"), this), 1, 2, 1, 1, Qt::AlignRight);
+    grid->addWidget(le_port, 1, 3, 1, 1, Qt::AlignRight);
+    grid->addWidget(new QLabel(this), 2, 0, 1, 4, Qt::AlignCenter);
+    grid->addWidget(buttons, 3, 0, 1, 4, Qt::AlignCenter);
+    setLayout(grid);
+
+    cb_device->setFocus();
+    Dialogs::fixSize(this);
+    placeDialog(this, parent, Placement::CentredUpperQuarter);
+
+    this->deviceList = deviceList;
+    enableDeviceButtons();
+    for (const SIP_Device *device : *deviceList)
+        cb_device->addItem(device->name(), device->ip());
+    updateLineEdits(cb_device->currentIndex());
+
+    connect(pb_add, &QPushButton::clicked, this, &cManageDevicesDialog::addDevice);
+    connect(pb_edit, &QPushButton::clicked, this, &cManageDevicesDialog::editDevice);
+    connect(pb_remove, &QPushButton::clicked, this, &cManageDevicesDialog::removeDevice);
+    connect(pb_close, &QPushButton::clicked, this, &QDialog::close);
+    connect(cb_device, &QComboBox::currentIndexChanged, this, &cManageDevicesDialog::updateLineEdits);
+}
+
+void cManageDevicesDialog::updateLineEdits(int i)
+{
+    if (cb_device->count() == 0 || i < 0 || i >= deviceList->size()) {
+        cb_device->setToolTip(QString());
+        le_ip->clear();
+        le_port->clear();
+        return;
+    }
+    const SIP_Device *device = deviceList->at(i);
+    cb_device->setToolTip(device->name());
+    le_ip->setText(device->ip());
+    le_port->setText(QString::number(device->port()));
+}
+
+void cManageDevicesDialog::refillSelector()
+{
+    cb_device->clear();
+    for (const SIP_Device *device : *deviceList)
+        cb_device->addItem(device->name(), device->ip());
+}
+
+void cManageDevicesDialog::enableDeviceButtons()
+{
+    if (deviceList->isEmpty())
+        return;
+    pb_remove->setEnabled(true);
+    pb_edit->setEnabled(true);
+}
+
+void cManageDevicesDialog::addDevice()
+{
+    {
+        cAddDeviceDialog dialog(deviceList, this);
+        dialog.exec();
+    }
+    refillSelector();
+    enableDeviceButtons();
+    cb_device->setFocus();
+}
+
+void cManageDevicesDialog::editDevice()
+{
+    const int i = cb_device->currentIndex();
+    if (i >= 0 && i < deviceList->size()) {
+        SIP_Device *device = deviceList->at(i);
+        cEditDeviceDialog dialog(device, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            deviceList->removeAt(i);
+            Dialogs::insertByName(deviceList, device);
+            refillSelector();
+        }
+    }
+    cb_device->setFocus();
+}
+
+void cManageDevicesDialog::removeDevice()
+{
+    QMessageBox question(QMessageBox::NoIcon, QStringLiteral("Remove Device"),
+                         QStringLiteral("Do you really want to remove the device?"), QMessageBox::Yes | QMessageBox::No,
+                         this);
+    question.setDefaultButton(QMessageBox::Yes);
+    if (question.exec() != QMessageBox::Yes)
+        return;
+
+    const QString ip = cb_device->currentData().toString();
+    for (qsizetype i = 0; i < deviceList->size(); ++i) {
+        SIP_Device *device = deviceList->at(i);
+        if (device->ip() == ip) {
+            // The object itself lives on until the main window has announced the new list.
+            QObject::disconnect(device, nullptr, nullptr, nullptr);
+            deviceList->removeAt(i);
+            break;
+        }
+    }
+    if (deviceList->isEmpty()) {
+        pb_remove->setEnabled(false);
+        pb_edit->setEnabled(false);
+    }
+    refillSelector();
+    cb_device->setCurrentIndex(0);
+}

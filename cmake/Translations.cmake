@@ -1,0 +1,16 @@
+# Captions in other languages: translations/doorlinx_<lang>.ts, compiled into doorlinx_core's resources
+# under :/i18n, so the client and the tests load the same files. After changing captions:
+#   cmake --build build --target update_translations   (refreshes the .ts files from the sources)
+find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
+set(DOORLINX_TS_FILES ${PROJECT_SOURCE_DIR}/translations/doorlinx_de.ts)
+qt_add_translations(doorlinx_core
+  TS_FILES ${DOORLINX_TS_FILES}
+  RESOURCE_PREFIX /i18n
+  # No line numbers and no obsolete entries: the files change only when a caption does.
+  LUPDATE_OPTIONS -locations none -no-obsolete)
+
+# Every caption translated, and the .ts files in step with the sources.
+add_test(NAME translations_complete
+  COMMAND bash ${PROJECT_SOURCE_DIR}/translations/check_complete.sh $<TARGET_FILE:Qt6::lupdate>
+    ${CMAKE_BINARY_DIR}/.lupdate/doorlinx_core_project.cmake ${Qt6LinguistTools_DIR}/GenerateLUpdateProject.cmake
+    ${DOORLINX_TS_FILES})

@@ -1,0 +1,756 @@
+#include "TestSupport.h"
+
+#include "admin/cAddDeviceDialog.h"
+#include "admin/cEditDeviceDialog.h"
+#include "admin/cManageDevicesDialog.h"
+#include "app/Doorlinx.h"
+#include "protocol/SIP_Device.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString portText =
+    QStringLiteral("The port entered is invalid. The port must be a integer value between 1025 and 65534.");
+const QString passcodeText = QStringLiteral(
+    "The passcode entered is invalid. The passcode may only contain the numbers 0-9 and the characters '*' and '#'.");
+
+QLineEdit *field(QWidget *dialog, const QString &name)
+{
+    return dialog->findChild<QLineEdit *>(name);
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+struct BoxAnswer
+{
+    std::shared_ptr<ModalSeen> seen;
+    std::shared_ptr<QMessageBox::Icon> icon;
+    std::shared_ptr<QMessageBox::StandardButton> defaultButton;
+};
+
+// Answers the next message box with `press`, recording its icon and default button. With a
+// timeout of 0 it only catches a box opened before the event loop next runs (see settle()).
+BoxAnswer answerBox(QMessageBox::StandardButton press = QMessageBox::Ok, int timeoutMs = 5000)
+{
+    BoxAnswer answer{{},
+                     std::make_shared<QMessageBox::Icon>(QMessageBox::NoIcon),
+                     std::make_shared<QMessageBox::StandardButton>(QMessageBox::NoButton)};
+    answer.seen = answerModal(
+        [icon = answer.icon, defaultButton = answer.defaultButton, press](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            *icon = box->icon();
+            if (box->defaultButton())
+                *defaultButton = box->standardButton(box->defaultButton());
+            if (QAbstractButton *pressed = box->button(press))
+                pressed->click();
+            else
+                box->reject();
+        },
+        timeoutMs);
+    return answer;
+}
+
+QStringList names(const QList<SIP_Device *> &list)
+{
+    QStringList result;
+    for (const SIP_Device *device : list)
+        result << device->name();
+    return result;
+}
+
+void fillDevice(QWidget *dialog, const QString &name, const QString &ip, const QString &port, const QString &passcode)
+{
+    field(dialog, QStringLiteral("le_name"))->setText(name);
+    field(dialog, QStringLiteral("le_ip"))->setText(ip);
+    field(dialog, QStringLiteral("le_port"))->setText(port);
+    field(dialog, QStringLiteral("le_passcode"))->setText(passcode);
+}
+
+// Lets a short-lived answerModal end, so it cannot answer a later test's dialog.
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+quint16 freePort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+QTimer *displayTimerOf(QWidget *window)
+{
+    for (QTimer *timer : window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == 100)
+            return timer;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_DeviceDialogs final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void addChecks_data();
+    void addChecks();
+    void addDuplicate();
+    void addNameOrder();
+    void addDialogForm();
+
+    void editChecks_data();
+    void editChecks();
+    void editApplies();
+
+    void manageEmptyList();
+    void manageAddRefills();
+    void manageEditMovesDevice();
+    void manageEditCancelKeepsSelection();
+    void manageRemove();
+    void manageRemoveAnsweredNo();
+
+    void slotAddWritesIni();
+    void slotRemoveDeletesAfterAnnouncement();
+    void slotCloseRewritesList();
+
+private:
+    SIP_Device *device(const QString &name, const QString &ip, quint16 port = 5060, const QString &passcode = "1234");
+    void writeWindowIni(const QByteArray &extra = QByteArray());
+
+    std::unique_ptr<WorkDir> work;
+    QList<SIP_Device *> devices;
+    QList<SIP_Device *> created;
+};
+
+SIP_Device *tst_DeviceDialogs::device(const QString &name, const QString &ip, quint16 port, const QString &passcode)
+{
+    auto *d = new SIP_Device(name, ip, port, passcode, QString(), QString(), QString());
+    created << d;
+    return d;
+}
+
+void tst_DeviceDialogs::writeWindowIni(const QByteArray &extra)
+{
+    work->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + "\n" + extra);
+}
+
+void tst_DeviceDialogs::init()
+{
+    work = std::make_unique<WorkDir>();
+}
+
+void tst_DeviceDialogs::cleanup()
+{
+    QVERIFY(noModalLeft());
+    // The dialogs create devices into the list; the test owns all of them.
+    for (SIP_Device *d : std::as_const(devices)) {
+        if (!created.contains(d))
+            created << d;
+    }
+    qDeleteAll(created);
+    created.clear();
+    devices.clear();
+    work.reset();
+}
+
+void tst_DeviceDialogs::addChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("passcode");
+    QTest::addColumn<QString>("title"); // empty: accepted
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("stored"); // passcode as stored
+
+    const QString name = QStringLiteral("Invalid Name");
+    const QString nameText = QStringLiteral("A name is required to add the device.");
+    const QString ip = QStringLiteral("IP error");
+    const QString ipText = QStringLiteral("The IP entered is not a valid IPv4 address.");
+    const QString port = QStringLiteral("Port error");
+    const QString passcode = QStringLiteral("Passcode error");
+
+    QTest::addRow("empty name") << ""
+                                << "192.168.1.10"
+                                << "5060"
+                                << "1234" << name << nameText << "le_name"
+                                << "";
+    QTest::addRow("empty name first of all") << ""
+                                             << "::1"
+                                             << "1"
+                                             << "A" << name << nameText << "le_name"
+                                             << "";
+    QTest::addRow("IPv6") << "Door"
+                          << "::1"
+                          << "5060"
+                          << "1234" << ip << ipText << "le_ip"
+                          << "";
+    QTest::addRow("three parts") << "Door"
+                                 << "192.168.1"
+                                 << "5060"
+                                 << "1234" << ip << ipText << "le_ip"
+                                 << "";
+    QTest::addRow("part 256") << "Door"
+                              << "192.168.1.256"
+                              << "5060"
+                              << "1234" << ip << ipText << "le_ip"
+                              << "";
+    QTest::addRow("hex part") << "Door"
+                              << "0x1.2.3.4"
+                              << "5060"
+                              << "1234" << ip << ipText << "le_ip"
+                              << "";
+    QTest::addRow("empty IP") << "Door"
+                              << ""
+                              << "5060"
+                              << "1234" << ip << ipText << "le_ip"
+                              << "";
+    QTest::addRow("IP before port") << "Door"
+                                    << "1.2.3"
+                                    << ""
+                                    << "A" << ip << ipText << "le_ip"
+                                    << "";
+    QTest::addRow("port 1024") << "Door"
+                               << "192.168.1.10"
+                               << "1024"
+                               << "1234" << port << portText << "le_port"
+                               << "";
+    QTest::addRow("port 65535") << "Door"
+                                << "192.168.1.10"
+                                << "65535"
+                                << "1234" << port << portText << "le_port"
+                                << "";
+    QTest::addRow("port empty") << "Door"
+                                << "192.168.1.10"
+                                << ""
+                                << "1234" << port << portText << "le_port"
+                                << "";
+    QTest::addRow("port before passcode") << "Door"
+                                          << "192.168.1.10"
+                                          << "99"
+                                          << "12A" << port << portText << "le_port"
+                                          << "";
+    QTest::addRow("passcode 12A") << "Door"
+                                  << "192.168.1.10"
+                                  << "5060"
+                                  << "12A" << passcode << passcodeText << "le_passcode"
+                                  << "";
+    QTest::addRow("passcode F") << "Door"
+                                << "192.168.1.10"
+                                << "5060"
+                                << "12FF" << passcode << passcodeText << "le_passcode"
+                                << "";
+
+    QTest::addRow("port 1025, passcode 12") << "Door"
+                                            << "192.168.1.10"
+                                            << "1025"
+                                            << "12"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "12FF";
+    QTest::addRow("port 65534, empty passcode") << "Door"
+                                                << "192.168.1.10"
+                                                << "65534"
+                                                << ""
+                                                << ""
+                                                << ""
+                                                << ""
+                                                << "FFFF";
+    QTest::addRow("passcode 12*#") << "Door"
+                                   << "192.168.1.10"
+                                   << "5060"
+                                   << "12*#"
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "12*#";
+    QTest::addRow("leading zeros kept as typed") << "Door"
+                                                 << "192.168.001.010"
+                                                 << "5060"
+                                                 << "0000"
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "0000";
+}
+
+void tst_DeviceDialogs::addChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, ip);
+    QFETCH(QString, port);
+    QFETCH(QString, passcode);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+    QFETCH(QString, stored);
+
+    cAddDeviceDialog dialog(&devices);
+    dialog.show();
+    fillDevice(&dialog, name, ip, port, passcode);
+    // A box opens and ends inside click(); when none is expected the answer must not outlive it.
+    const BoxAnswer box = answerBox(QMessageBox::Ok, title.isEmpty() ? 0 : 5000);
+    button(&dialog, QStringLiteral("Add"))->click();
+    settle();
+
+    if (title.isEmpty()) {
+        QVERIFY(!box.seen->seen);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.first()->name(), name);
+        QCOMPARE(devices.first()->ip(), ip);
+        QCOMPARE(QString::number(devices.first()->port()), port);
+        QCOMPARE(devices.first()->passcode(), stored);
+        QVERIFY(devices.first()->software().isEmpty());
+        return;
+    }
+    QVERIFY(box.seen->seen);
+    QCOMPARE(box.seen->title, title);
+    QCOMPARE(box.seen->text, text);
+    QCOMPARE(*box.icon, QMessageBox::Critical);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(devices.isEmpty());
+    QCOMPARE(dialog.focusWidget(), field(&dialog, focus));
+    QCOMPARE(field(&dialog, QStringLiteral("le_name"))->text(), name);
+    QCOMPARE(field(&dialog, QStringLiteral("le_ip"))->text(), ip);
+    QCOMPARE(field(&dialog, QStringLiteral("le_port"))->text(), port);
+    QCOMPARE(field(&dialog, QStringLiteral("le_passcode"))->text(), passcode);
+}
+
+void tst_DeviceDialogs::addDuplicate()
+{
+    devices << device(QStringLiteral("Front"), QStringLiteral("192.168.1.10"));
+    cAddDeviceDialog dialog(&devices);
+    dialog.show();
+    fillDevice(&dialog, QStringLiteral("Back"), QStringLiteral("192.168.1.10"), QStringLiteral("5060"), QString());
+    const BoxAnswer box = answerBox();
+    button(&dialog, QStringLiteral("Add"))->click();
+    QCOMPARE(box.seen->title, QStringLiteral("Duplicate Device"));
+    QCOMPARE(box.seen->text, QStringLiteral("Couldn't add device. A device with this IP address already exists."));
+    QCOMPARE(*box.icon, QMessageBox::Critical);
+    QCOMPARE(dialog.focusWidget(), field(&dialog, QStringLiteral("le_ip")));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(names(devices), QStringList{QStringLiteral("Front")});
+
+    // Identity is the address text: the same host spelt differently is another device.
+    field(&dialog, QStringLiteral("le_ip"))->setText(QStringLiteral("192.168.001.010"));
+    button(&dialog, QStringLiteral("Add"))->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(names(devices), (QStringList{QStringLiteral("Back"), QStringLiteral("Front")}));
+}
+
+void tst_DeviceDialogs::addNameOrder()
+{
+    devices << device(QStringLiteral("Alpha"), QStringLiteral("10.0.0.1"))
+            << device(QStringLiteral("Gamma"), QStringLiteral("10.0.0.3"));
+    const auto add = [this](const QString &name, const QString &ip) {
+        cAddDeviceDialog dialog(&devices);
+        dialog.show();
+        fillDevice(&dialog, name, ip, QStringLiteral("5060"), QString());
+        button(&dialog, QStringLiteral("Add"))->click();
+        QVERIFY(!dialog.isVisible());
+    };
+    add(QStringLiteral("beta"), QStringLiteral("10.0.0.2"));
+    QCOMPARE(names(devices), (QStringList{"Alpha", "beta", "Gamma"}));
+    add(QStringLiteral("ALPHA"), QStringLiteral("10.0.0.4"));
+    QCOMPARE(names(devices), (QStringList{"Alpha", "ALPHA", "beta", "Gamma"}));
+    add(QStringLiteral("alpha"), QStringLiteral("10.0.0.5"));
+    QCOMPARE(names(devices), (QStringList{"Alpha", "ALPHA", "alpha", "beta", "Gamma"}));
+    add(QStringLiteral("zeta"), QStringLiteral("10.0.0.6"));
+    QCOMPARE(names(devices).last(), QStringLiteral("zeta"));
+    QCOMPARE(devices.at(1)->ip(), QStringLiteral("10.0.0.4"));
+}
+
+void tst_DeviceDialogs::addDialogForm()
+{
+    cAddDeviceDialog dialog(&devices);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Device"));
+    QVERIFY(dialog.isModal());
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QCOMPARE(dialog.focusWidget(), field(&dialog, QStringLiteral("le_name")));
+    QLineEdit *name = field(&dialog, QStringLiteral("le_name"));
+    QLineEdit *port = field(&dialog, QStringLiteral("le_port"));
+    QLineEdit *passcode = field(&dialog, QStringLiteral("le_passcode"));
+    QCOMPARE(name->maxLength(), 256);
+    QCOMPARE(name->width(), 300);
+    QCOMPARE(field(&dialog, QStringLiteral("le_ip"))->width(), 100);
+    QCOMPARE(port->width(), 60);
+    QCOMPARE(passcode->width(), 80);
+    QCOMPARE(passcode->maxLength(), 4);
+    QCOMPARE(passcode->echoMode(), QLineEdit::Password);
+    // The validator stops non-digits while typing; the range is the check's.
+    QTest::keyClicks(port, QStringLiteral("6x5535"));
+    QCOMPARE(port->text(), QStringLiteral("65535"));
+    QVERIFY(button(&dialog, QStringLiteral("Cancel")));
+    button(&dialog, QStringLiteral("Cancel"))->click();
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(devices.isEmpty());
+}
+
+void tst_DeviceDialogs::editChecks_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("passcode");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("focus");
+
+    QTest::addRow("port 1024") << "1024"
+                               << "1234"
+                               << "Port error"
+                               << "le_port";
+    QTest::addRow("port 65535") << "65535"
+                                << "1234"
+                                << "Port error"
+                                << "le_port";
+    QTest::addRow("port empty") << ""
+                                << "12A"
+                                << "Port error"
+                                << "le_port";
+    QTest::addRow("passcode 12A") << "5060"
+                                  << "12A"
+                                  << "Passcode error"
+                                  << "le_passcode";
+    // A padded passcode shown unchanged holds the fill letter: the operator types it again.
+    QTest::addRow("pre-filled padded passcode") << "5060"
+                                                << "12FF"
+                                                << "Passcode error"
+                                                << "le_passcode";
+}
+
+void tst_DeviceDialogs::editChecks()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, passcode);
+    QFETCH(QString, title);
+    QFETCH(QString, focus);
+
+    SIP_Device *d = device(QStringLiteral("Front"), QStringLiteral("10.0.0.1"), 5060, QStringLiteral("12FF"));
+    cEditDeviceDialog dialog(d);
+    dialog.show();
+    field(&dialog, QStringLiteral("le_name"))->setText(QStringLiteral("Renamed"));
+    field(&dialog, QStringLiteral("le_port"))->setText(port);
+    field(&dialog, QStringLiteral("le_passcode"))->setText(passcode);
+    const BoxAnswer box = answerBox();
+    button(&dialog, QStringLiteral("Apply"))->click();
+
+    QCOMPARE(box.seen->title, title);
+    QCOMPARE(box.seen->text, title == QLatin1String("Port error") ? portText : passcodeText);
+    QCOMPARE(*box.icon, QMessageBox::Critical);
+    QCOMPARE(dialog.focusWidget(), field(&dialog, focus));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(d->name(), QStringLiteral("Front"));
+    QCOMPARE(d->port(), quint16(5060));
+    QCOMPARE(d->passcode(), QStringLiteral("12FF"));
+}
+
+void tst_DeviceDialogs::editApplies()
+{
+    SIP_Device *d = device(QStringLiteral("Front"), QStringLiteral("10.0.0.1"), 5060, QStringLiteral("12FF"));
+    cEditDeviceDialog dialog(d);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Device"));
+    QLineEdit *name = field(&dialog, QStringLiteral("le_name"));
+    QLineEdit *ip = field(&dialog, QStringLiteral("le_ip"));
+    QCOMPARE(name->text(), QStringLiteral("Front"));
+    QCOMPARE(name->toolTip(), QStringLiteral("Front"));
+    QCOMPARE(ip->text(), QStringLiteral("10.0.0.1"));
+    QVERIFY(ip->isReadOnly());
+    QCOMPARE(field(&dialog, QStringLiteral("le_port"))->text(), QStringLiteral("5060"));
+    QCOMPARE(field(&dialog, QStringLiteral("le_passcode"))->text(), QStringLiteral("12FF"));
+    QCOMPARE(dialog.focusWidget(), name);
+
+    // An empty name is accepted here; only port and passcode are checked.
+    name->clear();
+    field(&dialog, QStringLiteral("le_port"))->setText(QStringLiteral("1025"));
+    field(&dialog, QStringLiteral("le_passcode"))->setText(QStringLiteral("7#"));
+    button(&dialog, QStringLiteral("Apply"))->click();
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(d->name(), QString());
+    QCOMPARE(d->ip(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(d->port(), quint16(1025));
+    QCOMPARE(d->passcode(), QStringLiteral("7#FF"));
+}
+
+void tst_DeviceDialogs::manageEmptyList()
+{
+    cManageDevicesDialog dialog(&devices);
+    dialog.show();
+    auto *selector = dialog.findChild<QComboBox *>(QStringLiteral("cb_device"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Manage Devices"));
+    QCOMPARE(selector->count(), 0);
+    QCOMPARE(selector->width(), 300);
+    QCOMPARE(dialog.focusWidget(), selector);
+    QVERIFY(field(&dialog, QStringLiteral("le_ip"))->text().isEmpty());
+    QVERIFY(field(&dialog, QStringLiteral("le_port"))->text().isEmpty());
+    QVERIFY(field(&dialog, QStringLiteral("le_ip"))->isReadOnly());
+    QVERIFY(!button(&dialog, QStringLiteral("&Edit Device"))->isEnabled());
+    QVERIFY(!button(&dialog, QStringLiteral("&Remove Device"))->isEnabled());
+    QVERIFY(button(&dialog, QStringLiteral("&Add Device"))->isEnabled());
+    QCOMPARE(button(&dialog, QStringLiteral("&Add Device"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+    QCOMPARE(button(&dialog, QStringLiteral("&Edit Device"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    QCOMPARE(button(&dialog, QStringLiteral("&Remove Device"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    button(&dialog, QStringLiteral("Close"))->click();
+    QVERIFY(!dialog.isVisible());
+}
+
+void tst_DeviceDialogs::manageAddRefills()
+{
+    devices << device(QStringLiteral("Beta"), QStringLiteral("10.0.0.2"), 5062);
+    cManageDevicesDialog dialog(&devices);
+    dialog.show();
+    auto *selector = dialog.findChild<QComboBox *>(QStringLiteral("cb_device"));
+    QCOMPARE(selector->toolTip(), QStringLiteral("Beta"));
+    QCOMPARE(field(&dialog, QStringLiteral("le_ip"))->text(), QStringLiteral("10.0.0.2"));
+    QCOMPARE(field(&dialog, QStringLiteral("le_port"))->text(), QStringLiteral("5062"));
+
+    // Cancelled: the list stays, the selector is refilled all the same.
+    auto cancelled = answerModal([](QWidget *modal) { button(modal, QStringLiteral("Cancel"))->click(); });
+    button(&dialog, QStringLiteral("&Add Device"))->click();
+    QCOMPARE(cancelled->title, QStringLiteral("Add Device"));
+    QCOMPARE(selector->count(), 1);
+
+    auto added = answerModal([](QWidget *modal) {
+        fillDevice(modal, QStringLiteral("Alpha"), QStringLiteral("10.0.0.1"), QStringLiteral("5061"), QString());
+        button(modal, QStringLiteral("Add"))->click();
+    });
+    button(&dialog, QStringLiteral("&Add Device"))->click();
+    QVERIFY(added->seen);
+    QCOMPARE(selector->count(), 2);
+    QCOMPARE(selector->itemText(0), QStringLiteral("Alpha"));
+    QCOMPARE(selector->itemData(0).toString(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(selector->itemText(1), QStringLiteral("Beta"));
+    QCOMPARE(selector->currentIndex(), 0);
+    QCOMPARE(field(&dialog, QStringLiteral("le_port"))->text(), QStringLiteral("5061"));
+    QCOMPARE(dialog.focusWidget(), selector);
+
+    selector->setCurrentIndex(1);
+    QCOMPARE(field(&dialog, QStringLiteral("le_ip"))->text(), QStringLiteral("10.0.0.2"));
+    auto cancelledAgain = answerModal([](QWidget *modal) { button(modal, QStringLiteral("Cancel"))->click(); });
+    button(&dialog, QStringLiteral("&Add Device"))->click();
+    QVERIFY(cancelledAgain->seen);
+    QCOMPARE(selector->currentIndex(), 0);
+    QCOMPARE(field(&dialog, QStringLiteral("le_ip"))->text(), QStringLiteral("10.0.0.1"));
+}
+
+void tst_DeviceDialogs::manageEditMovesDevice()
+{
+    devices << device(QStringLiteral("Alpha"), QStringLiteral("10.0.0.1"))
+            << device(QStringLiteral("Beta"), QStringLiteral("10.0.0.2"))
+            << device(QStringLiteral("Gamma"), QStringLiteral("10.0.0.3"));
+    SIP_Device *alpha = devices.first();
+    cManageDevicesDialog dialog(&devices);
+    dialog.show();
+    auto *selector = dialog.findChild<QComboBox *>(QStringLiteral("cb_device"));
+
+    auto edit = answerModal([](QWidget *modal) {
+        field(modal, QStringLiteral("le_name"))->setText(QStringLiteral("Zulu"));
+        field(modal, QStringLiteral("le_passcode"))->setText(QStringLiteral("99"));
+        button(modal, QStringLiteral("Apply"))->click();
+    });
+    button(&dialog, QStringLiteral("&Edit Device"))->click();
+    QCOMPARE(edit->title, QStringLiteral("Edit Device"));
+    QCOMPARE(names(devices), (QStringList{"Beta", "Gamma", "Zulu"}));
+    QCOMPARE(devices.last(), alpha);
+    QCOMPARE(alpha->passcode(), QStringLiteral("99FF"));
+    QCOMPARE(selector->currentIndex(), 0);
+    QCOMPARE(selector->currentText(), QStringLiteral("Beta"));
+    QCOMPARE(field(&dialog, QStringLiteral("le_ip"))->text(), QStringLiteral("10.0.0.2"));
+    QCOMPARE(selector->itemData(2).toString(), QStringLiteral("10.0.0.1"));
+}
+
+void tst_DeviceDialogs::manageEditCancelKeepsSelection()
+{
+    devices << device(QStringLiteral("Alpha"), QStringLiteral("10.0.0.1"))
+            << device(QStringLiteral("Beta"), QStringLiteral("10.0.0.2"));
+    cManageDevicesDialog dialog(&devices);
+    dialog.show();
+    auto *selector = dialog.findChild<QComboBox *>(QStringLiteral("cb_device"));
+    selector->setCurrentIndex(1);
+    auto edit = answerModal([](QWidget *modal) {
+        field(modal, QStringLiteral("le_name"))->setText(QStringLiteral("Aardvark"));
+        button(modal, QStringLiteral("Cancel"))->click();
+    });
+    button(&dialog, QStringLiteral("&Edit Device"))->click();
+    QVERIFY(edit->seen);
+    QCOMPARE(names(devices), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(selector->currentIndex(), 1);
+    QCOMPARE(field(&dialog, QStringLiteral("le_ip"))->text(), QStringLiteral("10.0.0.2"));
+}
+
+void tst_DeviceDialogs::manageRemove()
+{
+    devices << device(QStringLiteral("Alpha"), QStringLiteral("10.0.0.1"))
+            << device(QStringLiteral("Beta"), QStringLiteral("10.0.0.2"));
+    SIP_Device *beta = devices.last();
+    int heard = 0;
+    connect(beta, &SIP_Device::statusUpdate, this, [&heard] { ++heard; });
+
+    cManageDevicesDialog dialog(&devices);
+    dialog.show();
+    auto *selector = dialog.findChild<QComboBox *>(QStringLiteral("cb_device"));
+    selector->setCurrentIndex(1);
+    const BoxAnswer question = answerBox(QMessageBox::Yes);
+    button(&dialog, QStringLiteral("&Remove Device"))->click();
+    QCOMPARE(question.seen->title, QStringLiteral("Remove Device"));
+    QCOMPARE(question.seen->text, QStringLiteral("Do you really want to remove the device?"));
+    QCOMPARE(*question.icon, QMessageBox::NoIcon);
+    QCOMPARE(*question.defaultButton, QMessageBox::Yes);
+    QCOMPARE(names(devices), QStringList{QStringLiteral("Alpha")});
+    QCOMPARE(selector->count(), 1);
+    QCOMPARE(selector->currentIndex(), 0);
+    QVERIFY(button(&dialog, QStringLiteral("&Remove Device"))->isEnabled());
+
+    // Cut off from every receiver, but still a valid object: the main window releases it later.
+    emit beta->statusUpdate(QString(), QString(), 0, QString(), QString());
+    QCOMPARE(heard, 0);
+    QCOMPARE(beta->name(), QStringLiteral("Beta"));
+
+    const BoxAnswer last = answerBox(QMessageBox::Yes);
+    button(&dialog, QStringLiteral("&Remove Device"))->click();
+    QVERIFY(last.seen->seen);
+    QVERIFY(devices.isEmpty());
+    QCOMPARE(selector->count(), 0);
+    QVERIFY(field(&dialog, QStringLiteral("le_ip"))->text().isEmpty());
+    QVERIFY(field(&dialog, QStringLiteral("le_port"))->text().isEmpty());
+    QVERIFY(selector->toolTip().isEmpty());
+    QVERIFY(!button(&dialog, QStringLiteral("&Remove Device"))->isEnabled());
+    QVERIFY(!button(&dialog, QStringLiteral("&Edit Device"))->isEnabled());
+}
+
+void tst_DeviceDialogs::manageRemoveAnsweredNo()
+{
+    devices << device(QStringLiteral("Alpha"), QStringLiteral("10.0.0.1"))
+            << device(QStringLiteral("Beta"), QStringLiteral("10.0.0.2"));
+    cManageDevicesDialog dialog(&devices);
+    dialog.show();
+    auto *selector = dialog.findChild<QComboBox *>(QStringLiteral("cb_device"));
+    selector->setCurrentIndex(1);
+    const BoxAnswer question = answerBox(QMessageBox::No);
+    button(&dialog, QStringLiteral("&Remove Device"))->click();
+    QVERIFY(question.seen->seen);
+    QCOMPARE(names(devices), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(selector->currentIndex(), 1);
+}
+
+void tst_DeviceDialogs::slotAddWritesIni()
+{
+    writeWindowIni();
+    Doorlinx window;
+    QTimer *displayTimer = displayTimerOf(&window);
+    QVERIFY(displayTimer && displayTimer->isActive());
+    QSignalSpy announced(&window, &Doorlinx::deviceListUpdated);
+    bool timerStoppedMeanwhile = false;
+    auto manage = answerModal([&](QWidget *modal) {
+        timerStoppedMeanwhile = !displayTimer->isActive();
+        auto add = answerModal([](QWidget *addDialog) {
+            fillDevice(addDialog, QStringLiteral("Door"), QStringLiteral("127.0.0.5"), QStringLiteral("5070"),
+                       QStringLiteral("12"));
+            button(addDialog, QStringLiteral("Add"))->click();
+        });
+        button(modal, QStringLiteral("&Add Device"))->click();
+        button(modal, QStringLiteral("Close"))->click();
+    });
+    QMetaObject::invokeMethod(&window, "manageDevices");
+    QCOMPARE(manage->title, QStringLiteral("Manage Devices"));
+    QVERIFY(timerStoppedMeanwhile);
+    QVERIFY(displayTimer->isActive());
+    QCOMPARE(displayTimer->interval(), 100);
+
+    QCOMPARE(announced.count(), 1);
+    const auto list = announced.first().first().value<QList<SIP_Device *>>();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first()->passcode(), QStringLiteral("12FF"));
+    QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("cb_device"))->count(), 1);
+
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("DeviceList/device/size")).toInt(), 1);
+    QCOMPARE(ini.value(QStringLiteral("DeviceList/device/1/name")).toString(), QStringLiteral("Door"));
+    QCOMPARE(ini.value(QStringLiteral("DeviceList/device/1/ip")).toString(), QStringLiteral("127.0.0.5"));
+    QCOMPARE(ini.value(QStringLiteral("DeviceList/device/1/port")).toInt(), 5070);
+}
+
+void tst_DeviceDialogs::slotRemoveDeletesAfterAnnouncement()
+{
+    writeWindowIni("[DeviceList]\ndevice\\1\\name=Alpha\ndevice\\1\\ip=127.0.0.2\ndevice\\1\\port=5060\n"
+                   "device\\2\\name=Beta\ndevice\\2\\ip=127.0.0.3\ndevice\\2\\port=5060\ndevice\\size=2\n");
+    Doorlinx window;
+    QList<SIP_Device *> current;
+    connect(&window, &Doorlinx::deviceListUpdated, this, [&current](QList<SIP_Device *> list) { current = list; });
+    QMetaObject::invokeMethod(&window, "updateDeviceList");
+    QCOMPARE(names(current), (QStringList{"Alpha", "Beta"}));
+    QPointer<SIP_Device> alpha = current.first();
+
+    bool aliveWhenAnnounced = false;
+    connect(&window, &Doorlinx::deviceListUpdated, this, [&](QList<SIP_Device *> list) {
+        aliveWhenAnnounced = !alpha.isNull() && !list.contains(alpha.data()) && alpha->name() == QLatin1String("Alpha");
+    });
+    auto manage = answerModal([](QWidget *modal) {
+        auto answer = answerBox(QMessageBox::Yes);
+        button(modal, QStringLiteral("&Remove Device"))->click();
+        button(modal, QStringLiteral("Close"))->click();
+    });
+    QMetaObject::invokeMethod(&window, "manageDevices");
+    QVERIFY(manage->seen);
+    QCOMPARE(names(current), QStringList{QStringLiteral("Beta")});
+    QVERIFY(aliveWhenAnnounced);
+    QTRY_VERIFY_WITH_TIMEOUT(alpha.isNull(), 2000);
+
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("DeviceList/device/size")).toInt(), 1);
+    QCOMPARE(ini.value(QStringLiteral("DeviceList/device/1/name")).toString(), QStringLiteral("Beta"));
+}
+
+void tst_DeviceDialogs::slotCloseRewritesList()
+{
+    writeWindowIni("[DeviceList]\ndevice\\1\\name=Alpha\ndevice\\1\\ip=127.0.0.2\ndevice\\1\\port=5060\n"
+                   "device\\size=1\n");
+    Doorlinx window;
+    {
+        QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        ini.remove(QStringLiteral("DeviceList"));
+        ini.sync();
+    }
+    QVERIFY(!work->readIni().contains("Alpha"));
+    auto manage = answerModal([](QWidget *modal) { button(modal, QStringLiteral("Close"))->click(); });
+    QMetaObject::invokeMethod(&window, "manageDevices");
+    QVERIFY(manage->seen);
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("DeviceList/device/1/name")).toString(), QStringLiteral("Alpha"));
+}
+
+QTEST_MAIN(tst_DeviceDialogs)
+#include "tst_devicedialogs.moc"

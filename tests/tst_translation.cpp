@@ -1,0 +1,192 @@
+// The captions under a German locale, loaded the way main() loads them; and English elsewhere.
+#include "TestSupport.h"
+
+#include "admin/AboutDialog.h"
+#include "admin/cAddDeviceDialog.h"
+#include "app/Doorlinx.h"
+#include "app/Translation.h"
+#include "monitor/cStatusMessageModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTranslator>
+
+using TestSupport::WorkDir;
+
+namespace {
+
+QStringList menuTitles(Doorlinx &w)
+{
+    QStringList titles;
+    for (QAction *a : w.menuBar()->actions())
+        titles << a->text();
+    return titles;
+}
+
+QStringList actionTexts(Doorlinx &w)
+{
+    QStringList texts;
+    for (QAction *menuAction : w.menuBar()->actions()) {
+        for (QAction *a : menuAction->menu()->actions())
+            texts << a->text();
+    }
+    return texts;
+}
+
+QString text(Doorlinx &w, const char *name)
+{
+    if (auto *label = w.findChild<QLabel *>(QLatin1String(name)))
+        return label->text();
+    if (auto *button = w.findChild<QAbstractButton *>(QLatin1String(name)))
+        return button->text();
+    return QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+QString windowTitle(const char *objectName)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(objectName))
+            return w->windowTitle();
+    }
+    return QStringLiteral("<no %1>").arg(QLatin1String(objectName));
+}
+
+// Installs the translators of a locale for one test case and removes them at its end.
+class Translated
+{
+public:
+    explicit Translated(const QLocale &locale) : translators(installTranslations(locale)) {}
+    ~Translated()
+    {
+        for (QTranslator *t : translators) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    bool hasClientTranslation() const
+    {
+        for (QTranslator *t : translators) {
+            if (t->filePath().startsWith(QLatin1String(":/i18n/")))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QList<QTranslator *> translators;
+};
+
+} // namespace
+
+class tst_Translation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void captions_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("german");
+        QTest::addRow("de_DE") << "de_DE" << true;
+        QTest::addRow("de_AT") << "de_AT" << true;
+        QTest::addRow("de_CH") << "de_CH" << true;
+        QTest::addRow("de") << "de" << true;
+        QTest::addRow("en_US") << "en_US" << false;
+        QTest::addRow("fr_FR, no translation") << "fr_FR" << false;
+        QTest::addRow("C") << "C" << false;
+    }
+
+    void captions()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, german);
+        WorkDir dir;
+        const Translated translated{QLocale(locale)};
+        QCOMPARE(translated.hasClientTranslation(), german);
+        Doorlinx w;
+
+        if (german) {
+            QCOMPARE(menuTitles(w), QStringList({"&Datei", "&Ansicht", "&Einstellungen", "&Login", "&Info"}));
+            QCOMPARE(actionTexts(w),
+                     QStringList({"&Beenden", "&Statusfenster", "&Erweiterte Steuerung", "Geräte &verwalten",
+                                  "&Allgemeine Einstellungen", "&Login", "Log&out", "&Passwort ändern", "Über"}));
+            QCOMPARE(text(w, "lbl_device"), QStringLiteral("Gerät:"));
+            QCOMPARE(text(w, "pb_call"), QStringLiteral("Anrufen"));
+            QCOMPARE(text(w, "pb_openDoor"), QStringLiteral("Tür öffnen"));
+            QCOMPARE(text(w, "check_blockRemote"), QStringLiteral("Fernzugriff sperren"));
+            QCOMPARE(windowTitle("cStatusWindow"), QStringLiteral("Statusfenster"));
+            QCOMPARE(windowTitle("cAdvancedControls"), QStringLiteral("Erweiterte Steuerung"));
+        } else {
+            QCOMPARE(menuTitles(w), QStringList({"&File", "&View", "&Settings", "&Login", "&Info"}));
+            QCOMPARE(text(w, "pb_call"), QStringLiteral("Call"));
+            QCOMPARE(windowTitle("cStatusWindow"), QStringLiteral("Status Window"));
+        }
+
+        // Stored and run-time texts stay as they are in every language: the relay captions come from
+        // Doorlinx.ini, the phone book and the status-bar label are compared and shown verbatim.
+        QCOMPARE(text(w, "lbl_relay1"), QStringLiteral("Relay 1"));
+        auto *phoneBook = w.findChild<QComboBox *>(QStringLiteral("cb_phoneBook"));
+        QVERIFY(phoneBook);
+        QCOMPARE(phoneBook->itemText(0), QStringLiteral("Central Call"));
+        QCOMPARE(phoneBook->itemText(16), QStringLiteral("Enter Index"));
+        QStringList statusBarTexts;
+        for (QLabel *l : w.statusBar()->findChildren<QLabel *>())
+            statusBarTexts << l->text();
+        QVERIFY2(statusBarTexts.contains(QStringLiteral("Logged Out ")), qPrintable(statusBarTexts.join(u'|')));
+        QVERIFY(TestSupport::noModalLeft());
+    }
+
+    // Captions built outside a class's own tr(): the shared device form, the About box, the
+    // status table's header.
+    void germanDialogsAndTable()
+    {
+        WorkDir dir;
+        const Translated translated{QLocale(QStringLiteral("de_DE"))};
+        QVERIFY(translated.hasClientTranslation());
+
+        QList<SIP_Device *> devices;
+        cAddDeviceDialog add(&devices);
+        QCOMPARE(add.windowTitle(), QStringLiteral("Gerät hinzufügen"));
+        QStringList labels;
+        for (QLabel *l : add.findChildren<QLabel *>()) {
+            if (!l->text().isEmpty())
+                labels << l->text();
+        }
+        labels.sort();
+        QCOMPARE(labels, QStringList({"IP-Adresse:", "Name:", "Port:", "Zugangscode:"}));
+        QStringList buttons;
+        for (QPushButton *b : add.findChildren<QPushButton *>())
+            buttons << b->text();
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"Abbrechen", "Hinzufügen"}));
+
+        std::unique_ptr<QDialog> about(createAboutDialog(nullptr));
+        QCOMPARE(about->windowTitle(), QStringLiteral("Über"));
+        QStringList aboutTexts;
+        for (QLabel *l : about->findChildren<QLabel *>())
+            aboutTexts << l->text();
+        // The product and version line is a name, the same in every language.
+        QVERIFY2(aboutTexts.contains(QStringLiteral("  Veltrona.Doorlinx v1.0.2  ")),
+                 qPrintable(aboutTexts.join(u'|')));
+        QVERIFY2(aboutTexts.contains(QStringLiteral("  Fernsteuerung für Sprechanlagen von Veltrona  ")),
+                 qPrintable(aboutTexts.join(u'|')));
+
+        cStatusMessageModel model;
+        QStringList headers;
+        for (int section = 0; section < model.columnCount(); ++section)
+            headers << model.headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+        QCOMPARE(headers, QStringList({"Name", "IP", "Seq.-Nr.", "Statusmeldung", "Parameter"}));
+        QVERIFY(TestSupport::noModalLeft());
+    }
+};
+
+QTEST_MAIN(tst_Translation)
+#include "tst_translation.moc"

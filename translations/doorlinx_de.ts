@@ -1,0 +1,477 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Doorlinx</name>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Closes the application</source>
+        <translation>Beendet die Anwendung</translation>
+    </message>
+    <message>
+        <source>&amp;Status Window</source>
+        <translation>&amp;Statusfenster</translation>
+    </message>
+    <message>
+        <source>Show/Hide the Status Data window</source>
+        <translation>Statusfenster ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>&amp;Advanced Controls</source>
+        <translation>&amp;Erweiterte Steuerung</translation>
+    </message>
+    <message>
+        <source>Show/Hide the Advanced Controls window</source>
+        <translation>Fenster Erweiterte Steuerung ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>&amp;Manage Devices</source>
+        <translation>Geräte &amp;verwalten</translation>
+    </message>
+    <message>
+        <source>Opens the Manage Devices window</source>
+        <translation>Öffnet das Fenster Geräte verwalten</translation>
+    </message>
+    <message>
+        <source>&amp;Global Settings</source>
+        <translation>&amp;Allgemeine Einstellungen</translation>
+    </message>
+    <message>
+        <source>Opens the Global Settings window</source>
+        <translation>Öffnet das Fenster Allgemeine Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Login</source>
+        <translation>&amp;Login</translation>
+    </message>
+    <message>
+        <source>Login to gain access to View and Settings menu</source>
+        <translation>Anmelden, um die Menüs Ansicht und Einstellungen freizuschalten</translation>
+    </message>
+    <message>
+        <source>Log&amp;out</source>
+        <translation>Log&amp;out</translation>
+    </message>
+    <message>
+        <source>Logout</source>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Change &amp;Password</source>
+        <translation>&amp;Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Change the User Password</source>
+        <translation>Benutzerpasswort ändern</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>&amp;Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Info</source>
+        <translation>&amp;Info</translation>
+    </message>
+    <message>
+        <source>Doorlinx</source>
+        <translation>Doorlinx</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Gerät:</translation>
+    </message>
+    <message>
+        <source>Disable Remote Connection</source>
+        <translation>Fernzugriff sperren</translation>
+    </message>
+    <message>
+        <source>IP:</source>
+        <translation>IP:</translation>
+    </message>
+    <message>
+        <source>Software:</source>
+        <translation>Software:</translation>
+    </message>
+    <message>
+        <source>Hardware:</source>
+        <translation>Hardware:</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Connection:</source>
+        <translation>Verbindung:</translation>
+    </message>
+    <message>
+        <source>Device Status:</source>
+        <translation>Gerätestatus:</translation>
+    </message>
+    <message>
+        <source>Call Number:</source>
+        <translation>Rufnummer:</translation>
+    </message>
+    <message>
+        <source>I/O Call Index:</source>
+        <translation>E/A-Rufindex:</translation>
+    </message>
+    <message>
+        <source>Relays</source>
+        <translation>Relais</translation>
+    </message>
+    <message>
+        <source>Relay 1</source>
+        <translation>Relais 1</translation>
+    </message>
+    <message>
+        <source>Relay 2</source>
+        <translation>Relais 2</translation>
+    </message>
+    <message>
+        <source>Phone Book:</source>
+        <translation>Telefonbuch:</translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation>Anrufen</translation>
+    </message>
+    <message>
+        <source>Hang Up</source>
+        <translation>Auflegen</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Annehmen</translation>
+    </message>
+    <message>
+        <source>Open Door</source>
+        <translation>Tür öffnen</translation>
+    </message>
+    <message>
+        <source>Refuse</source>
+        <translation>Ablehnen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>  Intercom remote client by Veltrona  </source>
+        <translation>  Fernsteuerung für Sprechanlagen von Veltrona  </translation>
+    </message>
+</context>
+<context>
+    <name>cAddDeviceDialog</name>
+    <message>
+        <source>Add Device</source>
+        <translation>Gerät hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Authentication:</source>
+        <translation>Zugangscode:</translation>
+    </message>
+</context>
+<context>
+    <name>cAdvancedControls</name>
+    <message>
+        <source>Advanced Controls</source>
+        <translation>Erweiterte Steuerung</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Relays / IOs</source>
+        <translation>Relais / E/As</translation>
+    </message>
+    <message>
+        <source>Relay 1</source>
+        <translation>Relais 1</translation>
+    </message>
+    <message>
+        <source>Relay 2</source>
+        <translation>Relais 2</translation>
+    </message>
+    <message>
+        <source>I/O 1</source>
+        <translation>E/A 1</translation>
+    </message>
+    <message>
+        <source>I/O 2</source>
+        <translation>E/A 2</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>Fernbedienung</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Befehl</translation>
+    </message>
+</context>
+<context>
+    <name>cChangePasswordDialog</name>
+    <message>
+        <source>Change Password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Enter new Password:</source>
+        <translation>Neues Passwort:</translation>
+    </message>
+    <message>
+        <source>Repeat new Password:</source>
+        <translation>Neues Passwort wiederholen:</translation>
+    </message>
+    <message>
+        <source>Enter old password:</source>
+        <translation>Altes Passwort:</translation>
+    </message>
+</context>
+<context>
+    <name>cEditDeviceDialog</name>
+    <message>
+        <source>Edit Device</source>
+        <translation>Gerät bearbeiten</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Authentication:</source>
+        <translation>Zugangscode:</translation>
+    </message>
+</context>
+<context>
+    <name>cExpertPassDialog</name>
+    <message>
+        <source>Global Settings</source>
+        <translation>Allgemeine Einstellungen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Please enter Expert Mode password:</source>
+        <translation>Bitte das Passwort für den Expertenmodus eingeben:</translation>
+    </message>
+</context>
+<context>
+    <name>cGlobalSettingsDialog</name>
+    <message>
+        <source>Global Settings</source>
+        <translation>Allgemeine Einstellungen</translation>
+    </message>
+    <message>
+        <source>Network Interface</source>
+        <translation>Netzwerkschnittstelle</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Relay Names:</source>
+        <translation>Relaisnamen:</translation>
+    </message>
+    <message>
+        <source>Relay 1:</source>
+        <translation>Relais 1:</translation>
+    </message>
+    <message>
+        <source>Relay 2:</source>
+        <translation>Relais 2:</translation>
+    </message>
+    <message>
+        <source>Expert Mode</source>
+        <translation>Expertenmodus</translation>
+    </message>
+    <message>
+        <source>Activate Expert Mode</source>
+        <translation>Expertenmodus aktivieren</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>cLoginDialog</name>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Enter password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>cManageDevicesDialog</name>
+    <message>
+        <source>Manage Devices</source>
+        <translation>Geräte verwalten</translation>
+    </message>
+    <message>
+        <source>&amp;Add Device</source>
+        <translation>Gerät &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Device</source>
+        <translation>Gerät &amp;bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Remove Device</source>
+        <translation>Gerät &amp;entfernen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Gerät:</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+</context>
+<context>
+    <name>cStatusMessageModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Seq#</source>
+        <translation>Seq.-Nr.</translation>
+    </message>
+    <message>
+        <source>Status Message</source>
+        <translation>Statusmeldung</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>Parameter</translation>
+    </message>
+</context>
+<context>
+    <name>cStatusWindow</name>
+    <message>
+        <source>Status Window</source>
+        <translation>Statusfenster</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Write Logfile</source>
+        <translation>Logdatei</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Show all devices</source>
+        <translation>Alle Geräte anzeigen</translation>
+    </message>
+</context>
+</TS>
