@@ -84,6 +84,7 @@ private:
     std::unique_ptr<cLogger> logger;
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
+    QStringList deviceListSpellings; // of the "DeviceList" group as found at load
     QString passcodeKey;
     QTimer *displayTimer = nullptr;
     std::unique_ptr<QSettings> settings;

@@ -8,12 +8,15 @@
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
 
+#include <QSet>
 #include <QSettings>
 
 namespace {
 
-// Array entries are child groups "1", "2", ...; the highest one present bounds the read, so a
-// hand-edited "device\size" of millions reads only what is there.
+// Up to this many entries, holes are skipped one by one; a larger "device\size" is checked against
+// the entries present (child groups "1", "2", ...), so a hand-edited size of millions reads only what is there.
+constexpr int plainReadLimit = 4096;
+
 int highestEntry(QSettings &settings)
 {
     int highest = 0;
@@ -30,24 +33,49 @@ int highestEntry(QSettings &settings)
 
 void Doorlinx::loadDeviceList()
 {
-    settings->beginGroup(Ini::groupName(*settings, QStringLiteral("DeviceList")));
-    const QString arrayName = Ini::groupName(*settings, QStringLiteral("device"));
-    settings->beginGroup(arrayName);
-    const int present = highestEntry(*settings);
-    settings->endGroup();
-
-    const int size = settings->beginReadArray(arrayName);
-    const int count = qBound(0, size, present);
+    // Every spelling of the group is dropped at the next store; the exact one is read when present.
+    // Listing the groups scans every key of the file, so it is done once here.
+    const QString group = QStringLiteral("DeviceList");
+    for (const QString &stored : settings->childGroups()) {
+        if (stored.compare(group, Qt::CaseInsensitive) == 0)
+            deviceListSpellings << stored;
+    }
+    settings->beginGroup(
+        deviceListSpellings.contains(group) || deviceListSpellings.isEmpty() ? group : deviceListSpellings.first());
+    const QString arrayName = settings->contains(QStringLiteral("device/size"))
+                                  ? QStringLiteral("device")
+                                  : Ini::groupName(*settings, QStringLiteral("device"));
+    int size = settings->value(arrayName + QStringLiteral("/size")).toInt();
+    if (size > plainReadLimit) {
+        // Only a hand-edited size gets here: read no further than the entries that are there.
+        settings->beginGroup(arrayName);
+        size = qMin(size, highestEntry(*settings));
+        settings->endGroup();
+    }
+    settings->beginReadArray(arrayName);
+    const int count = qMax(0, size);
+    // Addresses taken so far: a set, since asking the combo box would scan it once per entry.
+    QSet<QString> loaded;
     for (int i = 0; i < count; ++i) {
         settings->setArrayIndex(i);
-        if (settings->childKeys().isEmpty())
+        // One listing of the entry's keys serves all seven lookups, in whatever case they are written.
+        const QStringList keys = settings->childKeys();
+        if (keys.isEmpty())
             continue; // a hole in a hand-edited array, not an entry
-        const auto text = [this](const char *key) { return Ini::value(*settings, QLatin1String(key)).toString(); };
+        const auto field = [&](const char *key) {
+            for (const QString &stored : keys) {
+                if (stored.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+                    return settings->value(stored);
+            }
+            return QVariant();
+        };
+        const auto text = [&](const char *key) { return field(key).toString(); };
         const QString ip = text("ip");
-        if (ui->cb_device->findData(ip, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        if (loaded.contains(ip))
             continue;
+        loaded.insert(ip);
         const QString name = text("name");
-        const auto port = quint16(Ini::value(*settings, QStringLiteral("port")).toUInt());
+        const auto port = quint16(field("port").toUInt());
         auto *device = new SIP_Device(name, ip, port, scramblePasscode(text("authentication"), ip, true),
                                       text("software"), text("hardware"), text("id"));
         deviceList.append(device);
@@ -59,7 +87,10 @@ void Doorlinx::loadDeviceList()
 
 void Doorlinx::updateDeviceList()
 {
-    Ini::remove(*settings, QStringLiteral("DeviceList"));
+    for (const QString &stored : std::as_const(deviceListSpellings))
+        settings->remove(stored);
+    deviceListSpellings.clear();
+    settings->remove(QStringLiteral("DeviceList"));
     settings->beginGroup(QStringLiteral("DeviceList"));
     settings->beginWriteArray(QStringLiteral("device"));
     ui->cb_device->clear();

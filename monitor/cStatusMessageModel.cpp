@@ -101,21 +101,28 @@ bool cStatusMessageModel::removeMessage(int row)
 bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                                         const QString &param)
 {
-    const int row = rowOfMessage(ip, messageCount(ip) - 1);
-    if (row < 0)
+    // One look-up of the address serves the whole replacement; this runs for nearly every message.
+    const auto found = m_byIp.find(ip);
+    if (found == m_byIp.end())
         return addMessage(name, ip, seqNr, status, param);
-    take(row);
-    put(StatusMessage{name, ip, status, param, seqNr});
+    std::deque<int> &queue = found.value();
+    const int oldest = queue.front();
+    const int row = rowOfSlot(oldest);
+    queue.pop_front();
+    release(oldest);
+    put(StatusMessage{name, ip, status, param, seqNr}, queue);
 
     // Persistent indexes follow their messages; the one of the removed message becomes invalid.
     const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex &index : from)
-        to << (index.row() < row    ? createIndex(index.row() + 1, index.column())
-               : index.row() == row ? QModelIndex()
-                                    : index);
-    changePersistentIndexList(from, to);
+    if (!from.isEmpty()) {
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from)
+            to << (index.row() < row    ? createIndex(index.row() + 1, index.column())
+                   : index.row() == row ? QModelIndex()
+                                        : index);
+        changePersistentIndexList(from, to);
+    }
 
     m_replacedRow = row;
     emit dataChanged(index(0, 0), index(row, columns - 1));
@@ -125,10 +132,17 @@ bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, 
 
 void cStatusMessageModel::put(StatusMessage message)
 {
+    std::deque<int> &queue = m_byIp[message.ip];
+    put(std::move(message), queue);
+}
+
+// `queue` is the entry of the message's address; compaction renumbers it in place.
+void cStatusMessageModel::put(StatusMessage message, std::deque<int> &queue)
+{
     if (int(m_slots.size()) == m_capacity)
         compact();
     const int slot = int(m_slots.size());
-    m_byIp[message.ip].push_back(slot);
+    queue.push_back(slot);
     m_slots.push_back(std::move(message));
     m_live.push_back(1);
     treeAdd(slot, 1);
@@ -138,14 +152,18 @@ void cStatusMessageModel::put(StatusMessage message)
 void cStatusMessageModel::take(int row)
 {
     const int slot = slotOfRow(row);
-    StatusMessage &message = m_slots[size_t(slot)];
-    const auto found = m_byIp.find(message.ip);
+    const auto found = m_byIp.find(m_slots[size_t(slot)].ip);
     std::deque<int> &queue = found.value();
     queue.erase(std::lower_bound(queue.begin(), queue.end(), slot));
     if (queue.empty())
         m_byIp.erase(found);
-    // Release the texts now; the slot itself is reclaimed by the next compaction.
-    message = StatusMessage();
+    release(slot);
+}
+
+// Releases the texts now; the slot itself is reclaimed by the next compaction.
+void cStatusMessageModel::release(int slot)
+{
+    m_slots[size_t(slot)] = StatusMessage();
     m_live[size_t(slot)] = 0;
     treeAdd(slot, -1);
     --m_rows;

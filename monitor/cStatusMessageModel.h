@@ -54,7 +54,9 @@ public:
 
 private:
     void put(StatusMessage message);
+    void put(StatusMessage message, std::deque<int> &queue);
     void take(int row);
+    void release(int slot);
     int slotOfRow(int row) const;
     int rowOfSlot(int slot) const;
     void treeAdd(int slot, int delta);

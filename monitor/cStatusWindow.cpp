@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
@@ -28,6 +29,10 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     move(Ini::value(*settings, QStringLiteral("StatusWindow/xpos"), 0).toInt(),
          Ini::value(*settings, QStringLiteral("StatusWindow/ypos"), 0).toInt());
+
+    repaintTimer = new QTimer(this);
+    repaintTimer->setSingleShot(true);
+    connect(repaintTimer, &QTimer::timeout, this, [this] { tv_status->setUpdatesEnabled(true); });
 
     shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -162,15 +167,28 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
 {
     if (allOffline || !deviceIps.contains(ip))
         return;
+    holdRepaints();
     const int value = scrollBar->value();
     // The oldest row of this address is its last one, since rows only ever arrive on top. Trimming
     // the 50th row and adding the new one go to the model as one replacement, so neither the
     // model nor the views walk the rows of other devices.
-    while (model->messageCount(ip) > rowsPerDevice)
-        model->removeMessage(model->rowOfMessage(ip, model->messageCount(ip) - 1));
-    if (model->messageCount(ip) == rowsPerDevice)
+    int count = model->messageCount(ip);
+    for (; count > rowsPerDevice; --count)
+        model->removeMessage(model->rowOfMessage(ip, count - 1));
+    if (count == rowsPerDevice)
         model->replaceOldest(name, ip, seqNr, status, param);
     else
         model->addMessage(name, ip, seqNr, status, param);
     scrollBar->setValue(value);
+}
+
+// A busy site sends thousands of messages a second, and one repaint of the table per message would
+// starve the event loop. The first message of a quiet spell stops the table's updates; the timer
+// lets them go again, which repaints the table once with everything that arrived meanwhile.
+void cStatusWindow::holdRepaints()
+{
+    if (!isVisible() || repaintTimer->isActive())
+        return;
+    tv_status->setUpdatesEnabled(false);
+    repaintTimer->start(repaintIntervalMs);
 }

@@ -17,6 +17,7 @@ class QScrollBar;
 class QSettings;
 class QShortcut;
 class QTableView;
+class QTimer;
 class cDeviceFilterProxy;
 class cStatusMessageModel;
 
@@ -31,6 +32,8 @@ public:
 
     // At most this many rows per device address.
     static constexpr int rowsPerDevice = 50;
+    // While messages keep arriving the table is repainted at most once per this many ms.
+    static constexpr int repaintIntervalMs = 34;
 
 signals:
     void closed();
@@ -50,6 +53,7 @@ private slots:
 private:
     void buildForm();
     SIP_Device *deviceAt(int comboIndex) const;
+    void holdRepaints();
 
     QComboBox *cb_device = nullptr;
     QCheckBox *check_offline = nullptr;
@@ -57,6 +61,8 @@ private:
     QGroupBox *gb_status = nullptr;
     QTableView *tv_status = nullptr;
     QScrollBar *scrollBar = nullptr;
+    // Ends a hold of the table's repaints (see holdRepaints).
+    QTimer *repaintTimer = nullptr;
 
     QList<SIP_Device *> deviceList;
     // The addresses of the combo items, so a message finds its device without scanning the list.

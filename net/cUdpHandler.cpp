@@ -4,12 +4,18 @@
 
 #include <QHostAddress>
 #include <QStringList>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QVariant>
+
+#include <cstring>
 
 namespace {
 // Large enough for a burst of ten thousand status frames while the GUI thread is busy.
 constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+// Above the largest UDP payload over IPv4 (65507) and IPv6 without jumbograms (65527).
+constexpr qsizetype maxDatagramBytes = 65536;
+constexpr qsizetype maxCachedSenders = 4096;
 // Device addresses are typed by operators, who mean "192.168.1.010" as .10; Qt would read a part
 // with a leading zero as octal and send the frame, passcode included, to .8.
 QHostAddress deviceAddress(const QString &text)
@@ -37,6 +43,14 @@ cUdpHandler::cUdpHandler(const QString &ip, quint16 port, QObject * /*parent*/) 
 {
     bindSocket(ip, port);
     connect(socket.get(), &QUdpSocket::readyRead, this, &cUdpHandler::getDatagram);
+    // A timer, not a posted call: timers that are due (the display tick) fire with it, while a
+    // chain of posted calls would keep the event loop busy and hold them back for a whole burst.
+    // A posted call also runs before a readyRead already due; it drained the socket, the readyRead
+    // found nothing, and Qt's UDP socket then kept its read notifier off: the client went deaf.
+    resumeTimer = new QTimer(this);
+    resumeTimer->setSingleShot(true);
+    resumeTimer->setInterval(0);
+    connect(resumeTimer, &QTimer::timeout, this, &cUdpHandler::getDatagram);
 }
 
 cUdpHandler::~cUdpHandler()
@@ -75,26 +89,41 @@ void cUdpHandler::sendDatagram(QString deviceIp, quint16 devicePort, QString dat
 
 void cUdpHandler::getDatagram()
 {
+    // Paused: the rest of a burst waits for resume(), so the event loop runs dry in between.
+    if (resumeTimer->isActive())
+        return;
     for (int handled = 0; socket->hasPendingDatagrams(); ++handled) {
-        // Let the event loop paint and tick before the rest of a burst. The socket stays readable,
-        // so readyRead comes again; nothing else may read in between: a readyRead that finds the
-        // socket already drained leaves Qt's read notifier off, and the client would go deaf.
-        if (handled == maxDatagramsPerBatch)
+        if (handled == maxDatagramsPerBatch) {
+            resumeTimer->start();
             return;
-        const qint64 size = socket->pendingDatagramSize();
-        buffer.resize(size > 0 ? size : 0);
+        }
+        // A buffer larger than any UDP payload, so no call is spent asking each datagram's size.
+        if (buffer.size() < maxDatagramBytes)
+            buffer.resize(maxDatagramBytes);
         QHostAddress sender(QHostAddress::AnyIPv4);
         quint16 senderPort = 0;
         const qint64 read = socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
         if (read < 0)
             continue;
-        const qsizetype zero = buffer.indexOf('\0');
-        const qsizetype length = zero >= 0 ? qMin<qint64>(zero, read) : read;
-        // A dual-stack socket (bound to no address) reports IPv4 peers in mapped form.
-        bool isV4 = false;
-        const quint32 v4 = sender.toIPv4Address(&isV4);
-        if (isV4 && sender.protocol() != QAbstractSocket::IPv4Protocol)
-            sender = QHostAddress(v4);
-        emit statusUpdate(sender.toString(), senderPort, QString::fromLatin1(buffer.constData(), length));
+        const auto *zero = static_cast<const char *>(std::memchr(buffer.constData(), '\0', size_t(read)));
+        const qsizetype length = zero ? zero - buffer.constData() : read;
+        emit statusUpdate(senderText(sender), senderPort, QString::fromLatin1(buffer.constData(), length));
     }
+}
+
+QString cUdpHandler::senderText(const QHostAddress &sender)
+{
+    // A dual-stack socket (bound to no address) reports IPv4 peers in mapped form.
+    bool isV4 = false;
+    const quint32 v4 = sender.toIPv4Address(&isV4);
+    if (!isV4)
+        return sender.toString();
+    // The same few devices send again and again; their address texts are made once. A flood of
+    // spoofed senders only empties the cache now and then.
+    auto known = senderTexts.constFind(v4);
+    if (known != senderTexts.cend())
+        return *known;
+    if (senderTexts.size() >= maxCachedSenders)
+        senderTexts.clear();
+    return *senderTexts.insert(v4, QHostAddress(v4).toString());
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
+class QHostAddress;
+class QTimer;
 class QUdpSocket;
 
 // The one UDP endpoint of the client: sends frames to devices and reports every datagram received.
@@ -37,9 +40,12 @@ private slots:
 
 private:
     void bindSocket(const QString &ip, quint16 port);
+    QString senderText(const QHostAddress &sender);
 
     std::unique_ptr<QUdpSocket> socket;
     QByteArray buffer;
+    QHash<quint32, QString> senderTexts;
     QString m_ip;
     quint16 m_port = 0;
+    QTimer *resumeTimer = nullptr;
 };

@@ -5,11 +5,13 @@
 #include "app/IniSettings.h"
 #include "net/cUdpHandler.h"
 
+#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 using TestSupport::Peer;
@@ -206,6 +208,37 @@ private slots:
             peer.send(QByteArray::number(i), QHostAddress(QHostAddress::LocalHost), port);
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), burst, 20000);
         QCOMPARE(spy.last().at(2).toString(), QString::number(burst - 1));
+    }
+
+    // A burst that takes a while to handle must not hold a 100 ms display tick back until its end.
+    void tickRunsDuringLongBurst()
+    {
+        WorkDir dir;
+        const quint16 port = freePort();
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), port);
+        constexpr int burst = 4000;
+        int handled = 0;
+        // 100 us per datagram: the whole burst needs at least 400 ms of the thread.
+        connect(&handler, &cUdpHandler::statusUpdate, &handler, [&handled] {
+            ++handled;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < 100000) {
+            }
+        });
+        QTimer tick;
+        int ticksDuringBurst = 0;
+        connect(&tick, &QTimer::timeout, &tick, [&] {
+            if (handled > 0 && handled < burst)
+                ++ticksDuringBurst;
+        });
+        Peer peer;
+        // All of it is queued before the event loop runs again.
+        for (int i = 0; i < burst; ++i)
+            peer.send(QByteArray::number(i), QHostAddress(QHostAddress::LocalHost), port);
+        tick.start(100);
+        QTRY_COMPARE_WITH_TIMEOUT(handled, burst, 20000);
+        QVERIFY2(ticksDuringBurst >= 2, qPrintable(QString::number(ticksDuringBurst)));
     }
 };
 
