@@ -65,10 +65,10 @@ bool parseEndpoint(const QString &text, QString *ip, quint16 *port)
     return true;
 }
 
-bool parseDeviceSpec(const QString &spec, SimDeviceConfig *device, QString *error)
+bool parseDeviceOption(const QString &text, SimDeviceConfig *device, QString *error)
 {
     // The name comes last so that it may hold colons and blanks.
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() < 2) {
         *error = QStringLiteral("expected IP:PORT[:PASSCODE[:NAME]]");
         return false;

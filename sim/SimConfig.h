@@ -22,7 +22,7 @@ namespace SimConfig {
 QString normalisedPasscode(const QString &text);
 
 // "IP:PORT[:PASSCODE[:NAME]]"; false with a reason when the text is not one.
-bool parseDeviceSpec(const QString &spec, SimDeviceConfig *device, QString *error);
+bool parseDeviceOption(const QString &text, SimDeviceConfig *device, QString *error);
 
 // "IP:PORT"; false when the text is not one.
 bool parseEndpoint(const QString &text, QString *ip, quint16 *port);

@@ -119,18 +119,18 @@ int main(int argc, char *argv[])
     }
 
     SimSetup setup;
-    const QStringList specs = parser.values(deviceOption);
-    if (parser.isSet(iniOption) || specs.isEmpty()) {
+    const QStringList deviceArgs = parser.values(deviceOption);
+    if (parser.isSet(iniOption) || deviceArgs.isEmpty()) {
         setup = SimConfig::readClientIni(parser.isSet(iniOption) ? parser.value(iniOption)
                                                                  : QStringLiteral("Doorlinx.ini"));
         for (const QString &warning : std::as_const(setup.warnings))
             complain(warning);
     }
-    for (const QString &spec : specs) {
+    for (const QString &deviceArg : deviceArgs) {
         SimDeviceConfig device;
         QString error;
-        if (!SimConfig::parseDeviceSpec(spec, &device, &error)) {
-            complain(QStringLiteral("--device \"%1\": %2").arg(spec, error));
+        if (!SimConfig::parseDeviceOption(deviceArg, &device, &error)) {
+            complain(QStringLiteral("--device \"%1\": %2").arg(deviceArg, error));
             return 2;
         }
         setup.devices << device;

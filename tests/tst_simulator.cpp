@@ -646,12 +646,12 @@ void tst_Simulator::clientIniOddEntries()
 
     SimDeviceConfig device;
     QString error;
-    QVERIFY(SimConfig::parseDeviceSpec(QStringLiteral("127.0.0.5:8111:12:Back: Gate"), &device, &error));
+    QVERIFY(SimConfig::parseDeviceOption(QStringLiteral("127.0.0.5:8111:12:Back: Gate"), &device, &error));
     QCOMPARE(device.passcode, QStringLiteral("12FF"));
     QCOMPARE(device.name, QStringLiteral("Back: Gate"));
     for (const char *bad :
          {"127.0.0.5", "127.0.0.5:0", "127.0.0.5:70000", "host:8111", "127.0.0.5:8111:12345", "127.0.0.5:8111:ab"})
-        QVERIFY2(!SimConfig::parseDeviceSpec(QLatin1String(bad), &device, &error), bad);
+        QVERIFY2(!SimConfig::parseDeviceOption(QLatin1String(bad), &device, &error), bad);
 }
 
 QTEST_MAIN(tst_Simulator)
