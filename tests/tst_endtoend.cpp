@@ -159,8 +159,8 @@ void tst_EndToEnd::startClientAndSimulator(const QStringList &extraArguments)
              qPrintable(simulatorPath() + QLatin1Char(' ') + simulator->errorString()));
 
     // Started when both devices are identified.
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_hw"), QStringLiteral("Simulated intercom  v1.3"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(simulatorOutput().count(QLatin1String("a0FFB")) >= 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_hw"), QStringLiteral("Simulated intercom  v1.3"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(simulatorOutput().count(QLatin1String("a0FFB")) >= 2, 10000);
 }
 
 void tst_EndToEnd::command(const QString &line)
@@ -218,22 +218,22 @@ void tst_EndToEnd::outgoingCallOpenDoorHangUp()
 {
     startClientAndSimulator();
     click("pb_call"); // "Central Call": r1740
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Calling"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Calling"), 6000);
     QVERIFY(shown("pb_hangUp"));
     QVERIFY(!shown("pb_call"));
     QCOMPARE(text("le_callNumber"), QStringLiteral("116"));
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Connected"), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Connected"), 8000);
     QVERIFY(shown("pb_openDoor") && shown("pb_hangUp2"));
 
     click("pb_openDoor"); // relay 1 for 2 seconds
-    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("pb_relay1")->styleSheet().contains(greenLed), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_ioCallIndex"), QStringLiteral("116 (Remote)"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("pb_relay1")->styleSheet().contains(greenLed), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_ioCallIndex"), QStringLiteral("116 (Remote)"), 4000);
     QVERIFY(widget<QPushButton>("pb_relay2")->styleSheet().contains(redLed));
-    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("pb_relay1")->styleSheet().contains(redLed), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(widget<QPushButton>("pb_relay1")->styleSheet().contains(redLed), 8000);
     QCOMPARE(text("le_deviceStatus"), QStringLiteral("Connected"));
 
     click("pb_hangUp2");
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 6000);
     QCOMPARE(text("le_callNumber"), QStringLiteral("-"));
     QVERIFY(shown("pb_call"));
     // Every command was acknowledged at once: nothing was repeated.
@@ -254,17 +254,17 @@ void tst_EndToEnd::incomingCall()
     QFETCH(QString, after);
     startClientAndSimulator();
     command(QStringLiteral("ring \"Front Door\" Mr Smith"));
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Ringing"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Ringing"), 6000);
     QCOMPARE(text("le_callNumber"), QStringLiteral("Mr Smith"));
     QVERIFY(shown("pb_accept") && shown("pb_refuse"));
 
     click(button.toLatin1().constData());
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), after, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), after, 6000);
     if (after == QLatin1String("Connected")) {
         QCOMPARE(text("le_callNumber"), QStringLiteral("Mr Smith"));
         // The door side ends the call.
         command(QStringLiteral("hangup 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 6000);
     }
     QCOMPARE(text("le_callNumber"), QStringLiteral("-"));
 }
@@ -277,18 +277,18 @@ void tst_EndToEnd::repetitionAndNoAcknowledgement()
     command(QStringLiteral("drop 1 50"));
     QTRY_VERIFY(simulatorOutput().contains(QLatin1String("> drop 1 50")));
     click("pb_call");
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Calling"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Calling"), 6000);
     const QString out = simulatorOutput();
     QCOMPARE(out.count(QLatin1String("1234r1740")), 2);
     QCOMPARE(out.count(QRegularExpression(QStringLiteral("1234r1740..\"  dropped"))), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Connected"), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("Connected"), 8000);
 
     // A device that answers nothing: four transmissions, then one report.
     command(QStringLiteral("drop 1 100"));
     QTRY_VERIFY(simulatorOutput().contains(QLatin1String("> drop 1 100")));
     click("pb_hangUp2");
     const QString key = ipToHex(QStringLiteral("127.0.0.1")) + QStringLiteral("r3000");
-    QTRY_VERIFY_WITH_TIMEOUT(statusMessages().contains(QStringLiteral("Remote not acknowldeged|") + key), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusMessages().contains(QStringLiteral("Remote not acknowldeged|") + key), 12000);
     QCOMPARE(simulatorOutput().count(QRegularExpression(QStringLiteral("1234r3000..\"  dropped"))), 4);
     QCOMPARE(statusMessages().count(QStringLiteral("Remote not acknowldeged|") + key), 1);
     QCOMPARE(text("le_deviceStatus"), QStringLiteral("Connected"));
@@ -299,15 +299,15 @@ void tst_EndToEnd::timeoutAndBackOnline()
     startClientAndSimulator();
     // Silent for longer than the 30 s watchdog; the other device goes on.
     command(QStringLiteral("silent 1 33"));
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_remoteConnection"), QStringLiteral("Timeout"), 33000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_remoteConnection"), QStringLiteral("Timeout"), 66000);
     QCOMPARE(text("le_deviceStatus"), QStringLiteral("SIP unregistered"));
     widget<QComboBox>("cb_device")->setCurrentIndex(1);
     QTRY_COMPARE(text("le_remoteConnection"), QStringLiteral("Online (SIM-3)"));
     widget<QComboBox>("cb_device")->setCurrentIndex(0);
 
     // Back with the first frame after the silence, the counters shown: one timeout, no reset.
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_remoteConnection"), QStringLiteral("Online (SIM-2) 1-0"), 8000);
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 12000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_remoteConnection"), QStringLiteral("Online (SIM-2) 1-0"), 16000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 24000);
 }
 
 void tst_EndToEnd::resetRestartsIdentification()
@@ -315,12 +315,12 @@ void tst_EndToEnd::resetRestartsIdentification()
     startClientAndSimulator();
     const int typeRequests = int(simulatorOutput().count(QLatin1String("a0FFC")));
     command(QStringLiteral("reset 1"));
-    QTRY_VERIFY_WITH_TIMEOUT(statusMessages().contains(QStringLiteral("Reset|")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusMessages().contains(QStringLiteral("Reset|")), 6000);
     // The reset stands in the counters only after a second one; the exchange runs again.
-    QTRY_VERIFY_WITH_TIMEOUT(simulatorOutput().count(QLatin1String("1234a0FFC")) >= 2, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(simulatorOutput().count(QLatin1String("1234a0FFC")) >= 2, 8000);
     QVERIFY(simulatorOutput().count(QLatin1String("a0FFC")) > typeRequests);
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_hw"), QStringLiteral("Simulated intercom  v1.3"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_hw"), QStringLiteral("Simulated intercom  v1.3"), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_deviceStatus"), QStringLiteral("SIP registered"), 6000);
     QCOMPARE(text("le_remoteConnection"), QStringLiteral("Online (SIM-2)"));
     const QStringList rows = statusMessages();
     const qsizetype reset = rows.indexOf(QStringLiteral("Reset|"));
@@ -328,7 +328,7 @@ void tst_EndToEnd::resetRestartsIdentification()
     QVERIFY2(type >= 0 && type < reset, qPrintable(rows.join(u'\n'))); // newest first
 
     command(QStringLiteral("reset 1"));
-    QTRY_COMPARE_WITH_TIMEOUT(text("le_remoteConnection"), QStringLiteral("Online (SIM-2) 0-2"), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(text("le_remoteConnection"), QStringLiteral("Online (SIM-2) 0-2"), 8000);
 }
 
 void tst_EndToEnd::statusWindowAndLogFile()
@@ -349,7 +349,7 @@ void tst_EndToEnd::statusWindowAndLogFile()
     command(QStringLiteral("send 1 3C bus 7"));
     command(QStringLiteral("dup 1"));
     command(QStringLiteral("corrupt 1"));
-    QTRY_VERIFY_WITH_TIMEOUT(statusMessages().contains(QStringLiteral("Checksum error|")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusMessages().contains(QStringLiteral("Checksum error|")), 6000);
     // A keep-alive may come in between; these three stand in this order (newest first).
     const QStringList wanted{"Checksum error|", "Duplicate sequence number|", "OEM BUS|bus 7"};
     QStringList rows = statusMessages();

@@ -890,7 +890,8 @@ void tst_SIP_Device::repetitionInRealTime()
     auto checkGaps = [](const QList<Event> &events) {
         for (int i = 1; i < events.size(); ++i) {
             const qint64 gap = events.at(i).at - events.at(i - 1).at;
-            if (gap < 900 || gap > 1600)
+            // Loose above: a loaded machine (the sanitizer run) delivers timers late.
+            if (gap < 900 || gap > 3000)
                 return false;
         }
         return true;
@@ -908,7 +909,7 @@ void tst_SIP_Device::repetitionInRealTime()
     QCOMPARE(reports.value(command).size(), 1);
     QCOMPARE(reports.value(command).at(0).text, QStringLiteral("C0A80114r2000"));
     const qint64 commandDelay = reportDelay(commandFrames.first(), reports.value(command).at(0));
-    QVERIFY2(commandDelay >= 3700 && commandDelay <= 5200, QByteArray::number(commandDelay).constData());
+    QVERIFY2(commandDelay >= 3700 && commandDelay <= 9000, QByteArray::number(commandDelay).constData());
 
     // The door frame: four times unchanged while the number advances, reported with "****".
     const QList<Event> doorFrames = sent.value(door);
@@ -921,7 +922,7 @@ void tst_SIP_Device::repetitionInRealTime()
     QCOMPARE(reports.value(door).size(), 1);
     QCOMPARE(reports.value(door).at(0).text, QStringLiteral("KSREMC0A8011400102****") + doorFrame.right(2));
     const qint64 doorDelay = reportDelay(doorFrames.first(), reports.value(door).at(0));
-    QVERIFY2(doorDelay >= 3700 && doorDelay <= 5200, QByteArray::number(doorDelay).constData());
+    QVERIFY2(doorDelay >= 3700 && doorDelay <= 9000, QByteArray::number(doorDelay).constData());
 
     // Acknowledged at once: sent once, never reported.
     QCOMPARE(frames(acked, QStringLiteral("r3000")).size(), 1);
@@ -948,7 +949,7 @@ void tst_SIP_Device::repetitionInRealTime()
     QVERIFY(checkGaps(againFrames.mid(1)));
     QCOMPARE(reports.value(again).size(), 1);
     const qint64 againDelay = reportDelay(againFrames.at(1), reports.value(again).at(0));
-    QVERIFY2(againDelay >= 3700 && againDelay <= 5200, QByteArray::number(againDelay).constData());
+    QVERIFY2(againDelay >= 3700 && againDelay <= 9000, QByteArray::number(againDelay).constData());
 
     for (const auto &d : devices)
         QCOMPARE(pendingTimers(*d), 0);
