@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -35,6 +37,20 @@ QByteArray WorkDir::readIni() const
 {
     QFile file(dir.filePath(QStringLiteral("Doorlinx.ini")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QLineEdit *field(QWidget *dialog, const QString &name)
+{
+    return dialog->findChild<QLineEdit *>(name);
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer, int timeoutMs)

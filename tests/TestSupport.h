@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QLineEdit;
+class QPushButton;
 class QUdpSocket;
 class QWidget;
 
@@ -29,6 +31,10 @@ private:
     QTemporaryDir dir;
     QString previous;
 };
+
+// A dialog's line edit by object name, and its push button by caption.
+QLineEdit *field(QWidget *dialog, const QString &name);
+QPushButton *button(QWidget *dialog, const QString &text);
 
 // A message box or dialog seen by `answerModal`.
 struct ModalSeen

@@ -26,20 +26,6 @@ const QString portText =
 const QString passcodeText = QStringLiteral(
     "The passcode entered is invalid. The passcode may only contain the numbers 0-9 and the characters '*' and '#'.");
 
-QLineEdit *field(QWidget *dialog, const QString &name)
-{
-    return dialog->findChild<QLineEdit *>(name);
-}
-
-QPushButton *button(QWidget *dialog, const QString &text)
-{
-    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
 struct BoxAnswer
 {
     std::shared_ptr<ModalSeen> seen;

@@ -23,20 +23,6 @@ using namespace TestSupport;
 
 namespace {
 
-QPushButton *button(QWidget *dialog, const QString &text)
-{
-    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
-QLineEdit *field(QWidget *dialog, const QString &name)
-{
-    return dialog->findChild<QLineEdit *>(name);
-}
-
 QCheckBox *expertBox(QWidget *dialog)
 {
     return dialog->findChild<QCheckBox *>(QStringLiteral("check_expert"));

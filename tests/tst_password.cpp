@@ -23,20 +23,6 @@ using namespace TestSupport;
 
 namespace {
 
-QLineEdit *field(QWidget *dialog, const QString &name)
-{
-    return dialog->findChild<QLineEdit *>(name);
-}
-
-QPushButton *button(QWidget *dialog, const QString &text)
-{
-    for (QPushButton *candidate : dialog->findChildren<QPushButton *>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
 // Lets a short-lived answerModal end, so it cannot answer a later dialog.
 void settle()
 {
