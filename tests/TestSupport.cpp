@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -143,6 +144,24 @@ QList<QByteArray> Peer::drain(int timeoutMs)
         }
     } while (!deadline.hasExpired());
     return all;
+}
+
+QString clientBinary()
+{
+    return qEnvironmentVariable("DOORLINX_BINARY_DIR") + QStringLiteral("/doorlinx");
+}
+
+std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &runtimeDir)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), runtimeDir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(workDir);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(clientBinary(), {});
+    return process;
 }
 
 QString statusFrame(quint8 seq, const QString &code, const QString &param)

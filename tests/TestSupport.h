@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLineEdit;
+class QProcess;
 class QPushButton;
 class QUdpSocket;
 class QWidget;
@@ -71,6 +72,11 @@ private:
     QHostAddress m_address;
     std::unique_ptr<QUdpSocket> m_socket;
 };
+
+// The client executable of this build, and the client started as a process of its own in `workDir`,
+// headless, with `runtimeDir` as its TMPDIR so its single-instance name meets no other copy.
+QString clientBinary();
+std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &runtimeDir);
 
 // A status frame "<seq>#<code>@<param padded to 24><checksum>".
 QString statusFrame(quint8 seq, const QString &code, const QString &param);

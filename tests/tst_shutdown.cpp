@@ -25,11 +25,6 @@ using namespace TestSupport;
 
 namespace {
 
-QString binary()
-{
-    return qEnvironmentVariable("DOORLINX_BINARY_DIR") + QStringLiteral("/doorlinx");
-}
-
 quint16 freePort()
 {
     QUdpSocket probe;
@@ -128,15 +123,7 @@ private:
 
     std::unique_ptr<QProcess> start(const QString &workDir)
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), runtimeDir.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(workDir);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(binary(), {});
-        return process;
+        return TestSupport::startClient(workDir, runtimeDir.path());
     }
 
     // Positions in other spellings than the program's: only a real store rewrites them.
@@ -149,7 +136,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(QFile::exists(binary())); }
+    void initTestCase() { QVERIFY(QFile::exists(TestSupport::clientBinary())); }
 
     void signalStoresAsFileClose_data()
     {

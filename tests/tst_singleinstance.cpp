@@ -20,19 +20,9 @@ private:
     // a client the developer is running.
     QTemporaryDir runtimeDir;
 
-    QString binary() const { return qEnvironmentVariable("DOORLINX_BINARY_DIR") + QStringLiteral("/doorlinx"); }
-
     std::unique_ptr<QProcess> start(const QString &workDir)
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), runtimeDir.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(workDir);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(binary(), {});
-        return process;
+        return TestSupport::startClient(workDir, runtimeDir.path());
     }
 
     // The guard is up once the server name answers.
@@ -59,7 +49,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(QFile::exists(binary())); }
+    void initTestCase() { QVERIFY(QFile::exists(TestSupport::clientBinary())); }
 
     void secondCopyEndsAndFirstRunsOn()
     {
