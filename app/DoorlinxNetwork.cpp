@@ -57,6 +57,11 @@ void Doorlinx::setupNetwork()
     Ini::sync(*settings);
 
     udpHandler = std::make_unique<cUdpHandler>(ip, port, this);
+    // A menu's status tip replaces the message and clears it on leaving; the bind failure comes back.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (message.isEmpty() && udpHandler && !udpHandler->isBound())
+            showBindResult();
+    });
     showBindResult();
 }
 

@@ -96,6 +96,10 @@ private slots:
         const QString message = w.statusBar()->currentMessage();
         QVERIFY2(message.contains(QStringLiteral("127.0.0.1")), qPrintable(message));
         QVERIFY2(message.contains(QString::number(holder.localPort())), qPrintable(message));
+        // A status tip shown and cleared while the mouse crosses a menu does not lose it.
+        w.statusBar()->showMessage(QStringLiteral("Closes the application"));
+        w.statusBar()->clearMessage();
+        QCOMPARE(w.statusBar()->currentMessage(), message);
     }
 
     void datagramsInOrderFromOneRead()
