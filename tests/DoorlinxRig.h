@@ -22,10 +22,7 @@ public:
     // Devices "A" on 127.0.0.2 and "B" on 127.0.0.3 (passcode 1234), when `devices` allows.
     explicit DoorlinxRig(int devices = 2)
     {
-        QUdpSocket probe;
-        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        clientPort = probe.localPort();
-        probe.close();
+        clientPort = freePort();
         QByteArray ini = "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n[DeviceList]\n";
         const Peer *peers[] = {&a, &b};
         for (int i = 0; i < devices && i < 2; ++i) {

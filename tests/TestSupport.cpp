@@ -102,6 +102,13 @@ bool noModalLeft()
     return none;
 }
 
+quint16 freePort(const QHostAddress &address)
+{
+    QUdpSocket probe;
+    probe.bind(address, 0);
+    return probe.localPort();
+}
+
 Peer::Peer(const QHostAddress &address, quint16 port) : m_address(address), m_socket(std::make_unique<QUdpSocket>())
 {
     m_socket->bind(address, port);

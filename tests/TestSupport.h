@@ -53,6 +53,9 @@ std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer = {
 // True when no modal widget is open; closes any that is, so one failure does not block the rest.
 bool noModalLeft();
 
+// A UDP port on `address` that is free right now.
+quint16 freePort(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
+
 // A UDP socket bound to `address` on an ephemeral port, playing a device or a peer.
 class Peer
 {

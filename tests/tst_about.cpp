@@ -56,13 +56,6 @@ std::shared_ptr<ModalSeen> answerAbout(std::shared_ptr<AboutSeen> about)
     });
 }
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
 } // namespace
 
 class tst_About final : public QObject

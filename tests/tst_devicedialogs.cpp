@@ -81,13 +81,6 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
 QTimer *displayTimerOf(QWidget *window)
 {
     for (QTimer *timer : window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -32,14 +32,6 @@ namespace {
 const QString greenLed = QStringLiteral("rgba(0, 214, 0, 255)");
 const QString redLed = QStringLiteral("rgba(237, 0, 0, 255)");
 
-// A port nobody uses at the moment on `address`: the client and the devices bind fixed ports.
-quint16 freePort(const QString &address)
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(address), 0);
-    return probe.localPort();
-}
-
 QString simulatorPath()
 {
     const QString dir = qEnvironmentVariable("DOORLINX_BINARY_DIR");
@@ -103,14 +95,14 @@ void tst_EndToEnd::init()
     workDir = std::make_unique<WorkDir>();
     simulatorLog.clear();
     devices = {{QStringLiteral("Front Door"), QStringLiteral("127.0.0.2"), QStringLiteral("1234"),
-                freePort(QStringLiteral("127.0.0.2"))},
+                freePort(QHostAddress(QStringLiteral("127.0.0.2")))},
                {QStringLiteral("Garage"), QStringLiteral("127.0.0.3"), QStringLiteral("2580"),
-                freePort(QStringLiteral("127.0.0.3"))}};
+                freePort(QHostAddress(QStringLiteral("127.0.0.3")))}};
 
     // The client's own file format, passcodes scrambled with the installation's key.
     QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
     ini.setValue(QStringLiteral("Client/ip"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("Client/port"), QString::number(freePort(QStringLiteral("127.0.0.1"))));
+    ini.setValue(QStringLiteral("Client/port"), QString::number(freePort(QHostAddress(QStringLiteral("127.0.0.1")))));
     ini.setValue(QStringLiteral("HardwareID/A1"), QStringLiteral("Simulated intercom"));
     ini.beginGroup(QStringLiteral("DeviceList"));
     ini.beginWriteArray(QStringLiteral("device"));

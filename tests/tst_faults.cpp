@@ -33,13 +33,6 @@ using namespace TestSupport;
 
 namespace {
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
-}
-
 // The devices of a main window, as it announces them.
 QList<SIP_Device *> devicesOf(Doorlinx &window)
 {

@@ -74,13 +74,6 @@ std::shared_ptr<ModalSeen> answerExpert(const QString &password, std::shared_ptr
     });
 }
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
 cAdvancedControls *advancedControls()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+using TestSupport::freePort;
 using TestSupport::Peer;
 using TestSupport::WorkDir;
 
@@ -26,14 +27,6 @@ QString firstIPv4()
             return a.toString();
     }
     return {};
-}
-
-// An ephemeral port that is free right now.
-quint16 freePort(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
-{
-    QUdpSocket probe;
-    probe.bind(address, 0);
-    return probe.localPort();
 }
 
 } // namespace

@@ -42,13 +42,6 @@ std::shared_ptr<ModalSeen> catchBox(std::shared_ptr<QMessageBox::Icon> icon = {}
         0);
 }
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
 QString loginState(QMainWindow *window)
 {
     for (QLabel *label : window->statusBar()->findChildren<QLabel *>()) {

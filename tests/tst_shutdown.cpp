@@ -25,13 +25,6 @@ using namespace TestSupport;
 
 namespace {
 
-quint16 freePort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
-}
-
 QByteArray quoted(const QString &text)
 {
     return '"' + text.toLatin1().replace("\\", "\\\\").replace("\"", "\\\"") + '"';
