@@ -27,6 +27,8 @@ ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
         return;
     for (int fd : signalPipe)
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // A burst of signals must never block the handler; a byte that does not fit is one too many anyway.
+    ::fcntl(signalPipe[0], F_SETFL, O_NONBLOCK);
     notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
     struct sigaction action = {};

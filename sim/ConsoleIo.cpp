@@ -1,12 +1,12 @@
 #include "sim/ConsoleIo.h"
 
+#include "app/ShutdownSignals.h"
+
 #include <QByteArray>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <unistd.h>
 #else
 #include <QPointer>
@@ -22,34 +22,15 @@ constexpr qsizetype maxLine = 4096;
 
 #ifdef Q_OS_UNIX
 
-namespace {
-int signalPipe[2] = {-1, -1};
-
-// Only async-signal-safe work here: the event loop reads the pipe.
-extern "C" void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-} // namespace
-
 struct ConsoleIo::Platform
 {
     std::unique_ptr<QSocketNotifier> input;
-    std::unique_ptr<QSocketNotifier> signal;
 };
 
 ConsoleIo::ConsoleIo(QObject *parent) : QObject(parent), m_platform(std::make_unique<Platform>())
 {}
 
-ConsoleIo::~ConsoleIo()
-{
-    if (m_platform->signal) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
-    }
-}
+ConsoleIo::~ConsoleIo() = default;
 
 void ConsoleIo::readStandardInput()
 {
@@ -66,30 +47,6 @@ void ConsoleIo::readStandardInput()
         m_platform->input->setEnabled(false);
         consume(QByteArray(), true);
     });
-}
-
-void ConsoleIo::watchTerminationSignals()
-{
-    if (signalPipe[0] < 0) {
-        if (::pipe(signalPipe) != 0)
-            return;
-        for (const int fd : signalPipe)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
-    }
-    m_platform->signal = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    connect(m_platform->signal.get(), &QSocketNotifier::activated, this, [this]() {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        emit terminationRequested();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
 }
 
 #else
@@ -129,10 +86,13 @@ void ConsoleIo::readStandardInput()
     }).detach();
 }
 
-void ConsoleIo::watchTerminationSignals()
-{}
-
 #endif
+
+void ConsoleIo::watchTerminationSignals()
+{
+    m_shutdown = std::make_unique<ShutdownSignals>();
+    connect(m_shutdown.get(), &ShutdownSignals::shutdownRequested, this, &ConsoleIo::terminationRequested);
+}
 
 void ConsoleIo::consume(const QByteArray &bytes, bool atEnd)
 {

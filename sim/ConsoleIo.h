@@ -7,6 +7,8 @@
 
 // Standard input as command lines, and the termination signals, delivered in the event loop.
 // The platform-specific parts live in ConsoleIo.cpp alone.
+class ShutdownSignals;
+
 class ConsoleIo final : public QObject
 {
     Q_OBJECT
@@ -30,5 +32,6 @@ private:
 
     struct Platform;
     std::unique_ptr<Platform> m_platform;
+    std::unique_ptr<ShutdownSignals> m_shutdown;
     QByteArray m_pending;
 };
