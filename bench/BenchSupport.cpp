@@ -89,10 +89,7 @@ long peakRssKiB()
 
 QByteArray statusFrame(int seq, const char *code, const QByteArray &param)
 {
-    const QString body = QStringLiteral("%1").arg(seq, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('#') +
-                         QLatin1String(code) + QLatin1Char('@') +
-                         QString::fromLatin1(param).leftJustified(24, QLatin1Char(' '), true);
-    return (body + checksum(body)).toLatin1();
+    return ::statusFrame(quint8(seq), QLatin1String(code), QString::fromLatin1(param)).toLatin1();
 }
 
 QString deviceIp(int i)

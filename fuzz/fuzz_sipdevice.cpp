@@ -29,12 +29,7 @@ const QString passcode = QStringLiteral("1234");
 
 QString statusFrame(int seq, const char *code, const QString &param)
 {
-    const QString body = QStringLiteral("%1#%2@%3")
-                             .arg(seq & 0xFF, 2, 16, QLatin1Char('0'))
-                             .toUpper()
-                             .arg(QLatin1String(code))
-                             .arg(param.leftJustified(24, QLatin1Char(' '), true));
-    return body + checksum(body);
+    return ::statusFrame(quint8(seq), QLatin1String(code), param);
 }
 
 struct Step

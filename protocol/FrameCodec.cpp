@@ -48,3 +48,10 @@ QString ipToHex(const QString &address)
     }
     return hex;
 }
+
+QString statusFrame(quint8 seqNr, const QString &code, const QString &param)
+{
+    const QString body = QStringLiteral("%1").arg(seqNr, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('#') + code +
+                         QLatin1Char('@') + param.leftJustified(24, QLatin1Char(' '), true);
+    return body + checksum(body);
+}

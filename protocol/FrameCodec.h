@@ -15,3 +15,7 @@ bool checksumMatches(QStringView text, QStringView digits);
 
 // Eight upper-case hex digits of a dotted IPv4 text, first octet first.
 QString ipToHex(const QString &address);
+
+// A device's status frame: the sequence number in two upper-case hex digits, "#", the two code
+// characters as given, "@", the parameter padded with blanks (or cut) to 24 characters, the checksum.
+QString statusFrame(quint8 seqNr, const QString &code, const QString &param);

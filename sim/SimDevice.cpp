@@ -155,9 +155,8 @@ QString SimDevice::shiftIoParameter(const QString &text, quint8 seq)
 
 QString SimDevice::statusFrame(quint8 seq, const QString &code, const QString &param)
 {
-    const QString body = hex2(seq) + QLatin1Char('#') + code.left(2).rightJustified(2, QLatin1Char('0')) +
-                         QLatin1Char('@') + param.leftJustified(parameterWidth, QLatin1Char(' '), true);
-    return body + checksum(body);
+    // An operator may type a one-digit or over-long code; a frame always carries two characters.
+    return ::statusFrame(seq, code.left(2).rightJustified(2, QLatin1Char('0')), param);
 }
 
 // --- receiving ---------------------------------------------------------------------------------

@@ -171,11 +171,4 @@ std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &run
     return process;
 }
 
-QString statusFrame(quint8 seq, const QString &code, const QString &param)
-{
-    const QString body = QStringLiteral("%1").arg(seq, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('#') + code +
-                         QLatin1Char('@') + param.leftJustified(24, QLatin1Char(' '), true);
-    return body + checksum(body);
-}
-
 } // namespace TestSupport

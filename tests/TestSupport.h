@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/FrameCodec.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -81,7 +83,7 @@ private:
 QString clientBinary();
 std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &runtimeDir);
 
-// A status frame "<seq>#<code>@<param padded to 24><checksum>".
-QString statusFrame(quint8 seq, const QString &code, const QString &param);
+// The codec's status frame builder, so tests build frames exactly as devices do.
+using ::statusFrame;
 
 } // namespace TestSupport
