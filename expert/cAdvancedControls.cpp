@@ -25,11 +25,6 @@ constexpr int deviceBoxNormalHeight = 191;
 constexpr int deviceBoxExpertHeight = 341;
 constexpr int buttonLockMs = 500;
 
-QString hexDigits(int value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0')).toUpper();
-}
-
 QPushButton *relayButton(const QString &name, const QString &text, int x, int y, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -234,23 +229,23 @@ void cAdvancedControls::buttonPressed()
 
 QString cAdvancedControls::frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const
 {
-    const QString seq = hexDigits(device.sendSeqNr(), 2);
+    const QString seq = hexField(device.sendSeqNr(), 2);
     QString body;
     if (button == pb_cmdSend) {
         // The letter comes from the value, which keeps its case and never is an empty half-typed text.
         body = QStringLiteral("KSRCMD") + localHex + seq + device.passcode() + QChar(char16_t(sb_cmdCmd->value()));
         for (const cHexSpinBox *param : sb_cmdParam)
-            body += hexDigits(param->value(), 1);
+            body += hexField(param->value(), 1);
     } else if (button == pb_remSend) {
-        body = QStringLiteral("KSREM") + localHex + seq + hexDigits(sb_remSel->value(), 1) +
-               hexDigits(sb_remParam1->value(), 1) + hexDigits(sb_remParam2->value(), 1) + device.passcode();
+        body = QStringLiteral("KSREM") + localHex + seq + hexField(sb_remSel->value(), 1) +
+               hexField(sb_remParam1->value(), 1) + hexField(sb_remParam2->value(), 1) + device.passcode();
     } else {
         const QString selector = button == pb_relay1   ? QStringLiteral("1")
                                  : button == pb_relay2 ? QStringLiteral("2")
                                  : button == pb_io1    ? QStringLiteral("3")
                                                        : QStringLiteral("4");
-        body = QStringLiteral("KSREM") + localHex + seq + selector + hexDigits(sb_duration->value(), 2) +
-               device.passcode();
+        body =
+            QStringLiteral("KSREM") + localHex + seq + selector + hexField(sb_duration->value(), 2) + device.passcode();
     }
     return body + checksum(body);
 }

@@ -3,16 +3,19 @@
 #include <QStringList>
 
 namespace {
-
 constexpr char upperHex[] = "0123456789ABCDEF";
-
-QString hexByte(uint value)
-{
-    const QChar digits[2] = {QLatin1Char(upperHex[(value >> 4) & 0xF]), QLatin1Char(upperHex[value & 0xF])};
-    return QString(digits, 2);
-}
-
+constexpr char lowerHex[] = "0123456789abcdef";
 } // namespace
+
+QString hexField(uint value, int digits, bool upperCase)
+{
+    const char *table = upperCase ? upperHex : lowerHex;
+    digits = qBound(1, digits, 8);
+    QChar text[8];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[i] = QLatin1Char(table[value & 0xF]);
+    return QString(text, digits);
+}
 
 quint8 checksumValue(QStringView text)
 {
@@ -24,7 +27,7 @@ quint8 checksumValue(QStringView text)
 
 QString checksum(const QString &text)
 {
-    return hexByte(checksumValue(text));
+    return hexField(checksumValue(text));
 }
 
 bool checksumMatches(QStringView text, QStringView digits)
@@ -44,14 +47,14 @@ QString ipToHex(const QString &address)
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         const uint value = i < parts.size() ? parts.at(i).toUInt(&ok, 10) : 0;
-        hex += hexByte(ok ? value : 0);
+        hex += hexField(ok ? value : 0);
     }
     return hex;
 }
 
 QString statusFrame(quint8 seqNr, const QString &code, const QString &param)
 {
-    const QString body = QStringLiteral("%1").arg(seqNr, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('#') + code +
-                         QLatin1Char('@') + param.leftJustified(24, QLatin1Char(' '), true);
+    const QString body =
+        hexField(seqNr) + QLatin1Char('#') + code + QLatin1Char('@') + param.leftJustified(24, QLatin1Char(' '), true);
     return body + checksum(body);
 }

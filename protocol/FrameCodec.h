@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringView>
 
+// The text form of a numeric field: `value` in `digits` hex digits (1 to 8), zero-filled, upper case
+// unless asked otherwise; higher digits of the value are dropped.
+QString hexField(uint value, int digits = 2, bool upperCase = true);
+
 // Sum of the Latin-1 codes of `text`, modulo 256; a character outside Latin-1 counts as 0.
 quint8 checksumValue(QStringView text);
 

@@ -42,13 +42,6 @@ int digitAt(QStringView text, qsizetype pos)
     return u >= u'0' && u <= u'9' ? u - u'0' : -1;
 }
 
-QString hex2(uint value, bool upperCase)
-{
-    const char *digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-    const QChar text[2] = {QLatin1Char(digits[(value >> 4) & 0xF]), QLatin1Char(digits[value & 0xF])};
-    return QString(text, 2);
-}
-
 void increment(quint16 &counter)
 {
     // Saturate: a wrap to 0 would make the connection state read as "never reset".
@@ -108,7 +101,8 @@ QString SIP_Device::localAddressHex()
 
 QString SIP_Device::commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const
 {
-    QString frame = QStringLiteral("KSRCMD") % addressHex % hex2(m_sendSeqNr, upperCaseSeqNr) % m_passcode % command;
+    QString frame =
+        QStringLiteral("KSRCMD") % addressHex % hexField(m_sendSeqNr, 2, upperCaseSeqNr) % m_passcode % command;
     frame += checksum(frame);
     return frame;
 }
@@ -141,7 +135,7 @@ void SIP_Device::sendCommand(const QString &command)
     const bool remote = command == QLatin1String("102");
     QString frame;
     if (remote) {
-        frame = QStringLiteral("KSREM") % address % hex2(m_sendSeqNr, true) % command % m_passcode;
+        frame = QStringLiteral("KSREM") % address % hexField(m_sendSeqNr) % command % m_passcode;
         frame += checksum(frame);
     } else {
         frame = commandFrame(address, command, true);

@@ -16,11 +16,6 @@ constexpr int commandFrameLength = 27;
 // "KSREM" + address 8 + seq 2 + passcode 4 + checksum 2, without the payload
 constexpr int remoteFrameOverhead = 21;
 
-QString hex2(int value)
-{
-    return QString::number(value & 0xFF, 16).rightJustified(2, QLatin1Char('0')).toUpper();
-}
-
 bool isHex(const QString &text)
 {
     bool ok = false;
@@ -366,8 +361,8 @@ void SimDevice::setOutput(int output, int value, int trigger, int index)
 
 void SimDevice::sendIoStatus(int output, int value, int trigger, int index)
 {
-    const QString plain = QStringLiteral("00000000") + hex2(index) + QLatin1Char('q') + QString::number(output) +
-                          QString::number(trigger) + hex2(value);
+    const QString plain = QStringLiteral("00000000") + hexField(index) + QLatin1Char('q') + QString::number(output) +
+                          QString::number(trigger) + hexField(value);
     // The client trims the parameter before reversing the shift, so a blank at either end of the
     // shifted text would be lost: take the next sequence number that avoids one.
     quint8 seq = m_seq;
@@ -475,7 +470,7 @@ void SimDevice::sendCorrupted()
     const QString frame = statusFrame(seq, QStringLiteral("4C"), QStringLiteral("1"));
     const int wrong = (frame.right(2).toInt(nullptr, 16) + 1) % 256;
     const QString lastSent = m_lastSent;
-    transmit(frame.left(frame.size() - 2) + hex2(wrong), QStringLiteral("wrong checksum"));
+    transmit(frame.left(frame.size() - 2) + hexField(wrong), QStringLiteral("wrong checksum"));
     m_lastSent = lastSent; // a later duplicate repeats the last sound frame
 }
 

@@ -13,7 +13,32 @@ private slots:
     void checksum();
     void ipToHex_data();
     void ipToHex();
+    void hexField_data();
+    void hexField();
 };
+
+void tst_FrameCodec::hexField_data()
+{
+    QTest::addColumn<uint>("value");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("upperCase");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("leading zero") << 5u << 2 << true << "05";
+    QTest::newRow("255") << 255u << 2 << true << "FF";
+    QTest::newRow("lower case") << 0xABu << 2 << false << "ab";
+    QTest::newRow("one digit") << 15u << 1 << true << "F";
+    QTest::newRow("high digits dropped") << 0x1FFu << 2 << true << "FF";
+    QTest::newRow("eight digits") << 0xC0A80114u << 8 << true << "C0A80114";
+}
+
+void tst_FrameCodec::hexField()
+{
+    QFETCH(uint, value);
+    QFETCH(int, digits);
+    QFETCH(bool, upperCase);
+    QFETCH(QString, text);
+    QCOMPARE(::hexField(value, digits, upperCase), text);
+}
 
 void tst_FrameCodec::checksum_data()
 {
