@@ -3,14 +3,11 @@
 // A main window with devices from a prepared Doorlinx.ini and peer sockets playing them on loopback.
 #include "TestSupport.h"
 
-#include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
-#include "app/PasscodeScrambler.h"
 #include "protocol/FrameCodec.h"
 
 #include <QLineEdit>
 #include <QTest>
-#include <QUdpSocket>
 
 #include <memory>
 
@@ -23,22 +20,13 @@ public:
     explicit DoorlinxRig(int devices = 2)
     {
         clientPort = freePort();
-        QByteArray ini = "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n[DeviceList]\n";
+        QList<IniDevice> list;
         const Peer *peers[] = {&a, &b};
-        for (int i = 0; i < devices && i < 2; ++i) {
-            const QByteArray n = QByteArray::number(i + 1);
-            const QString ip = peers[i]->address().toString();
-            ini += "device\\" + n + "\\name=" + QByteArray(1, char('A' + i)) + "\n";
-            ini += "device\\" + n + "\\ip=" + ip.toLatin1() + "\n";
-            ini += "device\\" + n + "\\port=" + QByteArray::number(peers[i]->port()) + "\n";
-            ini += "device\\" + n + "\\authentication=\"" +
-                   scramblePasscode(QStringLiteral("1234"), ip, QString::fromLatin1(DoorlinxConfig::passcodeKey), false)
-                       .toLatin1()
-                       .replace("\\", "\\\\")
-                       .replace("\"", "\\\"") +
-                   "\"\n";
-        }
-        ini += "device\\size=" + QByteArray::number(devices) + "\n";
+        for (int i = 0; i < devices && i < 2; ++i)
+            list.append({QString(QChar(u'A' + i)), peers[i]->address().toString(), QString::number(peers[i]->port()),
+                         QStringLiteral("1234"), QString()});
+        const QByteArray ini =
+            "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" + deviceListIni(list);
         dir.writeIni(ini);
         window = std::make_unique<Doorlinx>();
         window->show();

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "DoorlinxConfig.h"
+#include "app/PasscodeScrambler.h"
 #include "protocol/FrameCodec.h"
 
 #include <QApplication>
@@ -151,6 +153,27 @@ QList<QByteArray> Peer::drain(int timeoutMs)
         }
     } while (!deadline.hasExpired());
     return all;
+}
+
+QByteArray deviceListIni(const QList<IniDevice> &devices)
+{
+    const QString key = QString::fromLatin1(DoorlinxConfig::passcodeKey);
+    QByteArray text = "[DeviceList]\n";
+    for (int i = 0; i < devices.size(); ++i) {
+        const QByteArray prefix = "device\\" + QByteArray::number(i + 1) + "\\";
+        const IniDevice &d = devices[i];
+        text += prefix + "name=" + d.name.toUtf8() + "\n";
+        text += prefix + "ip=" + d.ip.toUtf8() + "\n";
+        if (!d.port.isEmpty())
+            text += prefix + "port=" + d.port.toUtf8() + "\n";
+        // Quoted and escaped as QSettings writes it, so any printable scrambled text survives.
+        text += prefix + "authentication=\"" +
+                scramblePasscode(d.passcode, d.ip, key, false).toUtf8().replace("\\", "\\\\").replace("\"", "\\\"") +
+                "\"\n";
+        if (!d.software.isEmpty())
+            text += prefix + "software=" + d.software.toUtf8() + "\n";
+    }
+    return text + "device\\size=" + QByteArray::number(devices.size()) + "\n";
 }
 
 QString clientBinary()

@@ -83,6 +83,15 @@ private:
 QString clientBinary();
 std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &runtimeDir);
 
+// One entry of a hand-written device list; an empty port or software leaves that key out.
+struct IniDevice
+{
+    QString name, ip, port, passcode;
+    QString software = {};
+};
+// The group "DeviceList" of Doorlinx.ini holding `devices`, their passcodes scrambled with the build's key.
+QByteArray deviceListIni(const QList<IniDevice> &devices);
+
 // The codec's status frame builder, so tests build frames exactly as devices do.
 using ::statusFrame;
 

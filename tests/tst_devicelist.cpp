@@ -1,7 +1,6 @@
 // The device list in Doorlinx.ini: loading, storing, the duplicate rule and the passcode scrambling.
 #include "TestSupport.h"
 
-#include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
 #include "app/IniSettings.h"
 #include "app/PasscodeScrambler.h"
@@ -15,32 +14,6 @@
 using TestSupport::WorkDir;
 
 namespace {
-
-const QString key = QString::fromLatin1(DoorlinxConfig::passcodeKey);
-
-struct Entry
-{
-    QString name, ip, port, passcode;
-};
-
-QByteArray iniWith(const QList<Entry> &entries)
-{
-    QByteArray text = "[DeviceList]\n";
-    for (int i = 0; i < entries.size(); ++i) {
-        const QByteArray n = QByteArray::number(i + 1);
-        const Entry &e = entries[i];
-        text += "device\\" + n + "\\name=" + e.name.toUtf8() + "\n";
-        text += "device\\" + n + "\\ip=" + e.ip.toUtf8() + "\n";
-        if (!e.port.isEmpty())
-            text += "device\\" + n + "\\port=" + e.port.toUtf8() + "\n";
-        // Written by QSettings' own escaping, so any printable scrambled text survives.
-        text += "device\\" + n + "\\authentication=\"" +
-                scramblePasscode(e.passcode, e.ip, key, false).toUtf8().replace("\\", "\\\\").replace("\"", "\\\"") +
-                "\"\n";
-    }
-    text += "device\\size=" + QByteArray::number(entries.size()) + "\n";
-    return text;
-}
 
 // The list as the main window announces it.
 QList<SIP_Device *> announced(Doorlinx &w)
@@ -88,10 +61,10 @@ private slots:
     void loadAndStore()
     {
         WorkDir dir;
-        dir.writeIni(iniWith({{"Front", "192.168.1.10", "5060", "1234"},
-                              {"Copy", "192.168.1.10", "5061", "9999"},
-                              {"Zeros", "192.168.1.010", "", "12*#"},
-                              {"Back", "10.0.0.1", "7000", "FFFF"}}));
+        dir.writeIni(TestSupport::deviceListIni({{"Front", "192.168.1.10", "5060", "1234"},
+                                                 {"Copy", "192.168.1.10", "5061", "9999"},
+                                                 {"Zeros", "192.168.1.010", "", "12*#"},
+                                                 {"Back", "10.0.0.1", "7000", "FFFF"}}));
         {
             Doorlinx w;
             auto *combo = w.findChild<QComboBox *>("cb_device");
@@ -130,7 +103,7 @@ private slots:
         QFETCH(QString, passcode);
         QFETCH(QString, ip);
         WorkDir dir;
-        dir.writeIni(iniWith({{"D", ip, "5000", passcode}}));
+        dir.writeIni(TestSupport::deviceListIni({{"D", ip, "5000", passcode}}));
         const QString scrambled = stored("authentication").value(0);
         QVERIFY(scrambled != passcode || passcode.isEmpty());
         for (int cycle = 0; cycle < 3; ++cycle) {
@@ -184,14 +157,14 @@ private slots:
     void editedOctetChangesPasscode()
     {
         WorkDir dir;
-        dir.writeIni(iniWith({{"A", "10.0.0.5", "5000", "1234"}}));
+        dir.writeIni(TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}}));
         QByteArray text = dir.readIni();
         dir.writeIni(text.replace("10.0.0.5", "10.0.0.6"));
         {
             Doorlinx w;
             QVERIFY(announced(w).at(0)->passcode() != QStringLiteral("1234"));
         }
-        dir.writeIni(iniWith({{"A", "10.0.0.5", "5000", "1234"}}).replace("10.0.0.5", "10.0.0.99"));
+        dir.writeIni(TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}}).replace("10.0.0.5", "10.0.0.99"));
         Doorlinx w;
         QCOMPARE(announced(w).at(0)->passcode(), QStringLiteral("1234"));
     }
@@ -225,7 +198,7 @@ private slots:
     void ownerOnlyAfterWrites()
     {
         WorkDir dir;
-        dir.writeIni(iniWith({{"A", "10.0.0.5", "5000", "1234"}}));
+        dir.writeIni(TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}}));
         QFile::setPermissions(QStringLiteral("Doorlinx.ini"), QFileDevice::Permissions(0x6644));
         const auto ownerOnly = [] {
             const auto p = QFile::permissions(QStringLiteral("Doorlinx.ini"));
@@ -278,7 +251,8 @@ private slots:
     void updateSelectsFirstAndDoesNotDoubleConnections()
     {
         WorkDir dir;
-        dir.writeIni(iniWith({{"A", "127.0.0.2", "5000", "1234"}, {"B", "127.0.0.3", "5000", "1234"}}));
+        dir.writeIni(
+            TestSupport::deviceListIni({{"A", "127.0.0.2", "5000", "1234"}, {"B", "127.0.0.3", "5000", "1234"}}));
         Doorlinx w;
         auto *combo = w.findChild<QComboBox *>("cb_device");
         combo->setCurrentIndex(1);

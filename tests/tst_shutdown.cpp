@@ -25,11 +25,6 @@ using namespace TestSupport;
 
 namespace {
 
-QByteArray quoted(const QString &text)
-{
-    return '"' + text.toLatin1().replace("\\", "\\\\").replace("\"", "\\\"") + '"';
-}
-
 QString passcodeOf(const QString &ip)
 {
     return scramblePasscode(QStringLiteral("1234"), ip, QString::fromLatin1(DoorlinxConfig::passcodeKey), false);
@@ -38,18 +33,14 @@ QString passcodeOf(const QString &ip)
 // A device list with the device played by the test first, then `others` devices on 10.x.y.z.
 QByteArray deviceList(quint16 devicePort, int others)
 {
-    QByteArray ini = "[DeviceList]\n";
+    QList<IniDevice> devices;
     for (int i = 0; i <= others; ++i) {
-        const QByteArray n = QByteArray::number(i + 1);
         const QString ip = i == 0 ? QStringLiteral("127.0.0.2")
                                   : QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
-        ini += "device\\" + n + "\\name=Device " + n + "\n";
-        ini += "device\\" + n + "\\ip=" + ip.toLatin1() + "\n";
-        ini += "device\\" + n + "\\port=" + QByteArray::number(i == 0 ? devicePort : 5060) + "\n";
-        ini += "device\\" + n + "\\authentication=" + quoted(passcodeOf(ip)) + "\n";
-        ini += "device\\" + n + "\\software=V1.00\n";
+        devices.append({QStringLiteral("Device %1").arg(i + 1), ip, QString::number(i == 0 ? devicePort : 5060),
+                        QStringLiteral("1234"), QStringLiteral("V1.00")});
     }
-    return ini + "device\\size=" + QByteArray::number(others + 1) + "\n";
+    return deviceListIni(devices);
 }
 
 // Every key and value of an INI file, read through a copy so no cached view of the path is used.
