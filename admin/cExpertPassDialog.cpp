@@ -3,7 +3,7 @@
 #include "DoorlinxConfig.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

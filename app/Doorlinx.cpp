@@ -1,8 +1,8 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
-#include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
+#include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"

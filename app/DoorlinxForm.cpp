@@ -1,7 +1,7 @@
 #include "app/Doorlinx.h"
 
-#include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
+#include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
 

@@ -1,6 +1,6 @@
 #include "app/Doorlinx.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "net/cUdpHandler.h"
 
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "expert/cAdvancedControls.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"
 #include "protocol/FrameCodec.h"

@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "app/Doorlinx.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "monitor/cStatusWindow.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
 #include "protocol/SIP_Device.h"

@@ -1,6 +1,6 @@
 #include "protocol/SIP_Device.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "protocol/FrameCodec.h"
 
 #include <QSettings>

@@ -1,8 +1,8 @@
 #include "sim/SimConfig.h"
 
 #include "DoorlinxConfig.h"
-#include "app/IniSettings.h"
-#include "app/PasscodeScrambler.h"
+#include "base/IniSettings.h"
+#include "base/PasscodeScrambler.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 // A main window with devices from a prepared Doorlinx.ini and peer sockets playing them on loopback.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
 #include "protocol/FrameCodec.h"

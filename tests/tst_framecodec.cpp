@@ -8,7 +8,6 @@ class tst_FrameCodec final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { QVERIFY(TestSupport::noModalLeft()); }
     void checksum_data();
     void checksum();
     void ipToHex_data();
@@ -107,5 +106,5 @@ void tst_FrameCodec::ipToHex()
     QCOMPARE(::ipToHex(address), expected);
 }
 
-QTEST_MAIN(tst_FrameCodec)
+QTEST_GUILESS_MAIN(tst_FrameCodec)
 #include "tst_framecodec.moc"

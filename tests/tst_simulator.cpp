@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "DoorlinxConfig.h"
-#include "app/PasscodeScrambler.h"
+#include "base/PasscodeScrambler.h"
 #include "protocol/FrameCodec.h"
 #include "sim/SimConfig.h"
 #include "sim/SimController.h"
@@ -136,7 +136,6 @@ void tst_Simulator::cleanup()
     device.reset();
     client.reset();
     workDir.reset();
-    QVERIFY(noModalLeft());
 }
 
 void tst_Simulator::startDevice()
@@ -654,5 +653,5 @@ void tst_Simulator::clientIniOddEntries()
         QVERIFY2(!SimConfig::parseDeviceOption(QLatin1String(bad), &device, &error), bad);
 }
 
-QTEST_MAIN(tst_Simulator)
+QTEST_GUILESS_MAIN(tst_Simulator)
 #include "tst_simulator.moc"

@@ -1,4 +1,4 @@
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 
 #include <QFile>
 #include <QSettings>
