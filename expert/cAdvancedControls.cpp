@@ -229,23 +229,22 @@ void cAdvancedControls::buttonPressed()
 
 QString cAdvancedControls::frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const
 {
-    const QString seq = hexField(device.sendSeqNr(), 2);
-    QString body;
+    const uint seq = device.sendSeqNr();
     if (button == pb_cmdSend) {
         // The letter comes from the value, which keeps its case and never is an empty half-typed text.
-        body = QStringLiteral("KSRCMD") + localHex + seq + device.passcode() + QChar(char16_t(sb_cmdCmd->value()));
+        QString command(QChar(char16_t(sb_cmdCmd->value())));
         for (const cHexSpinBox *param : sb_cmdParam)
-            body += hexField(param->value(), 1);
-    } else if (button == pb_remSend) {
-        body = QStringLiteral("KSREM") + localHex + seq + hexField(sb_remSel->value(), 1) +
-               hexField(sb_remParam1->value(), 1) + hexField(sb_remParam2->value(), 1) + device.passcode();
-    } else {
-        const QString selector = button == pb_relay1   ? QStringLiteral("1")
-                                 : button == pb_relay2 ? QStringLiteral("2")
-                                 : button == pb_io1    ? QStringLiteral("3")
-                                                       : QStringLiteral("4");
-        body =
-            QStringLiteral("KSREM") + localHex + seq + selector + hexField(sb_duration->value(), 2) + device.passcode();
+            command += hexField(param->value(), 1);
+        return commandFrame(localHex, seq, device.passcode(), command);
     }
-    return body + checksum(body);
+    if (button == pb_remSend) {
+        const QString payload =
+            hexField(sb_remSel->value(), 1) + hexField(sb_remParam1->value(), 1) + hexField(sb_remParam2->value(), 1);
+        return remoteFrame(localHex, seq, payload, device.passcode());
+    }
+    const QString selector = button == pb_relay1   ? QStringLiteral("1")
+                             : button == pb_relay2 ? QStringLiteral("2")
+                             : button == pb_io1    ? QStringLiteral("3")
+                                                   : QStringLiteral("4");
+    return remoteFrame(localHex, seq, QString(selector + hexField(sb_duration->value(), 2)), device.passcode());
 }

@@ -50,8 +50,9 @@ public:
     // The command carried by the next command frame a device peer receives ("" on timeout).
     static QString commandOf(const QByteArray &frame)
     {
-        // KSRCMD, 8 address digits, 2 sequence digits, 4 passcode characters, 5 command characters, checksum.
-        return frame.size() == 27 ? QString::fromLatin1(frame.mid(20, 5)) : QString();
+        const QString text = QString::fromLatin1(frame);
+        const ClientFrameFields fields = parseClientFrame(text);
+        return fields.kind == ClientFrameFields::Command ? fields.body.toString() : QString();
     }
 
     WorkDir dir;
