@@ -1,6 +1,5 @@
 #include "admin/cExpertPassDialog.h"
 
-#include "DoorlinxConfig.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
 #include "base/IniSettings.h"
@@ -20,9 +19,7 @@ cExpertPassDialog::cExpertPassDialog(QWidget *parent) : QDialog(parent)
 
     {
         QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-        expertPassword =
-            Ini::value(settings, QStringLiteral("Pass/expertpass"), QString::fromLatin1(DoorlinxConfig::expertPassword))
-                .toString();
+        expertPassword = Ini::value(settings, Settings::expertPassword).toString();
     }
 
     le_password = new QLineEdit(this);

@@ -60,8 +60,8 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
 Doorlinx::~Doorlinx()
 {
     updateDeviceList();
-    Ini::setValue(*settings, QStringLiteral("MainWindow/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("MainWindow/ypos"), y());
+    Ini::setValue(*settings, Settings::mainWindowX, x());
+    Ini::setValue(*settings, Settings::mainWindowY, y());
 
     advancedControls.reset();
     statusWindow.reset();

@@ -33,7 +33,7 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     Loaded result;
     // Every spelling of the group is dropped at the next store; the exact one is read when present.
     // Listing the groups scans every key of the file, so it is done once here.
-    const QString group = QStringLiteral("DeviceList");
+    const QString group = QString::fromLatin1(Settings::deviceListGroup);
     for (const QString &stored : settings.childGroups()) {
         if (stored.compare(group, Qt::CaseInsensitive) == 0)
             result.groupSpellings << stored;
@@ -41,9 +41,9 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     settings.beginGroup(result.groupSpellings.contains(group) || result.groupSpellings.isEmpty()
                             ? group
                             : result.groupSpellings.first());
-    const QString arrayName = settings.contains(QStringLiteral("device/size"))
-                                  ? QStringLiteral("device")
-                                  : Ini::groupName(settings, QStringLiteral("device"));
+    const QString array = QString::fromLatin1(Settings::deviceArray);
+    const QString arrayName =
+        settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
     int size = settings.value(arrayName + QStringLiteral("/size")).toInt();
     if (size > plainReadLimit) {
         // Only a hand-edited size gets here: read no further than the entries that are there.
@@ -69,16 +69,16 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         };
         const auto text = [&](const char *key) { return field(key).toString(); };
         DeviceRecord record;
-        record.ip = text("ip");
+        record.ip = text(Settings::DeviceField::ip);
         if (loaded.contains(record.ip))
             continue;
         loaded.insert(record.ip);
-        record.name = text("name");
-        record.port = quint16(field("port").toUInt());
-        record.passcode = scramblePasscode(text("authentication"), record.ip, passcodeKey, true);
-        record.software = text("software");
-        record.hardware = text("hardware");
-        record.id = text("id");
+        record.name = text(Settings::DeviceField::name);
+        record.port = quint16(field(Settings::DeviceField::port).toUInt());
+        record.passcode = scramblePasscode(text(Settings::DeviceField::passcode), record.ip, passcodeKey, true);
+        record.software = text(Settings::DeviceField::software);
+        record.hardware = text(Settings::DeviceField::hardware);
+        record.id = text(Settings::DeviceField::id);
         result.devices.append(record);
     }
     settings.endArray();
@@ -91,20 +91,21 @@ void store(QSettings &settings, const QList<DeviceRecord> &devices, const QStrin
 {
     for (const QString &stored : staleSpellings)
         settings.remove(stored);
-    settings.remove(QStringLiteral("DeviceList"));
-    settings.beginGroup(QStringLiteral("DeviceList"));
-    settings.beginWriteArray(QStringLiteral("device"));
+    const QString group = QString::fromLatin1(Settings::deviceListGroup);
+    settings.remove(group);
+    settings.beginGroup(group);
+    settings.beginWriteArray(QString::fromLatin1(Settings::deviceArray));
     for (int i = 0; i < devices.size(); ++i) {
         const DeviceRecord &device = devices.at(i);
         settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("name"), device.name);
-        settings.setValue(QStringLiteral("ip"), device.ip);
-        settings.setValue(QStringLiteral("port"), device.port);
-        settings.setValue(QStringLiteral("authentication"),
+        settings.setValue(QLatin1String(Settings::DeviceField::name), device.name);
+        settings.setValue(QLatin1String(Settings::DeviceField::ip), device.ip);
+        settings.setValue(QLatin1String(Settings::DeviceField::port), device.port);
+        settings.setValue(QLatin1String(Settings::DeviceField::passcode),
                           scramblePasscode(device.passcode, device.ip, passcodeKey, false));
-        settings.setValue(QStringLiteral("software"), device.software);
-        settings.setValue(QStringLiteral("hardware"), device.hardware);
-        settings.setValue(QStringLiteral("id"), device.id);
+        settings.setValue(QLatin1String(Settings::DeviceField::software), device.software);
+        settings.setValue(QLatin1String(Settings::DeviceField::hardware), device.hardware);
+        settings.setValue(QLatin1String(Settings::DeviceField::id), device.id);
     }
     settings.endArray();
     settings.endGroup();

@@ -98,4 +98,14 @@ void sync(QSettings &settings)
         QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+QVariant value(QSettings &settings, const Settings::Key &key)
+{
+    return value(settings, key.path(), key.defaultValue ? QVariant(QString::fromLatin1(key.defaultValue)) : QVariant());
+}
+
+void setValue(QSettings &settings, const Settings::Key &key, const QVariant &value)
+{
+    setValue(settings, key.path(), value);
+}
+
 } // namespace Ini

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SettingsKeys.h"
+
 #include <QStringList>
 #include <QVariant>
 
@@ -16,6 +18,9 @@ inline constexpr char fileName[] = "Doorlinx.ini";
 QStringList spellings(QSettings &settings, const QString &key);
 QVariant value(QSettings &settings, const QString &key, const QVariant &defaultValue = {});
 void setValue(QSettings &settings, const QString &key, const QVariant &value);
+// A key of the table, with its default when absent.
+QVariant value(QSettings &settings, const Settings::Key &key);
+void setValue(QSettings &settings, const Settings::Key &key, const QVariant &value);
 
 // The stored spelling of child group `name` of the current group, or `name` when there is none.
 QString groupName(QSettings &settings, const QString &name);

@@ -51,8 +51,8 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
     setStyleSheet(QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    move(Ini::value(*settings, QStringLiteral("AdvancedControls/xpos"), 0).toInt(),
-         Ini::value(*settings, QStringLiteral("AdvancedControls/ypos"), 0).toInt());
+    move(Ini::value(*settings, Settings::advancedControlsX).toInt(),
+         Ini::value(*settings, Settings::advancedControlsY).toInt());
 
     expertMode(false);
     readRelayCaptions();
@@ -68,8 +68,8 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 
 cAdvancedControls::~cAdvancedControls()
 {
-    Ini::setValue(*settings, QStringLiteral("AdvancedControls/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("AdvancedControls/ypos"), y());
+    Ini::setValue(*settings, Settings::advancedControlsX, x());
+    Ini::setValue(*settings, Settings::advancedControlsY, y());
     Ini::sync(*settings);
 }
 
@@ -148,8 +148,8 @@ void cAdvancedControls::setupForm()
 
 void cAdvancedControls::readRelayCaptions()
 {
-    pb_relay1->setText(Ini::value(*settings, QStringLiteral("MainWindow/relay1")).toString());
-    pb_relay2->setText(Ini::value(*settings, QStringLiteral("MainWindow/relay2")).toString());
+    pb_relay1->setText(Ini::value(*settings, Settings::relay1).toString());
+    pb_relay2->setText(Ini::value(*settings, Settings::relay2).toString());
 }
 
 void cAdvancedControls::closeEvent(QCloseEvent *event)
@@ -205,7 +205,7 @@ void cAdvancedControls::enableButtons()
 void cAdvancedControls::buttonPressed()
 {
     const QString deviceIp = cb_device->currentData(Qt::UserRole).toString();
-    const QString localHex = ipToHex(Ini::value(*settings, QStringLiteral("Client/ip")).toString());
+    const QString localHex = ipToHex(Ini::value(*settings, Settings::clientIp).toString());
 
     setButtonsEnabled(false);
     QTimer::singleShot(buttonLockMs, this, &cAdvancedControls::enableButtons);

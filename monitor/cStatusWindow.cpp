@@ -27,8 +27,8 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     tv_status->setVerticalScrollBar(scrollBar);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    move(Ini::value(*settings, QStringLiteral("StatusWindow/xpos"), 0).toInt(),
-         Ini::value(*settings, QStringLiteral("StatusWindow/ypos"), 0).toInt());
+    move(Ini::value(*settings, Settings::statusWindowX).toInt(),
+         Ini::value(*settings, Settings::statusWindowY).toInt());
 
     repaintTimer = new QTimer(this);
     repaintTimer->setSingleShot(true);
@@ -57,8 +57,8 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 
 cStatusWindow::~cStatusWindow()
 {
-    Ini::setValue(*settings, QStringLiteral("StatusWindow/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("StatusWindow/ypos"), y());
+    Ini::setValue(*settings, Settings::statusWindowX, x());
+    Ini::setValue(*settings, Settings::statusWindowY, y());
     Ini::sync(*settings);
     // The table outlives these members (children go with the QWidget base), so detach it first.
     tv_status->setModel(nullptr);

@@ -73,7 +73,7 @@ void SIP_Device::incSendSeqNr()
 
 QString SIP_Device::localAddressHex()
 {
-    return ipToHex(Ini::value(*m_settings, QStringLiteral("Client/ip")).toString());
+    return ipToHex(Ini::value(*m_settings, Settings::clientIp).toString());
 }
 
 QString SIP_Device::commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const
@@ -368,7 +368,9 @@ void SIP_Device::identificationReply(const QString &parameter, QString &status, 
         // A slash or backslash would address another key of the file.
         const bool plainCode = !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\'));
         const QString name =
-            plainCode ? Ini::value(*m_settings, QStringLiteral("HardwareID/") + code).toString() : QString();
+            plainCode
+                ? Ini::value(*m_settings, QLatin1String(Settings::hardwareIdGroup) + QLatin1Char('/') + code).toString()
+                : QString();
         param = name.isEmpty() ? QStringLiteral("Unknown hardware ID: 0x") + code : name;
         m_hardware = param;
         m_identStep = 2;
@@ -465,8 +467,7 @@ QString SIP_Device::switchRelay(int relay, int value)
         timer->start(value * 1000);
         on = true;
     }
-    const QString key = relay == 1 ? QStringLiteral("MainWindow/relay1") : QStringLiteral("MainWindow/relay2");
-    return Ini::value(*m_settings, key).toString();
+    return Ini::value(*m_settings, relay == 1 ? Settings::relay1 : Settings::relay2).toString();
 }
 
 void SIP_Device::reset()
