@@ -3,6 +3,7 @@
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
 #include "base/IniSettings.h"
+#include "base/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -15,7 +16,7 @@ cExpertPassDialog::cExpertPassDialog(QWidget *parent) : QDialog(parent)
 {
     setModal(true);
     setWindowTitle(tr("Global Settings"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     {
         QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);

@@ -28,11 +28,10 @@ QString relayCaption(QSettings &settings, const Settings::Key &key, const QStrin
 
 void Doorlinx::createActions()
 {
-    const int xpos = Ini::value(*settings, Settings::mainWindowX).toInt();
-    const int ypos = Ini::value(*settings, Settings::mainWindowY).toInt();
+    const QPoint position = Ini::position(*settings, Settings::mainWindowPosition);
     const QString relay1 = relayCaption(*settings, Settings::relay1, QStringLiteral("Relay 1"));
     const QString relay2 = relayCaption(*settings, Settings::relay2, QStringLiteral("Relay 2"));
-    move(xpos, ypos);
+    move(position);
     ui->lbl_relay1->setText(relay1);
     ui->lbl_relay2->setText(relay2);
 

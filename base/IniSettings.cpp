@@ -108,4 +108,15 @@ void setValue(QSettings &settings, const Settings::Key &key, const QVariant &val
     setValue(settings, key.path(), value);
 }
 
+QPoint position(QSettings &settings, const Settings::Position &keys)
+{
+    return {value(settings, keys.x).toInt(), value(settings, keys.y).toInt()};
+}
+
+void setPosition(QSettings &settings, const Settings::Position &keys, const QPoint &position)
+{
+    setValue(settings, keys.x, position.x());
+    setValue(settings, keys.y, position.y());
+}
+
 } // namespace Ini

@@ -19,21 +19,26 @@ struct Key
 
 // group                               key            default
 inline constexpr Key clientIp{"Client", "ip", nullptr};
-inline constexpr Key clientPort{"Client", "port", nullptr}; // invalid or absent: replaced by defaultPort
-inline constexpr Key mainWindowX{"MainWindow", "xpos", "0"};
-inline constexpr Key mainWindowY{"MainWindow", "ypos", "0"};
+inline constexpr Key clientPort{"Client", "port", nullptr};   // invalid or absent: replaced by defaultPort
 inline constexpr Key relay1{"MainWindow", "relay1", nullptr}; // empty: the main window writes its caption
 inline constexpr Key relay2{"MainWindow", "relay2", nullptr};
-inline constexpr Key advancedControlsX{"AdvancedControls", "xpos", "0"};
-inline constexpr Key advancedControlsY{"AdvancedControls", "ypos", "0"};
-inline constexpr Key statusWindowX{"StatusWindow", "xpos", "0"};
-inline constexpr Key statusWindowY{"StatusWindow", "ypos", "0"};
 inline constexpr Key userPassword{"Pass", "userpass", nullptr};
 inline constexpr Key userSalt{"Pass", "userSalt", nullptr}; // found in any spelling, "usersalt" too
 inline constexpr Key defaultPassword{"Pass", "defaultpass", DoorlinxConfig::defaultPassword};
 inline constexpr Key expertPassword{"Pass", "expertpass", DoorlinxConfig::expertPassword};
 
 inline constexpr char defaultPort[] = "8112";
+
+// A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
+struct Position
+{
+    Key x;
+    Key y;
+};
+inline constexpr Position mainWindowPosition{{"MainWindow", "xpos", "0"}, {"MainWindow", "ypos", "0"}};
+inline constexpr Position statusWindowPosition{{"StatusWindow", "xpos", "0"}, {"StatusWindow", "ypos", "0"}};
+inline constexpr Position advancedControlsPosition{{"AdvancedControls", "xpos", "0"},
+                                                   {"AdvancedControls", "ypos", "0"}};
 
 // "HardwareID/<two-character code>": the name shown for a hardware type; none is built in.
 inline constexpr char hardwareIdGroup[] = "HardwareID";

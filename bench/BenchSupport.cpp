@@ -114,10 +114,9 @@ void Scratch::writeIni(quint16 clientPort, const QList<QString> &ips, const QLis
     Ini::setValue(ini, Settings::clientIp, QStringLiteral("127.0.0.1"));
     Ini::setValue(ini, Settings::clientPort, QString::number(clientPort));
     // What an earlier run leaves behind, so start-up reads an installation, not a first start.
-    for (const Settings::Key &position :
-         {Settings::mainWindowX, Settings::mainWindowY, Settings::statusWindowX, Settings::statusWindowY,
-          Settings::advancedControlsX, Settings::advancedControlsY})
-        Ini::setValue(ini, position, 0);
+    for (const Settings::Position &window :
+         {Settings::mainWindowPosition, Settings::statusWindowPosition, Settings::advancedControlsPosition})
+        Ini::setPosition(ini, window, {0, 0});
     Ini::setValue(ini, Settings::relay1, QStringLiteral("Relay 1"));
     Ini::setValue(ini, Settings::relay2, QStringLiteral("Relay 2"));
     QList<DeviceRecord> devices;

@@ -5,6 +5,7 @@
 //   doorlinx_bench [--quick]           run everything, print the table
 //   doorlinx_bench child <what> ...    one measurement, printed as key=value pairs
 #include "BenchSupport.h"
+#include "base/StyleSheets.h"
 
 #include "app/Doorlinx.h"
 #include "app/ui_Doorlinx.h"
@@ -35,7 +36,7 @@ namespace {
 
 constexpr int burstSize = 256;
 constexpr int rowsPerDevice = cStatusWindow::rowsPerDevice;
-const QString readOnlyStyle = QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }");
+const QString readOnlyStyle = StyleSheets::readOnlyLineEdit();
 
 void report(const QMap<QString, double> &values)
 {

@@ -1,6 +1,7 @@
 #include "expert/cAdvancedControls.h"
 
 #include "base/IniSettings.h"
+#include "base/StyleSheets.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"
 #include "protocol/FrameCodec.h"
@@ -48,11 +49,10 @@ template<typename Box> Box *digitBox(const QString &name, int x, QWidget *parent
 cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 {
     setupForm();
-    setStyleSheet(QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    move(Ini::value(*settings, Settings::advancedControlsX).toInt(),
-         Ini::value(*settings, Settings::advancedControlsY).toInt());
+    move(Ini::position(*settings, Settings::advancedControlsPosition));
 
     expertMode(false);
     readRelayCaptions();
@@ -68,8 +68,7 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 
 cAdvancedControls::~cAdvancedControls()
 {
-    Ini::setValue(*settings, Settings::advancedControlsX, x());
-    Ini::setValue(*settings, Settings::advancedControlsY, y());
+    Ini::setPosition(*settings, Settings::advancedControlsPosition, pos());
     Ini::sync(*settings);
 }
 
