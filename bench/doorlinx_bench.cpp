@@ -5,11 +5,12 @@
 //   doorlinx_bench [--quick]           run everything, print the table
 //   doorlinx_bench child <what> ...    one measurement, printed as key=value pairs
 #include "BenchSupport.h"
-#include "base/StyleSheets.h"
 
 #include "app/Doorlinx.h"
 #include "app/ui_Doorlinx.h"
+#include "base/StyleSheets.h"
 #include "monitor/cStatusWindow.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QApplication>
@@ -399,7 +400,9 @@ int tick(const QString &mode, int devices, int ms)
             b.sendOne(0, "0A", "v1." + QByteArray::number(k));
             if (k % 2 == 0)
                 b.sendOne(0, "01", "20" + QByteArray::number(k));
-            b.sendOne(0, "1E", QByteArray("KSREM7F00000102") + (k % 2 ? "101" : "100"));
+            // The acknowledgement of a relay frame: the frame without passcode and checksum.
+            const QString relayFrame = remoteFrame(u"7F000001", 2, k % 2 ? u"101" : u"100", u"").chopped(2);
+            b.sendOne(0, "1E", relayFrame.toLatin1());
         });
     }
     ticks = 0;
