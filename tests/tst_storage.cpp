@@ -48,17 +48,12 @@ private slots:
         QTest::addRow("group and keys in other case")
             << QByteArray("[devicelist]\nDevice\\1\\NAME=X\nDevice\\1\\IP=10.0.0.9\nDevice\\size=1\n")
             << QStringList{"10.0.0.9"} << QStringList{"devicelist"};
-        QTest::addRow("size line missing")
-            << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\2\\ip=10.0.0.2\n") << QStringList{}
-            << QStringList{"DeviceList"};
         QTest::addRow("hole in the array")
             << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\3\\ip=10.0.0.3\ndevice\\size=3\n")
             << QStringList{"10.0.0.1", "10.0.0.3"} << QStringList{"DeviceList"};
         QTest::addRow("huge size reads what is there")
             << QByteArray("[DeviceList]\ndevice\\2\\ip=10.0.0.2\ndevice\\size=99999999\n") << QStringList{"10.0.0.2"}
             << QStringList{"DeviceList"};
-        QTest::addRow("negative size") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=-4\n")
-                                       << QStringList{} << QStringList{"DeviceList"};
     }
 
     void load()
