@@ -1,7 +1,9 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
+#include "app/StatusNotices.h"
 #include "app/ui_Doorlinx.h"
+#include "base/DeviceListStore.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
 #include "expert/cAdvancedControls.h"
@@ -13,13 +15,16 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
     ui->setupUi(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
+    notices = new StatusNotices(statusBar());
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    checkConfigFile();
     passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
     expertModeOn = false;
     createActions();
@@ -52,6 +57,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->pb_hangUp2, &QPushButton::clicked, this, &Doorlinx::hangUp);
 
     updateDeviceList();
+    saveSettings();
 }
 
 Doorlinx::~Doorlinx()
@@ -62,12 +68,51 @@ Doorlinx::~Doorlinx()
     advancedControls.reset();
     statusWindow.reset();
     logger.reset();
-    Ini::sync(*settings);
+    // No window is left to tell: the terminal or the session log gets it.
+    if (!Ini::sync(*settings))
+        qWarning("Doorlinx: %s could not be saved; changes of this run are lost", Ini::fileName);
     settings.reset();
     udpHandler.reset();
     qDeleteAll(deviceList);
     deviceList.clear();
     // The form's widgets are children of this window; Qt deletes them after this body.
+}
+
+void Doorlinx::checkConfigFile()
+{
+    const QString path = settings->fileName();
+    const bool readOnly = Ini::isReadOnly(path);
+    bool blocked = readOnly;
+    QString notice = readOnly ? tr("Doorlinx.ini is read-only: changes will not be saved") : QString();
+    const bool formatError = settings->status() == QSettings::FormatError;
+    if (!readOnly && (formatError || Ini::isDamaged(*settings) || !DeviceListStore::isIntact(*settings))) {
+        // Start-up writes the file back at once; what it could not read would be gone without a copy.
+        if (Ini::keepBackup(path)) {
+            notice = tr("Doorlinx.ini looked damaged; a copy was kept as Doorlinx.ini.bak");
+        } else {
+            blocked = true;
+            notice = tr("Doorlinx.ini looked damaged and could not be copied: changes will not be saved");
+        }
+    }
+    Ini::setWritesBlocked(path, blocked);
+    notices->set(StatusNotices::ConfigFile, notice);
+    if (formatError && !blocked) {
+        // A format error stays the status of this settings object for good, so later failed saves
+        // would look fine: write what could be read, then read the file afresh.
+        settings->setValue(QStringLiteral("Client/rewrite"), true);
+        settings->remove(QStringLiteral("Client/rewrite"));
+        settings->sync();
+        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        if (settings->status() != QSettings::NoError)
+            notices->set(StatusNotices::Save, tr("Doorlinx.ini could not be saved: changes of this run may be lost"));
+    }
+}
+
+void Doorlinx::saveSettings()
+{
+    const bool saved = Ini::sync(*settings);
+    notices->set(StatusNotices::Save,
+                 saved ? QString() : tr("Doorlinx.ini could not be saved: changes of this run may be lost"));
 }
 
 void Doorlinx::closeEvent(QCloseEvent *event)

@@ -20,6 +20,7 @@ class cAdvancedControls;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
+class StatusNotices;
 
 namespace Ui {
 class Doorlinx;
@@ -76,6 +77,8 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void checkConfigFile();
+    void saveSettings();
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -103,5 +106,6 @@ private:
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    StatusNotices *notices = nullptr; // child of the status bar
     bool expertModeOn = false;
 };

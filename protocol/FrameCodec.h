@@ -20,6 +20,10 @@ bool checksumMatches(QStringView text, QStringView digits);
 // Eight upper-case hex digits of a dotted IPv4 text, first octet first.
 QString ipToHex(const QString &address);
 
+// A device address as replies name it: a dotted-decimal IPv4 text with its parts read as decimal and
+// written without leading zeros ("192.168.001.010" gives "192.168.1.10"); any other text unchanged.
+QString replyAddress(const QString &address);
+
 // A device's status frame: the sequence number in two upper-case hex digits, "#", the two code
 // characters as given, "@", the parameter padded with blanks (or cut) to 24 characters, the checksum.
 QString statusFrame(quint8 seqNr, const QString &code, const QString &param);
