@@ -99,6 +99,11 @@ int hexDigit(QChar c)
 
 } // namespace
 
+bool isClientFrame(QStringView text)
+{
+    return text.startsWith(QLatin1String(commandPrefix)) || text.startsWith(QLatin1String(remotePrefix));
+}
+
 int hexByteAt(QStringView text, qsizetype pos)
 {
     if (pos < 0 || pos + 2 > text.size())

@@ -53,6 +53,10 @@ QString commandFrame(QStringView addressHex, uint seqNr, QStringView passcode, Q
                      bool upperCaseSeqNr = true);
 QString remoteFrame(QStringView addressHex, uint seqNr, QStringView payload, QStringView passcode);
 
+// True when `text` begins as a command or remote frame does (it may be cut short): a device's echo of
+// one of the client's frames, which carries the passcode.
+bool isClientFrame(QStringView text);
+
 // A client frame as a device takes it apart; `passcodeLength` characters of passcode.
 struct ClientFrameFields
 {

@@ -362,10 +362,10 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
 
 void SIP_Device::identificationReply(const QString &parameter, QString &status, QString &param)
 {
-    // A reply may echo one of our frames, passcode included, long after it stopped being pending (or
-    // one the advanced controls sent, never pending): masked like a Remote Acknowledge, always.
-    dropPending(parameter);
-    param = masked(parameter);
+    // A reply may echo one of our frames, passcode included, after it stopped being pending (or one
+    // the advanced controls sent, never pending): masked like a Remote Acknowledge either way.
+    if (dropPending(parameter) || isClientFrame(parameter))
+        param = masked(parameter);
     if (parameter.size() < 11 || parameter.at(8) != QLatin1Char('b')) {
         status = QStringLiteral("Response to bootloader commando");
         return;
