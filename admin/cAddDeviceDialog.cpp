@@ -24,9 +24,10 @@ bool isDottedIPv4(const QString &text)
     if (!dotted.match(text).hasMatch())
         return false;
     const QStringList parts = text.split(QLatin1Char('.'));
-    return std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) {
-               return part.toInt() <= 255 && (part.size() == 1 || part.at(0) != QLatin1Char('0'));
-           }) &&
+    return std::all_of(parts.cbegin(), parts.cend(),
+                       [](const QString &part) {
+                           return part.toInt() <= 255 && (part.size() == 1 || part.at(0) != QLatin1Char('0'));
+                       }) &&
            QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
 }
 

@@ -113,7 +113,6 @@ void cGlobalSettingsDialog::changeSettings()
     }
     // The stored address may be one the list leaves out (loopback): no choice keeps it.
     const QString ip = cb_ip->currentIndex() < 0 ? storedIp : cb_ip->currentText();
-    emit settingsChanged(ip, le_port->text(), le_relay1->text(), le_relay2->text(),
-                         check_expert->isChecked());
+    emit settingsChanged(ip, le_port->text(), le_relay1->text(), le_relay2->text(), check_expert->isChecked());
     close();
 }

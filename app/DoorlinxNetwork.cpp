@@ -59,7 +59,8 @@ void Doorlinx::setupNetwork()
     udpHandler = std::make_unique<cUdpHandler>(ip, port, this);
     connect(udpHandler.get(), &cUdpHandler::sendFailed, this,
             [this](const QString &deviceIp, quint16 devicePort, const QString &reason) {
-                notices->set(StatusNotices::Send, tr("Cannot send to %1 port %2: %3").arg(deviceIp).arg(devicePort).arg(reason));
+                notices->set(StatusNotices::Send,
+                             tr("Cannot send to %1 port %2: %3").arg(deviceIp).arg(devicePort).arg(reason));
             });
     connect(udpHandler.get(), &cUdpHandler::sendResumed, this,
             [this] { notices->set(StatusNotices::Send, QString()); });
@@ -72,9 +73,8 @@ void Doorlinx::showBindResult()
         notices->set(StatusNotices::Bind, QString());
         return;
     }
-    notices->set(
-        StatusNotices::Bind,
-        QStringLiteral("Cannot use %1 port %2: the address is not available or the port is taken")
-            .arg(udpHandler->localIp().isEmpty() ? QStringLiteral("(no address)") : udpHandler->localIp())
-            .arg(udpHandler->localPort()));
+    notices->set(StatusNotices::Bind,
+                 QStringLiteral("Cannot use %1 port %2: the address is not available or the port is taken")
+                     .arg(udpHandler->localIp().isEmpty() ? QStringLiteral("(no address)") : udpHandler->localIp())
+                     .arg(udpHandler->localPort()));
 }

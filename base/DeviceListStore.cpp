@@ -5,15 +5,15 @@
 
 #include <QSet>
 
-#include <algorithm>
 #include <QSettings>
+#include <algorithm>
 
 namespace {
 
 // Where the array lies and what its size line says, with the group entered.
 struct ArrayShape
 {
-    QString name;     // the stored spelling of "device"
+    QString name;       // the stored spelling of "device"
     bool sized = false; // a size line that is a number
     int size = 0;
     QList<int> entries; // the entries present (child groups "1", "2", ...), ascending

@@ -33,7 +33,8 @@ const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"
 
 SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode,
                        const QString &software, const QString &hardware, const QString &id)
-    : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software), m_hardware(hardware), m_id(id), m_port(port),
+    : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
+      m_hardware(hardware), m_id(id), m_port(port),
       m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
       m_timeoutTimer(new QTimer(this)), m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)),
       m_ioTimer(new QTimer(this))

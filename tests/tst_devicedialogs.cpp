@@ -345,8 +345,7 @@ void tst_DeviceDialogs::placement_data()
 {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<int>("variant");
-    QTest::newRow("Add Device: left-aligned, vertically centred")
-        << "add" << int(Placement::LeftVerticallyCentred);
+    QTest::newRow("Add Device: left-aligned, vertically centred") << "add" << int(Placement::LeftVerticallyCentred);
     QTest::newRow("Edit Device: top-left") << "edit" << int(Placement::TopLeft);
     QTest::newRow("Manage Devices: centred, upper quarter") << "manage" << int(Placement::CentredUpperQuarter);
 }

@@ -12,10 +12,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QStatusBar>
-#include <QTableView>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 
 using TestSupport::WorkDir;
@@ -289,7 +289,8 @@ private slots:
                                                     "[Client\n\"unterminated\n")
                                       << 1 << true;
         QTest::newRow("zero byte") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=1\n"
-                                                 "[Other]\nk=a") + '\0' + QByteArray("b\n")
+                                                 "[Other]\nk=a") +
+                                          '\0' + QByteArray("b\n")
                                    << 1 << true;
         QTest::newRow("empty group") << QByteArray("[DeviceList]\ndevice\\size=0\n") << 0 << false;
     }

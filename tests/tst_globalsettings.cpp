@@ -187,7 +187,8 @@ void tst_GlobalSettings::portCheck()
         QVERIFY(!dialog.isVisible());
         QCOMPARE(spy.count(), 1);
         // 127.0.0.1 is never offered, so no entry is selected, and the stored address is kept.
-        const QList<QVariant> expected{QStringLiteral("127.0.0.1"), port, QStringLiteral("Gate"), QStringLiteral("Garage"), false};
+        const QList<QVariant> expected{QStringLiteral("127.0.0.1"), port, QStringLiteral("Gate"),
+                                       QStringLiteral("Garage"), false};
         QCOMPARE(spy.first(), expected);
         return;
     }

@@ -90,8 +90,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("loopback listed first") << QStringList{"127.0.0.1", "192.168.1.20", "10.0.0.5"}
-                                               << "192.168.1.20";
+        QTest::newRow("loopback listed first")
+            << QStringList{"127.0.0.1", "192.168.1.20", "10.0.0.5"} << "192.168.1.20";
         QTest::newRow("LAN only") << QStringList{"10.0.0.5"} << "10.0.0.5";
         QTest::newRow("loopback only") << QStringList{"127.0.0.1"} << "127.0.0.1";
         QTest::newRow("other loopback address") << QStringList{"127.0.1.1", "172.16.0.2"} << "172.16.0.2";
@@ -286,8 +286,7 @@ private slots:
         const quint16 port = freePort();
         Peer peer;
         dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(port) + "\n" +
-                     TestSupport::deviceListIni(
-                         {{"Zeros", "127.000.000.002", QString::number(peer.port()), "1234"}}));
+                     TestSupport::deviceListIni({{"Zeros", "127.000.000.002", QString::number(peer.port()), "1234"}}));
         Doorlinx w;
         QSignalSpy devices(&w, &Doorlinx::deviceListUpdated);
         QMetaObject::invokeMethod(&w, "updateDeviceList");

@@ -175,6 +175,26 @@
         <source>  Intercom remote client by Veltrona  </source>
         <translation>  Fernsteuerung für Sprechanlagen von Veltrona  </translation>
     </message>
+    <message>
+        <source>Doorlinx.ini is read-only: changes will not be saved</source>
+        <translation>Doorlinx.ini ist schreibgeschützt: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini looked damaged; a copy was kept as Doorlinx.ini.bak</source>
+        <translation>Doorlinx.ini schien beschädigt; eine Kopie liegt in Doorlinx.ini.bak</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini looked damaged and could not be copied: changes will not be saved</source>
+        <translation>Doorlinx.ini schien beschädigt und ließ sich nicht kopieren: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini could not be saved: changes of this run may be lost</source>
+        <translation>Doorlinx.ini konnte nicht gespeichert werden: Änderungen dieser Sitzung können verloren gehen</translation>
+    </message>
+    <message>
+        <source>Cannot send to %1 port %2: %3</source>
+        <translation>Senden an %1 Port %2 nicht möglich: %3</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
