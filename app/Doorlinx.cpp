@@ -83,15 +83,15 @@ void Doorlinx::checkConfigFile()
     const QString path = settings->fileName();
     const bool readOnly = Ini::isReadOnly(path);
     bool blocked = readOnly;
-    QString notice = readOnly ? tr("Doorlinx.ini is read-only: changes will not be saved") : QString();
+    QString notice = readOnly ? tr("Doorlinx.ini is read-only: changes are not saved") : QString();
     const bool formatError = settings->status() == QSettings::FormatError;
     if (!readOnly && (formatError || Ini::isDamaged(*settings) || !DeviceListStore::isIntact(*settings))) {
         // Start-up writes the file back at once; what it could not read would be gone without a copy.
         if (Ini::keepBackup(path)) {
-            notice = tr("Doorlinx.ini looked damaged; a copy was kept as Doorlinx.ini.bak");
+            notice = tr("Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak");
         } else {
             blocked = true;
-            notice = tr("Doorlinx.ini looked damaged and could not be copied: changes will not be saved");
+            notice = tr("Doorlinx.ini was damaged and cannot be copied: changes are not saved");
         }
     }
     Ini::setWritesBlocked(path, blocked);
@@ -99,20 +99,19 @@ void Doorlinx::checkConfigFile()
     if (formatError && !blocked) {
         // A format error stays the status of this settings object for good, so later failed saves
         // would look fine: write what could be read, then read the file afresh.
-        settings->setValue(QStringLiteral("Client/rewrite"), true);
-        settings->remove(QStringLiteral("Client/rewrite"));
+        settings->setValue(Settings::rewriteProbe.path(), true);
+        settings->remove(Settings::rewriteProbe.path());
         settings->sync();
         settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         if (settings->status() != QSettings::NoError)
-            notices->set(StatusNotices::Save, tr("Doorlinx.ini could not be saved: changes of this run may be lost"));
+            notices->set(StatusNotices::Save, tr("Doorlinx.ini not saved: changes may be lost"));
     }
 }
 
 void Doorlinx::saveSettings()
 {
     const bool saved = Ini::sync(*settings);
-    notices->set(StatusNotices::Save,
-                 saved ? QString() : tr("Doorlinx.ini could not be saved: changes of this run may be lost"));
+    notices->set(StatusNotices::Save, saved ? QString() : tr("Doorlinx.ini not saved: changes may be lost"));
 }
 
 void Doorlinx::closeEvent(QCloseEvent *event)

@@ -27,6 +27,9 @@ inline constexpr Key userSalt{"Pass", "userSalt", nullptr}; // found in any spel
 inline constexpr Key defaultPassword{"Pass", "defaultpass", DoorlinxConfig::defaultPassword};
 inline constexpr Key expertPassword{"Pass", "expertpass", DoorlinxConfig::expertPassword};
 
+// Never kept: set and removed at once, so Qt writes a damaged file anew from what it could read.
+inline constexpr Key rewriteProbe{"Client", "rewrite", nullptr};
+
 inline constexpr char defaultPort[] = "8112";
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.

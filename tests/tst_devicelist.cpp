@@ -378,7 +378,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest")),
                                           Q_ARG(QString, QStringLiteral("salt"))));
         const QString message = w.statusBar()->currentMessage();
-        QVERIFY2(message.contains(QStringLiteral("could not be saved")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("not saved")), qPrintable(message));
         // Like the bind failure, it comes back after a menu's status tip.
         w.statusBar()->showMessage(QStringLiteral("Closes the application"));
         w.statusBar()->clearMessage();

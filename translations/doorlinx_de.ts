@@ -176,20 +176,20 @@
         <translation>  Fernsteuerung für Sprechanlagen von Veltrona  </translation>
     </message>
     <message>
-        <source>Doorlinx.ini is read-only: changes will not be saved</source>
+        <source>Doorlinx.ini is read-only: changes are not saved</source>
         <translation>Doorlinx.ini ist schreibgeschützt: Änderungen werden nicht gespeichert</translation>
     </message>
     <message>
-        <source>Doorlinx.ini looked damaged; a copy was kept as Doorlinx.ini.bak</source>
-        <translation>Doorlinx.ini schien beschädigt; eine Kopie liegt in Doorlinx.ini.bak</translation>
+        <source>Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak</source>
+        <translation>Doorlinx.ini war beschädigt: eine Kopie liegt in Doorlinx.ini.bak</translation>
     </message>
     <message>
-        <source>Doorlinx.ini looked damaged and could not be copied: changes will not be saved</source>
-        <translation>Doorlinx.ini schien beschädigt und ließ sich nicht kopieren: Änderungen werden nicht gespeichert</translation>
+        <source>Doorlinx.ini was damaged and cannot be copied: changes are not saved</source>
+        <translation>Doorlinx.ini war beschädigt und lässt sich nicht kopieren: Änderungen werden nicht gespeichert</translation>
     </message>
     <message>
-        <source>Doorlinx.ini could not be saved: changes of this run may be lost</source>
-        <translation>Doorlinx.ini konnte nicht gespeichert werden: Änderungen dieser Sitzung können verloren gehen</translation>
+        <source>Doorlinx.ini not saved: changes may be lost</source>
+        <translation>Doorlinx.ini nicht gespeichert: Änderungen können verloren gehen</translation>
     </message>
     <message>
         <source>Cannot send to %1 port %2: %3</source>
