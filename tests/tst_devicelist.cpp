@@ -292,6 +292,9 @@ private slots:
                                                  "[Other]\nk=a") +
                                           '\0' + QByteArray("b\n")
                                    << 1 << true;
+        QTest::newRow("not UTF-8") << QByteArray("[DeviceList]\ndevice\\1\\name=T\xfcr\ndevice\\1\\ip=10.0.0.1\n"
+                                                 "device\\size=1\n")
+                                   << 1 << true;
         QTest::newRow("empty group") << QByteArray("[DeviceList]\ndevice\\size=0\n") << 0 << false;
     }
 
