@@ -8,6 +8,7 @@
 
 #include "app/Doorlinx.h"
 #include "app/ui_Doorlinx.h"
+#include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/SIP_Device.h"
 
@@ -81,7 +82,8 @@ struct MinimalWindow
 
 // ---- (1) ingest ------------------------------------------------------------------------------
 
-int ingest(bool bare, int devices, int active)
+// `logged` devices have their log file switched on, as the status window's box does.
+int ingest(bool bare, int devices, int active, int logged = 0)
 {
     Scratch scratch;
     Blaster blaster(devices);
@@ -111,6 +113,14 @@ int ingest(bool bare, int devices, int active)
     } else {
         scratch.writeIni(port, blaster.ips(), blaster.ports());
         window = std::make_unique<Doorlinx>();
+        if (logged > 0) {
+            QObject context;
+            QObject::connect(window.get(), &Doorlinx::deviceListUpdated, &context, [logged](QList<SIP_Device *> list) {
+                for (int i = 0; i < logged && i < list.size(); ++i)
+                    list.at(i)->setLogEnabled(true);
+            });
+            QMetaObject::invokeMethod(window.get(), "updateDeviceList", Qt::DirectConnection);
+        }
         counter = std::make_unique<MessageCounter>();
         count = [&] { return counter->count(); };
     }
@@ -414,6 +424,25 @@ int tick(const QString &mode, int devices, int ms)
     return 0;
 }
 
+// ---- (4b) log writer ----------------------------------------------------------------------------
+
+// The cost of one logged message on the GUI thread, `devices` devices taking turns.
+int logWriter(int devices, int lines)
+{
+    Scratch scratch;
+    cLogger logger;
+    QList<QString> ips;
+    for (int i = 0; i < devices; ++i)
+        ips.append(deviceIp(i));
+    const QString status = QStringLiteral("Login to SIP-server successful");
+    const double cpu0 = threadCpu();
+    for (int i = 0; i < lines; ++i)
+        logger.logMessage(QStringLiteral("Load"), ips.at(i % devices), quint16(i % 256), status, QString());
+    const double cpu = threadCpu() - cpu0;
+    report({{QStringLiteral("us_per_line"), cpu / lines * 1e6}});
+    return 0;
+}
+
 // ---- (5) peak memory ---------------------------------------------------------------------------
 
 int memory(bool minimal, int devices)
@@ -451,13 +480,15 @@ int child(int argc, char **argv)
         return startup(argc, argv, std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
     QApplication app(argc, argv);
     if (what == QLatin1String("ingest"))
-        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)));
+        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)), arg(6, 0));
     if (what == QLatin1String("insert"))
         return insertion(arg(3, 10), std::strcmp(argv[4], "visible") == 0);
     if (what == QLatin1String("sustained"))
         return sustained(arg(3, 1000), arg(4, 5000), arg(5, 10000));
     if (what == QLatin1String("tick"))
         return tick(QString::fromLatin1(argv[3]), arg(4, 0), arg(5, 20000));
+    if (what == QLatin1String("log"))
+        return logWriter(std::max(1, arg(3, 1)), std::max(1, arg(4, 100000)));
     if (what == QLatin1String("memory"))
         return memory(std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
     std::fprintf(stderr, "unknown measurement %s\n", argv[2]);
