@@ -443,6 +443,47 @@ int logWriter(int devices, int lines)
     return 0;
 }
 
+// A logged device floods at `rate` while a second, genuine device sends one frame every 10 ms:
+// how many of each reach their device.
+int logFlood(int rate, int ms, bool logged)
+{
+    Scratch scratch;
+    Blaster blaster(2);
+    const quint16 port = freePort();
+    blaster.setTarget(port);
+    scratch.writeIni(port, blaster.ips(), blaster.ports());
+    Doorlinx window;
+    long long flooded = 0;
+    long long genuine = 0;
+    QObject context;
+    QObject::connect(&window, &Doorlinx::deviceListUpdated, &context, [&](QList<SIP_Device *> list) {
+        list.at(0)->setLogEnabled(logged);
+        QObject::connect(list.at(0), &SIP_Device::statusUpdate, &context, [&flooded] { ++flooded; });
+        QObject::connect(list.at(1), &SIP_Device::statusUpdate, &context, [&genuine] { ++genuine; });
+    });
+    QMetaObject::invokeMethod(&window, "updateDeviceList", Qt::DirectConnection);
+    QObject::disconnect(&window, &Doorlinx::deviceListUpdated, &context, nullptr);
+    runFor(300);
+    blaster.setActive(1);
+    long long genuineSent = 0;
+    QTimer genuineTimer;
+    QObject::connect(&genuineTimer, &QTimer::timeout, &context, [&] {
+        blaster.sendOne(1, "4C", genuineSent++ % 2 ? "1" : "0");
+    });
+    const long long sent0 = blaster.sent();
+    genuineTimer.start(10);
+    blaster.paced(rate, ms);
+    runFor(ms);
+    genuineTimer.stop();
+    runFor(1000);
+    const double floodSent = double(blaster.sent() - sent0 - genuineSent);
+    report({{QStringLiteral("flood_offered_per_s"), floodSent / (ms / 1000.0)},
+            {QStringLiteral("flood_received_per_s"), double(flooded) / (ms / 1000.0)},
+            {QStringLiteral("genuine_sent"), double(genuineSent)},
+            {QStringLiteral("genuine_received_ratio"), double(genuine) / double(std::max(1LL, genuineSent))}});
+    return 0;
+}
+
 // ---- (5) peak memory ---------------------------------------------------------------------------
 
 int memory(bool minimal, int devices)
@@ -489,6 +530,8 @@ int child(int argc, char **argv)
         return tick(QString::fromLatin1(argv[3]), arg(4, 0), arg(5, 20000));
     if (what == QLatin1String("log"))
         return logWriter(std::max(1, arg(3, 1)), std::max(1, arg(4, 100000)));
+    if (what == QLatin1String("logflood"))
+        return logFlood(arg(3, 100000), arg(4, 5000), arg(5, 1) != 0);
     if (what == QLatin1String("memory"))
         return memory(std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
     std::fprintf(stderr, "unknown measurement %s\n", argv[2]);
