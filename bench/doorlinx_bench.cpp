@@ -467,9 +467,8 @@ int logFlood(int rate, int ms, bool logged)
     blaster.setActive(1);
     long long genuineSent = 0;
     QTimer genuineTimer;
-    QObject::connect(&genuineTimer, &QTimer::timeout, &context, [&] {
-        blaster.sendOne(1, "4C", genuineSent++ % 2 ? "1" : "0");
-    });
+    QObject::connect(&genuineTimer, &QTimer::timeout, &context,
+                     [&] { blaster.sendOne(1, "4C", genuineSent++ % 2 ? "1" : "0"); });
     const long long sent0 = blaster.sent();
     genuineTimer.start(10);
     blaster.paced(rate, ms);

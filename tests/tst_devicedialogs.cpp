@@ -215,9 +215,7 @@ void tst_DeviceDialogs::addChecks_data()
                                       << "5060"
                                       << "1234" << ip << ipText << "le_ip"
                                       << "";
-    QTest::addRow("IP with other digits") << "Door"
-                                          << QString::fromUtf8("192.168.1.١٠")
-                                          << "5060"
+    QTest::addRow("IP with other digits") << "Door" << QString::fromUtf8("192.168.1.١٠") << "5060"
                                           << "1234" << ip << ipText << "le_ip"
                                           << "";
     QTest::addRow("empty IP") << "Door"
@@ -258,7 +256,8 @@ void tst_DeviceDialogs::addChecks_data()
     QTest::addRow("passcode with line end") << "Door"
                                             << "192.168.1.10"
                                             << "5060"
-                                            << "12\n" << passcode << passcodeText << "le_passcode"
+                                            << "12\n"
+                                            << passcode << passcodeText << "le_passcode"
                                             << "";
     QTest::addRow("passcode F") << "Door"
                                 << "192.168.1.10"

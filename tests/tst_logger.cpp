@@ -213,7 +213,9 @@ void tst_Logger::ownerOnly()
     struct stat folder = {};
     struct stat file = {};
     QVERIFY(::stat("Logs", &folder) == 0);
-    QVERIFY(::stat(QFile::encodeName(cLogger::logFileName(QDate::currentDate(), QStringLiteral("127.0.0.2"))).constData(), &file) == 0);
+    QVERIFY(
+        ::stat(QFile::encodeName(cLogger::logFileName(QDate::currentDate(), QStringLiteral("127.0.0.2"))).constData(),
+               &file) == 0);
     QCOMPARE(folder.st_mode & 0777, mode_t(0700));
     QCOMPARE(file.st_mode & 0777, mode_t(0600));
 }
@@ -286,9 +288,8 @@ void tst_Logger::dailyLimit()
 {
     const QString flooding = QStringLiteral("127.0.0.2");
     const QString quiet = QStringLiteral("127.0.0.3");
-    const qint64 lineBytes = cLogger::logLine(QTime(0, 0), QStringLiteral("Door"), flooding, 1,
-                                              QStringLiteral("Idle"), QString())
-                                 .size();
+    const qint64 lineBytes =
+        cLogger::logLine(QTime(0, 0), QStringLiteral("Door"), flooding, 1, QStringLiteral("Idle"), QString()).size();
     const qint64 limit = 5 * lineBytes + lineBytes / 2;
     {
         cLogger logger;

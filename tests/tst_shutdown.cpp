@@ -12,19 +12,19 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTableView>
 #include <QTimer>
 #include <QUdpSocket>
 

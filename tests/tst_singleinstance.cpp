@@ -17,12 +17,12 @@
 
 #include <csignal>
 #include <cstring>
-#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,7 +32,8 @@ const QString key = QStringLiteral("Veltrona Doorlinx");
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char *name, const QString &value) : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char *name, const QString &value)
+        : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -177,8 +178,8 @@ private slots:
                                                                     : folder.path();
         ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", value);
         ScopedEnv tempEnv("TMPDIR", temp.path());
-        const QString expected = inRuntimeDir ? folder.filePath(key)
-                                              : temp.filePath(key + QLatin1Char('-') + QString::number(::getuid()));
+        const QString expected =
+            inRuntimeDir ? folder.filePath(key) : temp.filePath(key + QLatin1Char('-') + QString::number(::getuid()));
         QCOMPARE(SingleInstance::serverName(key), expected);
     }
 
