@@ -18,6 +18,12 @@ namespace {
 const QString logFolder = QStringLiteral("Logs");
 // More open files than this means many devices logged over days: start afresh.
 constexpr int maxOpenLogs = 64;
+#ifdef Q_OS_UNIX
+constexpr bool keepOpen = true;
+#else
+// Elsewhere an open file cannot be moved or deleted by other programs: one line, one open.
+constexpr bool keepOpen = false;
+#endif
 
 // A device must not be able to forge or break lines: control characters become "?".
 QString printable(QString text)
@@ -174,7 +180,7 @@ void cLogger::logMessage(QString name, QString ip, quint16 seqNr, QString status
                    .toLatin1();
     }
     const qint64 written = log->file.write(line);
-    if (written < 0) {
+    if (written < 0 || !keepOpen) {
         // Disk full or the like: the line is dropped and the next one opens the file again.
         logs.remove(path);
         return;
