@@ -21,7 +21,7 @@ public:
     // Files stay open between lines; this often they are checked for having been moved or deleted.
     static constexpr int checkIntervalMs = 100;
     // A flooding device must not fill the disk: its day's file stops growing here.
-    static constexpr qint64 defaultDailyLimit = 100 * 1024 * 1024;
+    static constexpr qint64 defaultDailyLimit = qint64(100) * 1024 * 1024;
     void setDailyLimit(qint64 bytes) { dailyLimit = bytes; }
 
     // "Logs/RemoteLog_yyyyMMdd_<ip>.txt"; an address that is not dotted IPv4 text is percent-encoded.
