@@ -119,6 +119,7 @@ void Doorlinx::updateDeviceList()
     }
     settings->endArray();
     settings->endGroup();
+    updateFirstStartHint();
     emit deviceListUpdated(deviceList);
 }
 
