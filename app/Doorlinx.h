@@ -106,5 +106,6 @@ private:
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
     QLabel *firstStartHint = nullptr;
+    bool firstStartHintHeld = false;
     bool expertModeOn = false;
 };

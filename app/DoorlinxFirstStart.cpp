@@ -1,7 +1,6 @@
 #include "app/Doorlinx.h"
 
 #include <QLabel>
-#include <QSizePolicy>
 #include <QStatusBar>
 
 // While no device is configured, the status bar says how to begin. The hint is a normal status-bar
@@ -11,9 +10,9 @@ void Doorlinx::setupFirstStartHint()
 {
     // Two lines, so the hint fits whole beside the login label; the default password itself is
     // never shown, only where to find it.
-    firstStartHint = new QLabel(tr("Login (password: man doorlinx),\nthen Settings > Manage Devices"));
+    firstStartHint = new QLabel(tr("Login (password: man doorlinx),\nthen Settings > Manage Devices"), statusBar());
     firstStartHint->setObjectName(QStringLiteral("lbl_firstStartHint"));
-    statusBar()->addWidget(firstStartHint, 1);
+    firstStartHint->hide();
     connect(statusBar(), &QStatusBar::messageChanged, this, [this] { updateFirstStartHint(); });
     updateFirstStartHint();
 }
@@ -23,12 +22,15 @@ void Doorlinx::updateFirstStartHint()
     if (!firstStartHint)
         return;
     const bool wanted = deviceList.isEmpty();
-    // While wanted, the hint keeps its room under a tip, so the status bar does not change height at
-    // every menu entry; once a device exists the room goes with it.
-    QSizePolicy policy = firstStartHint->sizePolicy();
-    if (policy.retainSizeWhenHidden() != wanted) {
-        policy.setRetainSizeWhenHidden(wanted);
-        firstStartHint->setSizePolicy(policy);
+    // The status bar takes the height of the tallest widget it holds, hidden or not: the hint is
+    // held only while wanted, so the bar keeps its height under a tip and is one line again once a
+    // device exists.
+    if (wanted != firstStartHintHeld) {
+        if (wanted)
+            statusBar()->addWidget(firstStartHint, 1);
+        else
+            statusBar()->removeWidget(firstStartHint);
+        firstStartHintHeld = wanted;
     }
     // The current message, not the one a signal carried: a handler before this one may have put
     // the bind failure back.
