@@ -1,5 +1,6 @@
 // The first-start hint in the status bar: shown while no device is configured, covered by status tips
 // and by the bind failure, gone once a device exists.
+#include "GuiTestSupport.h"
 #include "TestSupport.h"
 
 #include "DoorlinxConfig.h"
