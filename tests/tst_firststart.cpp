@@ -49,6 +49,25 @@ void leaveMenuEntry(Doorlinx &w)
     QApplication::sendEvent(&w, &left);
 }
 
+// The translators of a locale for one test case, removed at its end even when a check fails.
+class Translated
+{
+public:
+    explicit Translated(const QLocale &locale) : translators(installTranslations(locale)) {}
+    ~Translated()
+    {
+        for (QTranslator *t : translators) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    }
+    Translated(const Translated &) = delete;
+    Translated &operator=(const Translated &) = delete;
+
+private:
+    QList<QTranslator *> translators;
+};
+
 } // namespace
 
 class tst_FirstStart : public QObject
@@ -70,32 +89,26 @@ private slots:
     {
         QFETCH(QString, locale);
         QFETCH(QStringList, names);
-        const QList<QTranslator *> translators = installTranslations(QLocale(locale));
+        const Translated translated{QLocale(locale)};
         WorkDir dir;
         dir.writeIni(clientIni(freePort()));
-        {
-            Doorlinx w;
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QLabel *label = hint(w);
-            QVERIFY(label);
-            QVERIFY(label->isVisible());
-            QCOMPARE(w.statusBar()->currentMessage(), QString());
-            for (const QString &name : names)
-                QVERIFY2(label->text().contains(name), qPrintable(label->text()));
-            // Where the password is written, never the password.
-            QVERIFY(!label->text().contains(QString::fromLatin1(DoorlinxConfig::defaultPassword)));
-            // Whole: no line cut at the side or the bottom, and the form above keeps its call buttons.
-            QVERIFY2(label->width() >= label->sizeHint().width(),
-                     qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
-            QVERIFY(label->height() >= label->sizeHint().height());
-            auto *call = w.findChild<QPushButton *>(QStringLiteral("pb_call"));
-            QVERIFY(call->geometry().bottom() < w.centralWidget()->height());
-        }
-        for (QTranslator *t : translators) {
-            QCoreApplication::removeTranslator(t);
-            delete t;
-        }
+        Doorlinx w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QLabel *label = hint(w);
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+        for (const QString &name : names)
+            QVERIFY2(label->text().contains(name), qPrintable(label->text()));
+        // Where the password is written, never the password.
+        QVERIFY(!label->text().contains(QString::fromLatin1(DoorlinxConfig::defaultPassword)));
+        // Whole: no line cut at the side or the bottom, and the form above keeps its call buttons.
+        QVERIFY2(label->width() >= label->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
+        QVERIFY(label->height() >= label->sizeHint().height());
+        auto *call = w.findChild<QPushButton *>(QStringLiteral("pb_call"));
+        QVERIFY(call->geometry().bottom() < w.centralWidget()->height());
     }
 
     void comesBackAfterStatusTip()
