@@ -91,4 +91,10 @@ if [ -x "$client" ]; then
         cat "$tmp/client.log" >&2
     fi
 fi
+# The simulator from its own package runs on its own.
+sim=$tmp/doorlinx-sim/usr/bin/doorlinx-sim
+if [ "$with_sim" = 1 ] && [ -x "$sim" ]; then
+    help=$("$sim" --help 2>&1) || true
+    [[ $help == *--write-demo-ini* ]] || complain "the installed simulator does not run: $help"
+fi
 exit $fail
