@@ -76,6 +76,8 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void setupFirstStartHint();
+    void updateFirstStartHint();
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -103,5 +105,7 @@ private:
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    QLabel *firstStartHint = nullptr;
+    bool firstStartHintHeld = false;
     bool expertModeOn = false;
 };
