@@ -20,7 +20,9 @@ namespace {
 // No part with a leading zero: replies name the device without them, so it would never come online.
 bool isDottedIPv4(const QString &text)
 {
-    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    // Anchored to the whole text: "$" alone also matches before a final line end.
+    static const QRegularExpression dotted(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}")));
     if (!dotted.match(text).hasMatch())
         return false;
     const QStringList parts = text.split(QLatin1Char('.'));

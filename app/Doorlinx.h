@@ -79,6 +79,8 @@ private:
     void showBindResult();
     void checkConfigFile();
     void saveSettings();
+    void setupFirstStartHint();
+    void updateFirstStartHint();
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -107,5 +109,7 @@ private:
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
     StatusNotices *notices = nullptr; // child of the status bar
+    QLabel *firstStartHint = nullptr;
+    bool firstStartHintHeld = false;
     bool expertModeOn = false;
 };

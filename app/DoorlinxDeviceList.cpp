@@ -45,6 +45,7 @@ void Doorlinx::updateDeviceList()
     }
     DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
     deviceListSpellings.clear();
+    updateFirstStartHint();
     emit deviceListUpdated(deviceList);
 }
 

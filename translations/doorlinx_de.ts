@@ -195,6 +195,12 @@
         <source>Cannot send to %1 port %2: %3</source>
         <translation>Senden an %1 Port %2 nicht möglich: %3</translation>
     </message>
+    <message>
+        <source>Login (password: man doorlinx),
+then Settings &gt; Manage Devices</source>
+        <translation>Login (Passwort: man doorlinx),
+Einstellungen &gt; Geräte verwalten</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
