@@ -70,7 +70,7 @@ Doorlinx::~Doorlinx()
     statusWindow.reset();
     logger.reset();
     // No window is left to tell: the terminal or the session log gets it.
-    if (!Ini::sync(*settings))
+    if (!writeSettings())
         qWarning("Doorlinx: %s could not be saved; changes of this run are lost", Ini::fileName);
     settings.reset();
     udpHandler.reset();
@@ -98,21 +98,25 @@ void Doorlinx::checkConfigFile()
     Ini::setWritesBlocked(path, blocked);
     notices->set(StatusNotices::ConfigFile, notice);
     if (formatError && !blocked) {
-        // A format error stays the status of this settings object for good, so later failed saves
-        // would look fine: write what could be read, then read the file afresh.
+        // Write what could be read at once, so the file is whole again and saves can be judged.
         settings->setValue(Settings::rewriteProbe.path(), true);
         settings->remove(Settings::rewriteProbe.path());
-        settings->sync();
-        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        if (settings->status() != QSettings::NoError)
-            notices->set(StatusNotices::Save, tr("Doorlinx.ini not saved: changes may be lost"));
+        saveSettings();
     }
+}
+
+bool Doorlinx::writeSettings()
+{
+    // An error stays the status of a settings object for good (a format error from the load too): a
+    // fresh one, which writes what is pending as it opens, tells whether this write gets through.
+    if (settings->status() != QSettings::NoError)
+        settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    return Ini::sync(*settings);
 }
 
 void Doorlinx::saveSettings()
 {
-    const bool saved = Ini::sync(*settings);
-    notices->set(StatusNotices::Save, saved ? QString() : tr("Doorlinx.ini not saved: changes may be lost"));
+    notices->set(StatusNotices::Save, writeSettings() ? QString() : tr("Doorlinx.ini not saved: changes may be lost"));
 }
 
 void Doorlinx::closeEvent(QCloseEvent *event)

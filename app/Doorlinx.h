@@ -78,6 +78,7 @@ private:
     SIP_Device *selectedDevice() const;
     void showBindResult();
     void checkConfigFile();
+    bool writeSettings();
     void saveSettings();
     void setupFirstStartHint();
     void updateFirstStartHint();

@@ -137,10 +137,8 @@ bool sync(QSettings &settings)
     if (writesBlocked(settings))
         return true;
     ensurePrivateFile(path);
-    // A format error found at load stays the status for good; only a new error means this write failed.
-    const QSettings::Status before = settings.status();
     settings.sync();
-    const bool written = settings.status() == QSettings::NoError || settings.status() == before;
+    const bool written = settings.status() == QSettings::NoError;
     const QFileInfo info(path);
     if (written && info.isFile() && !isReadOnly(path))
         QFile::setPermissions(path, ownerOnly);

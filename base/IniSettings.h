@@ -31,8 +31,10 @@ QString groupName(QSettings &settings, const QString &name);
 // Removes the child group or key `key` in every spelling.
 void remove(QSettings &settings, const QString &key);
 
-// Syncs to disk; false when the file could not be written. The owner-only mode goes only on a regular
-// file that was written, never on a directory or a file the user made read-only.
+// Syncs to disk; false when the file could not be written. Qt keeps the first error as the status of
+// a settings object for good, so after a false a fresh object must tell about later writes. The
+// owner-only mode goes only on a regular file that was written, never on a directory or a file the
+// user made read-only.
 bool sync(QSettings &settings);
 // Creates the file, empty and owner-only, if nothing of that name exists yet.
 void ensurePrivateFile(const QString &path);

@@ -43,6 +43,12 @@ QStringList stored(const QString &field)
     return values;
 }
 
+// Loopback and a port of its own, so no bind failure mixes into the status bar.
+QByteArray ownEndpoint()
+{
+    return "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n";
+}
+
 // Owner, group and other bits; the "user" bits Qt adds depend on who runs the test.
 QFileDevice::Permissions mode(const QString &path)
 {
@@ -304,6 +310,7 @@ private slots:
         QFETCH(int, devices);
         QFETCH(bool, copied);
         WorkDir dir;
+        text.prepend(ownEndpoint());
         dir.writeIni(text);
         QString message;
         {
@@ -373,7 +380,7 @@ private slots:
     void failedSaveIsShown()
     {
         WorkDir dir;
-        dir.writeIni(TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}}));
+        dir.writeIni(ownEndpoint() + TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}}));
         Doorlinx w;
         QCOMPARE(w.statusBar()->currentMessage(), QString());
         QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
@@ -386,6 +393,19 @@ private slots:
         w.statusBar()->showMessage(QStringLiteral("Closes the application"));
         w.statusBar()->clearMessage();
         QCOMPARE(w.statusBar()->currentMessage(), message);
+        // Qt keeps the first error for good; the next save that gets through still clears it, and a
+        // failure after that is told again.
+        QVERIFY(QDir().rmdir(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest2")),
+                                          Q_ARG(QString, QStringLiteral("salt2"))));
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+        QVERIFY(dir.readIni().contains("salt2"));
+        QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QDir().mkdir(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest3")),
+                                          Q_ARG(QString, QStringLiteral("salt3"))));
+        QCOMPARE(w.statusBar()->currentMessage(), message);
+        QVERIFY(QDir().rmdir(QStringLiteral("Doorlinx.ini")));
     }
 
     // What a device reported during the run is in the file after a normal exit.
