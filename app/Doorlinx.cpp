@@ -3,6 +3,7 @@
 #include "DoorlinxConfig.h"
 #include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
+#include "events/cEventStream.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
@@ -30,6 +31,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();
     logger = std::make_unique<cLogger>();
+    eventStream = std::make_unique<cEventStream>();
     loadDeviceList();
 
     displayTimer = new QTimer(this);

@@ -17,6 +17,7 @@ class QSettings;
 class QTimer;
 
 class cAdvancedControls;
+class cEventStream;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
@@ -34,6 +35,9 @@ class Doorlinx final : public QMainWindow
 public:
     explicit Doorlinx(QWidget *parent = nullptr);
     ~Doorlinx() override;
+
+    // Every device event (rings, calls, doors, timeouts) of the current device list.
+    cEventStream *events() const { return eventStream.get(); }
 
 signals:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<cStatusWindow> statusWindow;
     std::unique_ptr<cUdpHandler> udpHandler;
     std::unique_ptr<cLogger> logger;
+    std::unique_ptr<cEventStream> eventStream;
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
     QStringList deviceListSpellings; // of the "DeviceList" group as found at load

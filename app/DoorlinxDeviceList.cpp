@@ -3,6 +3,7 @@
 #include "app/IniSettings.h"
 #include "app/PasscodeScrambler.h"
 #include "app/ui_Doorlinx.h"
+#include "events/cEventStream.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
@@ -119,6 +120,7 @@ void Doorlinx::updateDeviceList()
     }
     settings->endArray();
     settings->endGroup();
+    eventStream->setDevices(deviceList);
     emit deviceListUpdated(deviceList);
 }
 

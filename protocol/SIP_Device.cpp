@@ -49,6 +49,7 @@ void increment(quint16 &counter)
         ++counter;
 }
 
+constexpr int remoteTrigger = 3;
 const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"), QStringLiteral("Orvix"),
                                 QStringLiteral("Remote"), QStringLiteral("Keypad")};
 
@@ -154,6 +155,23 @@ void SIP_Device::sendCommand(const QString &command)
     entry->timer->start(repeatIntervalMs);
     // The entry exists before the frame leaves, so even an answer given during the send finds it.
     transmit(frame);
+    noteClientCommand(command);
+}
+
+void SIP_Device::noteClientCommand(const QString &command)
+{
+    // The operator's own part of a call, whichever window or button sent it.
+    if (m_devStat == 3 && command == QLatin1String("r2000")) {
+        emit deviceEvent(cEventKind::Answered, m_callInfo);
+    } else if (m_devStat == 3 && command == QLatin1String("r3000")) {
+        m_ringRefused = true;
+        emit deviceEvent(cEventKind::Refused, m_callInfo);
+    } else if (command.size() == 5 && command.startsWith(QLatin1String("r1")) && command.endsWith(QLatin1Char('0'))) {
+        const int high = hexDigit(command.at(2));
+        const int low = hexDigit(command.at(3));
+        if (high >= 0 && low >= 0)
+            emit deviceEvent(cEventKind::Call, QStringLiteral("Call Index: %1").arg(high * 16 + low));
+    }
 }
 
 void SIP_Device::resend(const QString &key)
@@ -172,7 +190,9 @@ void SIP_Device::resend(const QString &key)
         return;
     }
     dropPending(key);
-    report(QStringLiteral("Remote not acknowldeged"), masked(key));
+    const QString shown = masked(key);
+    report(QStringLiteral("Remote not acknowldeged"), shown);
+    emit deviceEvent(cEventKind::Unanswered, shown);
 }
 
 bool SIP_Device::dropPending(const QString &key)
@@ -216,7 +236,10 @@ void SIP_Device::timedOut()
 {
     increment(m_timeouts);
     m_remCon = 2;
+    const int previous = m_devStat;
     m_devStat = 0;
+    callLeft(previous, m_callInfo);
+    emit deviceEvent(cEventKind::Offline, QStringLiteral("no datagram for 30 s"));
 }
 
 void SIP_Device::turnOffRelay1()
@@ -260,6 +283,9 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
 
     const QString parameter = frame.sliced(6, 24).trimmed().toString();
     const int code = hexAt(frame, 3);
+    // A reset reports itself below.
+    if (m_remCon == 2 && code != 0x52)
+        emit deviceEvent(cEventKind::Online, QStringLiteral("after timeout"));
     m_remCon = m_resets == 0 && m_timeouts == 0 ? 1 : 3;
     if (m_identStep == 0) {
         m_identStep = 1;
@@ -280,6 +306,8 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         if (m_devStat <= 1) {
             m_devStat = 3;
             m_callInfo = parameter;
+            m_ringRefused = false;
+            emit deviceEvent(cEventKind::Ring, parameter);
         }
         break;
     case 0x02:
@@ -298,6 +326,7 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         if (m_devStat == 2 || m_devStat == 3) {
             m_devStat = 4;
             m_callInfo = parameter;
+            emit deviceEvent(cEventKind::Connected, parameter);
         }
         break;
     case 0x06:
@@ -361,8 +390,21 @@ void SIP_Device::callEnded()
 {
     if (m_devStat < 2)
         return;
+    const int previous = m_devStat;
+    const QString info = m_callInfo;
     m_devStat = m_sipRegistered ? 1 : 0;
     m_callInfo = QStringLiteral("-");
+    callLeft(previous, info);
+}
+
+void SIP_Device::callLeft(int previousDevStat, const QString &info)
+{
+    if (previousDevStat < 2)
+        return;
+    // A refused ring was dealt with; only one that nobody took is missed.
+    const bool missed = previousDevStat == 3 && !m_ringRefused;
+    m_ringRefused = false;
+    emit deviceEvent(missed ? cEventKind::Missed : cEventKind::Ended, info);
 }
 
 void SIP_Device::remoteAcknowledge(const QString &parameter)
@@ -382,6 +424,15 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
     else
         timer->stop();
     on = value != 0;
+    if (on) {
+        const int number = relay == QLatin1Char('1') ? 1 : 2;
+        const QString caption = relayCaption(number);
+        QString detail = QStringLiteral("Relay %1").arg(number);
+        if (!caption.isEmpty())
+            detail += QStringLiteral(" (") % caption % QLatin1Char(')');
+        detail += value == 1 ? QStringLiteral(" switched on") : QStringLiteral(" activated for %1 seconds").arg(value);
+        emit deviceEvent(cEventKind::Door, detail);
+    }
 }
 
 void SIP_Device::identificationReply(const QString &parameter, QString &status, QString &param)
@@ -477,6 +528,9 @@ QString SIP_Device::ioStatus(const QString &parameter)
     const QString &by = triggerNames[trigger];
     event += QStringLiteral(" by ") % by % QStringLiteral(" (Call Index: ") % indexText % QLatin1Char(')');
     m_ioInfo = indexText % QStringLiteral(" (") % by % QLatin1Char(')');
+    // A relay switched by a remote frame was already reported by its acknowledgement.
+    if (source <= 2 && value != 0 && trigger != remoteTrigger)
+        emit deviceEvent(cEventKind::Door, event);
     return event;
 }
 
@@ -496,16 +550,25 @@ QString SIP_Device::switchRelay(int relay, int value)
         timer->start(value * 1000);
         on = true;
     }
+    return relayCaption(relay);
+}
+
+QString SIP_Device::relayCaption(int relay) const
+{
     const QString key = relay == 1 ? QStringLiteral("MainWindow/relay1") : QStringLiteral("MainWindow/relay2");
     return Ini::value(*m_settings, key).toString();
 }
 
 void SIP_Device::reset()
 {
+    const int previous = m_devStat;
+    const QString info = m_callInfo;
     m_remCon = 3;
     m_devStat = 0;
     m_identStep = 0;
     increment(m_resets);
     m_callInfo = QStringLiteral("-");
     m_ioInfo = QStringLiteral("-");
+    callLeft(previous, info);
+    emit deviceEvent(cEventKind::Online, QStringLiteral("after reset"));
 }
