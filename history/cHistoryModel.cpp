@@ -10,6 +10,9 @@ cHistoryModel::cHistoryModel(cHistoryStore *store, QObject *parent) : QAbstractT
 
 void cHistoryModel::setFilter(const cHistoryFilter &filter)
 {
+    // Written before the reset begins, so a listener of the write never meets a reset half done.
+    if (m_store)
+        m_store->flush();
     beginResetModel();
     m_filter = filter;
     m_lastId = m_store ? m_store->lastId() : 0;

@@ -30,12 +30,20 @@ QString describe(const QSqlError &error)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
+// A null QString would be bound as SQL NULL, which the schema refuses.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+int connectionCount = 0;
+
 const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
 
 cHistoryStore::cHistoryStore(const QString &path, QObject *parent)
-    : QObject(parent), m_path(path), m_connection(QStringLiteral("doorlinx-history-%1").arg(quintptr(this), 0, 16)),
+    : QObject(parent), m_path(path), m_connection(QStringLiteral("doorlinx-history-%1").arg(++connectionCount)),
       m_flushTimer(new QTimer(this))
 {
     m_flushTimer->setSingleShot(true);
@@ -87,6 +95,8 @@ bool cHistoryStore::openFile()
     db.setDatabaseName(m_path);
     if (!db.open()) {
         report(QStringLiteral("History is not kept: %1 cannot be opened (%2)").arg(m_path, describe(db.lastError())));
+        db = QSqlDatabase();
+        close();
         return false;
     }
     return true;
@@ -137,6 +147,7 @@ bool cHistoryStore::prepareSchema()
         }
         if (!openFile())
             return false;
+        report(QStringLiteral("History.db was damaged: it is kept as %1 and a new history begins").arg(m_setAside));
     }
     return false;
 }
@@ -209,10 +220,10 @@ bool cHistoryStore::writeQueue()
         for (qsizetype i = 0; ok && i < m_queue.size(); ++i) {
             const cEvent &event = m_queue.at(i);
             insert.bindValue(0, event.isoTime());
-            insert.bindValue(1, event.deviceName);
-            insert.bindValue(2, event.deviceIp);
+            insert.bindValue(1, notNull(event.deviceName));
+            insert.bindValue(2, notNull(event.deviceIp));
             insert.bindValue(3, QString(event.kindText()));
-            insert.bindValue(4, event.detail);
+            insert.bindValue(4, notNull(event.detail));
             ok = insert.exec();
         }
         if (!ok)
