@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlDatabase>
@@ -126,6 +128,8 @@ private slots:
     void unusableFileIsReportedOnce_data();
     void unusableFileIsReportedOnce();
     void clientWithoutHistoryKeepsWorking();
+    void clientInReadOnlyFolder();
+    void clientInReadOnlyFolderInside();
     void killedClientLeavesAReadableFile();
     void retention_data();
     void retention();
@@ -295,20 +299,16 @@ void tst_History::unusableFileIsReportedOnce()
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-void tst_History::clientWithoutHistoryKeepsWorking()
+// The client in the working directory as it is: no history, said in the status bar, all else working.
+static void checkClientWithoutHistory(const QString &message, quint16 clientPort, TestSupport::Peer &device)
 {
-    WorkDir dir;
-    TestSupport::Peer device;
-    const quint16 clientPort = TestSupport::freePort();
-    dir.writeIni(clientIni(clientPort, device.address().toString(), device.port()));
-    QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
-
     Doorlinx window;
     window.show();
-    QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("History is not kept: History.db")));
+    QVERIFY2(window.statusBar()->currentMessage().startsWith(message),
+             qPrintable(window.statusBar()->currentMessage()));
     QVERIFY(!window.history()->isOpen());
 
-    // Rings still reach the device and the event stream.
+    // Rings still reach the device, the display and the event stream; the answer still goes out.
     QSignalSpy events(window.events(), &cEventStream::eventOccurred);
     device.send(TestSupport::statusFrame(1, QStringLiteral("01"), QStringLiteral("0815")).toLatin1(),
                 QHostAddress(QHostAddress::LocalHost), clientPort);
@@ -317,6 +317,70 @@ void tst_History::clientWithoutHistoryKeepsWorking()
     QTRY_VERIFY(window.findChild<QPushButton *>(QStringLiteral("pb_accept"))->isVisible());
     window.findChild<QPushButton *>(QStringLiteral("pb_accept"))->click();
     QVERIFY(device.receive(2000).startsWith("KSRCMD"));
+}
+
+void tst_History::clientWithoutHistoryKeepsWorking()
+{
+    WorkDir dir;
+    TestSupport::Peer device;
+    const quint16 clientPort = TestSupport::freePort();
+    dir.writeIni(clientIni(clientPort, device.address().toString(), device.port()));
+    QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
+    checkClientWithoutHistory(QStringLiteral("History is not kept: History.db cannot be opened"), clientPort, device);
+}
+
+void tst_History::clientInReadOnlyFolder()
+{
+    WorkDir dir;
+    auto device = std::make_unique<TestSupport::Peer>();
+    const quint16 clientPort = TestSupport::freePort();
+    dir.writeIni(clientIni(clientPort, device->address().toString(), device->port()));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(QStringLiteral("Doorlinx.ini"), readable | QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(dir.path(), readable | exec));
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(dir.path(), readable | exec | QFileDevice::WriteOwner); });
+    if (!runningAsRoot()) {
+        checkClientWithoutHistory(QStringLiteral("History is not kept: History.db cannot be created"), clientPort,
+                                  *device);
+        return;
+    }
+    // Root writes anywhere: the case runs again as an unprivileged user of a user namespace.
+    QProcess unshare;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DOORLINX_READONLY_DIR"), dir.path());
+    env.insert(QStringLiteral("DOORLINX_CLIENT_PORT"), QString::number(clientPort));
+    unshare.setProcessEnvironment(env);
+    unshare.setProcessChannelMode(QProcess::MergedChannels);
+    // The child plays the device itself, on the port this peer held.
+    device.reset();
+    unshare.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QCoreApplication::applicationFilePath(),
+                                              QStringLiteral("clientInReadOnlyFolderInside")});
+    if (!unshare.waitForStarted(5000))
+        QSKIP("no unshare tool: cannot run without root's rights");
+    QVERIFY(unshare.waitForFinished(60000));
+    const QByteArray output = unshare.readAll();
+    if (unshare.exitCode() != 0 && output.contains("unshare failed"))
+        QSKIP("user namespaces are not allowed here: cannot run without root's rights");
+    QVERIFY2(unshare.exitCode() == 0 && output.contains("PASS   : tst_History::clientInReadOnlyFolderInside()"),
+             output.constData());
+}
+
+void tst_History::clientInReadOnlyFolderInside()
+{
+    const QString folder = qEnvironmentVariable("DOORLINX_READONLY_DIR");
+    if (folder.isEmpty())
+        QSKIP("runs inside a user namespace only, started by clientInReadOnlyFolder");
+    QVERIFY(QDir::setCurrent(folder));
+    QVERIFY(!QFileInfo(folder).isWritable());
+    // Plays the device on the address and port the folder's device list names.
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    const quint16 devicePort = quint16(ini.value(QStringLiteral("DeviceList/device/1/port")).toUInt());
+    TestSupport::Peer device(QHostAddress(ini.value(QStringLiteral("DeviceList/device/1/ip")).toString()), devicePort);
+    QCOMPARE(device.port(), devicePort);
+    checkClientWithoutHistory(QStringLiteral("History is not kept: History.db cannot be created"),
+                              quint16(qEnvironmentVariableIntValue("DOORLINX_CLIENT_PORT")), device);
 }
 
 void tst_History::killedClientLeavesAReadableFile()
