@@ -53,6 +53,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setDate(QDate::currentDate());
         edit->setEnabled(false);
+        edit->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 48);
     }
     de_historyFrom->setDate(QDate::currentDate().addDays(-7));
 
@@ -78,8 +79,11 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     tv_history->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tv_history->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tv_history->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for the bold text of a missed ring.
+    QFont bold = font();
+    bold.setBold(true);
     tv_history->setColumnWidth(cHistoryModel::TimeColumn,
-                               fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+                               QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 20);
     tv_history->setColumnWidth(cHistoryModel::DeviceColumn, 220);
     tv_history->setColumnWidth(cHistoryModel::EventColumn, 100);
 
