@@ -1,6 +1,7 @@
 #include "history/cHistoryWindow.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/SettingsKeys.h"
 #include "history/HistoryCsv.h"
 #include "history/cHistoryModel.h"
 #include "protocol/SIP_Device.h"
@@ -20,10 +21,6 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-const QString geometryKey = QStringLiteral("HistoryWindow/geometry");
-} // namespace
 
 cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     : QWidget(parent, Qt::Window), m_store(store), m_model(new cHistoryModel(store, this)),
@@ -119,7 +116,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     }
 
     QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    const QByteArray geometry = Ini::value(settings, geometryKey).toByteArray();
+    const QByteArray geometry = Ini::value(settings, Settings::historyWindowGeometry).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         resize(760, 480);
 }
@@ -127,7 +124,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
 cHistoryWindow::~cHistoryWindow()
 {
     QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    Ini::setValue(settings, geometryKey, saveGeometry());
+    Ini::setValue(settings, Settings::historyWindowGeometry, saveGeometry());
     Ini::sync(settings);
 }
 
