@@ -11,6 +11,7 @@
 #include "history/cRetention.h"
 #include "protocol/SIP_Device.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -133,6 +136,7 @@ private slots:
     void clientInReadOnlyFolderInside();
     void killedClientLeavesAReadableFile();
     void operatorDaySurvivesRestart();
+    void historyIsBehindTheLogin();
     void retention_data();
     void retention();
     void retentionSettingInGlobalSettings();
@@ -482,6 +486,44 @@ void tst_History::operatorDaySurvivesRestart()
                                 "A|connected|Anna", "A|answered|Anna", "A|ring|Anna"}));
     QVERIFY(history->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
     QVERIFY(QDir::current().path() == folder);
+}
+
+void tst_History::historyIsBehindTheLogin()
+{
+    WorkDir dir;
+    dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n");
+    Doorlinx window;
+    window.show();
+    QAction *history = nullptr;
+    QMenu *view = nullptr;
+    for (QAction *menu : window.menuBar()->actions()) {
+        for (QAction *entry : menu->menu()->actions()) {
+            if (entry->text() == QLatin1String("&History")) {
+                history = entry;
+                view = menu->menu();
+            }
+        }
+    }
+    QVERIFY(history);
+    QCOMPARE(view->title(), QStringLiteral("&View"));
+    QVERIFY(!view->isEnabled());
+
+    QVERIFY(QMetaObject::invokeMethod(&window, "loggedIn"));
+    QVERIFY(view->isEnabled());
+    history->trigger();
+    auto *shown = window.findChild<cHistoryWindow *>();
+    QVERIFY(shown && shown->isVisible());
+    QVERIFY(history->isChecked());
+    QCOMPARE(shown->windowTitle(), QStringLiteral("History"));
+
+    // Logging out closes it, as it closes the status window.
+    for (QAction *entry : window.menuBar()->actions().at(3)->menu()->actions()) {
+        if (entry->text() == QLatin1String("Log&out"))
+            entry->trigger();
+    }
+    QVERIFY(!view->isEnabled());
+    QVERIFY(!shown->isVisible());
+    QVERIFY(!history->isChecked());
 }
 
 void tst_History::retention_data()
