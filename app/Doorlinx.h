@@ -88,6 +88,8 @@ private:
     SIP_Device *selectedDevice() const;
     void showBindResult();
     void setupHistory();
+    void setupFirstStartHint();
+    void updateFirstStartHint();
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -120,5 +122,7 @@ private:
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    QLabel *firstStartHint = nullptr;
+    bool firstStartHintHeld = false;
     bool expertModeOn = false;
 };
