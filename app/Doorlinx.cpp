@@ -6,7 +6,10 @@
 #include "base/DeviceListStore.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
+#include "events/cEventStream.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cHistoryStore.h"
+#include "history/cRetention.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
@@ -33,6 +36,8 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();
     logger = std::make_unique<cLogger>();
+    eventStream = std::make_unique<cEventStream>();
+    setupHistory();
     loadDeviceList();
 
     displayTimer = new QTimer(this);
