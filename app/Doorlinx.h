@@ -24,6 +24,7 @@ class cRetention;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
+class StatusNotices;
 
 namespace Ui {
 class Doorlinx;
@@ -87,6 +88,9 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void checkConfigFile();
+    bool writeSettings();
+    void saveSettings();
     void setupHistory();
     void setupFirstStartHint();
     void updateFirstStartHint();
@@ -122,6 +126,7 @@ private:
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    StatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;
