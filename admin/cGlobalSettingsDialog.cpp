@@ -93,6 +93,24 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     connect(pb_cancel, &QPushButton::clicked, this, &QDialog::close);
 }
 
+void cGlobalSettingsDialog::addSection(QWidget *section)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    // The spacer and the buttons move down one row each, so the new group sits above them.
+    QLayoutItem *buttons = grid->itemAtPosition(sections + 1, 0);
+    QLayoutItem *spacer = grid->itemAtPosition(sections, 0);
+    grid->removeItem(buttons);
+    grid->removeItem(spacer);
+    grid->addWidget(section, sections, 0, Qt::AlignCenter);
+    grid->addItem(spacer, sections + 1, 0);
+    grid->addItem(buttons, sections + 2, 0, 1, 1, Qt::AlignCenter);
+    ++sections;
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Dialogs::fixSize(this);
+    placeDialog(this, parentWidget(), Placement::CentredUpperQuarter);
+}
+
 void cGlobalSettingsDialog::expertPass(bool expert)
 {
     if (!expert)

@@ -17,6 +17,9 @@ public:
     cGlobalSettingsDialog(const QString &ip, const QString &port, const QString &relay1, const QString &relay2,
                           bool expert, QWidget *parent = nullptr);
 
+    // A further group of settings below the others (kept by its own owner); the dialog grows to fit.
+    void addSection(QWidget *section);
+
 signals:
     void settingsChanged(QString ip, QString port, QString relay1, QString relay2, bool expert);
 
@@ -32,4 +35,5 @@ private:
     QCheckBox *check_expert = nullptr;
     QPushButton *pb_ok = nullptr;
     QPushButton *pb_cancel = nullptr;
+    int sections = 3; // rows of the dialog's grid holding groups
 };

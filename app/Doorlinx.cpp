@@ -1,6 +1,9 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
+#include "alerts/cAlertHub.h"
+#include "alerts/cDeviceOverview.h"
+#include "alerts/cDeviceOverviewModel.h"
 #include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
 #include "events/cEventStream.h"
@@ -32,6 +35,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     statusWindow = std::make_unique<cStatusWindow>();
     logger = std::make_unique<cLogger>();
     eventStream = std::make_unique<cEventStream>();
+    createAlerts();
     loadDeviceList();
 
     displayTimer = new QTimer(this);
@@ -67,6 +71,7 @@ Doorlinx::~Doorlinx()
 
     advancedControls.reset();
     statusWindow.reset();
+    overview.reset();
     logger.reset();
     Ini::sync(*settings);
     settings.reset();
@@ -80,6 +85,9 @@ void Doorlinx::closeEvent(QCloseEvent *event)
 {
     advancedControls->close();
     statusWindow->close();
+    if (keepsRunningInTray(event))
+        return;
+    overview->close();
     event->accept();
 }
 

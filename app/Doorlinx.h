@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "alerts/AlertLogic.h"
 #include "protocol/SIP_Device.h"
 
 #include <memory>
@@ -17,6 +18,11 @@ class QSettings;
 class QTimer;
 
 class cAdvancedControls;
+class cAlertHub;
+class cDesktopNotifier;
+class cDeviceOverview;
+class cDeviceOverviewModel;
+class cTrayIcon;
 class cEventStream;
 class cLogger;
 class cStatusWindow;
@@ -39,12 +45,28 @@ public:
     // Every device event (rings, calls, doors, timeouts) of the current device list.
     cEventStream *events() const { return eventStream.get(); }
 
+    // The alerts: the ringing state they share, the tray, the desktop notifications, the overview.
+    cAlertHub *alerts() const { return alertHub.get(); }
+    cTrayIcon *trayIcon() const { return tray; }
+    cDesktopNotifier *notifications() const { return notifier; }
+    cDeviceOverview *deviceOverview() const { return overview.get(); }
+
+public slots:
+    // Brings the main window forward with this device selected.
+    void showDevice(QString ip);
+    // Does what the main window's button does, for this device whatever device is selected.
+    void pressDeviceButton(QString ip, cCallButton button);
+    void showDeviceOverview();
+
 signals:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
     void expertMode(bool expert);
+    // A device began to ring while this window was not the active one.
+    void attentionRequested(QString ip);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private slots:
     void updateGUI();
@@ -80,6 +102,12 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void createAlerts();
+    void ringStarted(const QString &ip);
+    void alertSummaryChanged();
+    void quitFromTray();
+    bool keepsRunningInTray(QCloseEvent *event);
+    SIP_Device *deviceAt(const QString &ip) const;
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -87,6 +115,12 @@ private:
     std::unique_ptr<cUdpHandler> udpHandler;
     std::unique_ptr<cLogger> logger;
     std::unique_ptr<cEventStream> eventStream;
+    std::unique_ptr<cAlertHub> alertHub;
+    std::unique_ptr<cDeviceOverviewModel> overviewModel;
+    std::unique_ptr<cDeviceOverview> overview;
+    cDesktopNotifier *notifier = nullptr;
+    cTrayIcon *tray = nullptr;
+    QString plainTitle;
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
     QStringList deviceListSpellings; // of the "DeviceList" group as found at load
@@ -107,6 +141,7 @@ private:
     QAction *logoutAct = nullptr;
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
+    QAction *overviewAct = nullptr;
     QLabel *loginStateLabel = nullptr;
     bool expertModeOn = false;
 };

@@ -4,6 +4,7 @@
 #include "admin/AboutDialog.h"
 #include "admin/cChangePasswordDialog.h"
 #include "admin/cGlobalSettingsDialog.h"
+#include "alerts/cAlertSettingsBox.h"
 #include "admin/cLoginDialog.h"
 #include "admin/cManageDevicesDialog.h"
 #include "app/IniSettings.h"
@@ -65,6 +66,9 @@ void Doorlinx::globalSettings()
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
             &cAdvancedControls::settingsChanged);
+    auto *alertSettings = new cAlertSettingsBox(&dialog);
+    dialog.addSection(alertSettings);
+    connect(&dialog, &cGlobalSettingsDialog::settingsChanged, alertSettings, &cAlertSettingsBox::save);
     dialog.exec();
 }
 

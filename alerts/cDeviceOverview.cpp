@@ -1,0 +1,108 @@
+#include "alerts/cDeviceOverview.h"
+
+#include "alerts/cDeviceOverviewModel.h"
+#include "app/IniSettings.h"
+#include "protocol/SIP_Device.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSettings>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+
+cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) : QWidget(parent), model(model)
+{
+    setObjectName(QStringLiteral("DeviceOverview"));
+    setWindowTitle(tr("Device Overview"));
+    setStyleSheet(QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    // Closing it never ends the program, even while the main window waits in the tray.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    tv_overview = new QTableView(this);
+    tv_overview->setObjectName(QStringLiteral("tv_overview"));
+    tv_overview->setModel(model);
+    tv_overview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tv_overview->setSelectionMode(QAbstractItemView::SingleSelection);
+    tv_overview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv_overview->setContextMenuPolicy(Qt::CustomContextMenu);
+    tv_overview->verticalHeader()->setVisible(false);
+    tv_overview->verticalHeader()->setDefaultSectionSize(tv_overview->fontMetrics().height() + 6);
+    tv_overview->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {140, 100, 110, 110, 100, 100, 140, 80};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        tv_overview->setColumnWidth(column, widths[column]);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(tv_overview);
+    resize(1000, 360);
+
+    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    move(Ini::value(*settings, QStringLiteral("DeviceOverview/xpos"), 0).toInt(), Ini::value(*settings, QStringLiteral("DeviceOverview/ypos"), 0).toInt());
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), tv_overview);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] { choose(tv_overview->currentIndex()); });
+    }
+    connect(tv_overview, &QAbstractItemView::doubleClicked, this, &cDeviceOverview::choose);
+    connect(tv_overview, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = tv_overview->indexAt(at);
+        if (QMenu *menu = index.isValid() ? contextMenu(index.row()) : nullptr)
+            menu->popup(tv_overview->viewport()->mapToGlobal(at));
+    });
+}
+
+cDeviceOverview::~cDeviceOverview()
+{
+    Ini::setValue(*settings, QStringLiteral("DeviceOverview/xpos"), x());
+    Ini::setValue(*settings, QStringLiteral("DeviceOverview/ypos"), y());
+    Ini::sync(*settings);
+    tv_overview->setModel(nullptr);
+}
+
+QMenu *cDeviceOverview::contextMenu(int row)
+{
+    const SIP_Device *device = model->device(row);
+    if (!device)
+        return nullptr;
+    delete rowMenu;
+    rowMenu = new QMenu(this);
+    const QString ip = device->ip();
+    for (cCallButton button : callButtonsFor(device->devStat(), device->isBlocked())) {
+        connect(rowMenu->addAction(callButtonText(button)), &QAction::triggered, this,
+                [this, ip, button] { emit buttonChosen(ip, button); });
+    }
+    rowMenu->addSeparator();
+    connect(rowMenu->addAction(tr("Select in Main Window")), &QAction::triggered, this,
+            [this, ip] { emit deviceChosen(ip); });
+    return rowMenu;
+}
+
+void cDeviceOverview::choose(const QModelIndex &index)
+{
+    if (index.isValid())
+        emit deviceChosen(index.data(cDeviceOverviewModel::IpRole).toString());
+}
+
+void cDeviceOverview::showEvent(QShowEvent *event)
+{
+    model->setLive(true);
+    QWidget::showEvent(event);
+}
+
+void cDeviceOverview::hideEvent(QHideEvent *event)
+{
+    model->setLive(false);
+    QWidget::hideEvent(event);
+}
+
+void cDeviceOverview::closeEvent(QCloseEvent *event)
+{
+    emit closed();
+    QWidget::closeEvent(event);
+}
