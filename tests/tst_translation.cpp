@@ -116,7 +116,7 @@ private slots:
         if (german) {
             QCOMPARE(menuTitles(w), QStringList({"&Datei", "&Ansicht", "&Einstellungen", "&Login", "&Info"}));
             QCOMPARE(actionTexts(w),
-                     QStringList({"&Beenden", "&Statusfenster", "&Erweiterte Steuerung", "Geräte &verwalten",
+                     QStringList({"&Beenden", "&Statusfenster", "&Erweiterte Steuerung", "&Geräteübersicht", "Geräte &verwalten",
                                   "&Allgemeine Einstellungen", "&Login", "Log&out", "&Passwort ändern", "Über"}));
             QCOMPARE(text(w, "lbl_device"), QStringLiteral("Gerät:"));
             QCOMPARE(text(w, "pb_call"), QStringLiteral("Anrufen"));
