@@ -3,6 +3,7 @@
 #include "protocol/cEventKind.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -45,3 +46,7 @@ QString trayToolTip(const cTraySummary &summary);
 
 // The main window's title: the plain one while nothing rings.
 QString mainWindowTitle(const QString &plain, int ringing);
+
+Q_DECLARE_METATYPE(cCallButton)
+Q_DECLARE_METATYPE(cRingAlert)
+Q_DECLARE_METATYPE(cTrayState)
