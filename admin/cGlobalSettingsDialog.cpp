@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QSpinBox>
 
 cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &port, const QString &relay1,
                                              const QString &relay2, bool expert, QWidget *parent)
@@ -60,6 +61,18 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     expertGrid->setColumnMinimumWidth(0, 26);
     expertGrid->setColumnMinimumWidth(2, 26);
 
+    auto *gb_history = new QGroupBox(tr("History"), this);
+    gb_history->setObjectName(QStringLiteral("gb_history"));
+    sb_historyDays = new QSpinBox(gb_history);
+    sb_historyDays->setObjectName(QStringLiteral("sb_historyDays"));
+    sb_historyDays->setRange(0, 36500);
+    sb_historyDays->setValue(90);
+    sb_historyDays->setSpecialValueText(tr("all"));
+    auto *historyGrid = new QGridLayout(gb_history);
+    historyGrid->addWidget(new QLabel(tr("Keep history for"), gb_history), 0, 0, Qt::AlignLeft);
+    historyGrid->addWidget(sb_historyDays, 0, 1, Qt::AlignLeft);
+    historyGrid->addWidget(new QLabel(tr("days"), gb_history), 0, 2, Qt::AlignLeft);
+
     auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
     pb_ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
@@ -68,8 +81,9 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     grid->addWidget(gb_network, 0, 0, Qt::AlignCenter);
     grid->addWidget(gb_relays, 1, 0, Qt::AlignCenter);
     grid->addWidget(gb_expert, 2, 0, Qt::AlignCenter);
-    grid->addWidget(new QLabel(this), 3, 0);
-    grid->addWidget(buttons, 4, 0, Qt::AlignCenter);
+    grid->addWidget(gb_history, 3, 0, Qt::AlignCenter);
+    grid->addWidget(new QLabel(this), 4, 0);
+    grid->addWidget(buttons, 5, 0, Qt::AlignCenter);
     setLayout(grid);
 
     cb_ip->setFocus();
@@ -96,15 +110,15 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
 void cGlobalSettingsDialog::addSection(QWidget *section)
 {
     auto *grid = static_cast<QGridLayout *>(layout());
-    // The spacer and the buttons move down one row each, so the new group sits above them.
-    QLayoutItem *buttons = grid->itemAtPosition(sections + 1, 0);
-    QLayoutItem *spacer = grid->itemAtPosition(sections, 0);
+    // The spacer and the buttons, the last two rows, move down one row, so the group sits above them.
+    const int spacerRow = grid->rowCount() - 2;
+    QLayoutItem *buttons = grid->itemAtPosition(spacerRow + 1, 0);
+    QLayoutItem *spacer = grid->itemAtPosition(spacerRow, 0);
     grid->removeItem(buttons);
     grid->removeItem(spacer);
-    grid->addWidget(section, sections, 0, Qt::AlignCenter);
-    grid->addItem(spacer, sections + 1, 0);
-    grid->addItem(buttons, sections + 2, 0, 1, 1, Qt::AlignCenter);
-    ++sections;
+    grid->addWidget(section, spacerRow, 0, Qt::AlignCenter);
+    grid->addItem(spacer, spacerRow + 1, 0);
+    grid->addItem(buttons, spacerRow + 2, 0, 1, 1, Qt::AlignCenter);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     Dialogs::fixSize(this);
@@ -129,5 +143,16 @@ void cGlobalSettingsDialog::changeSettings()
     }
     emit settingsChanged(cb_ip->currentText(), le_port->text(), le_relay1->text(), le_relay2->text(),
                          check_expert->isChecked());
+    emit historyDaysChanged(sb_historyDays->value());
     close();
+}
+
+void cGlobalSettingsDialog::setHistoryDays(int days)
+{
+    sb_historyDays->setValue(days);
+}
+
+int cGlobalSettingsDialog::historyDays() const
+{
+    return sb_historyDays->value();
 }

@@ -8,6 +8,8 @@
 #include "app/ui_Doorlinx.h"
 #include "events/cEventStream.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cHistoryStore.h"
+#include "history/cRetention.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
@@ -35,6 +37,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     statusWindow = std::make_unique<cStatusWindow>();
     logger = std::make_unique<cLogger>();
     eventStream = std::make_unique<cEventStream>();
+    setupHistory();
     createAlerts();
     loadDeviceList();
 

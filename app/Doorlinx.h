@@ -24,6 +24,9 @@ class cDeviceOverview;
 class cDeviceOverviewModel;
 class cTrayIcon;
 class cEventStream;
+class cHistoryStore;
+class cHistoryWindow;
+class cRetention;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
@@ -44,6 +47,8 @@ public:
 
     // Every device event (rings, calls, doors, timeouts) of the current device list.
     cEventStream *events() const { return eventStream.get(); }
+    // The events kept in History.db; not open when the file could not be used.
+    cHistoryStore *history() const { return historyStore.get(); }
 
     // The alerts: the ringing state they share, the tray, the desktop notifications, the overview.
     cAlertHub *alerts() const { return alertHub.get(); }
@@ -93,6 +98,8 @@ private slots:
     void refuseCall();
     void openDoor();
     void routeDatagram(QString ip, quint16 port, QString datagram);
+    void showHistory();
+    void applyHistoryDays(int days);
 
 private:
     void createActions();
@@ -108,6 +115,7 @@ private:
     void quitFromTray();
     bool keepsRunningInTray(QCloseEvent *event);
     SIP_Device *deviceAt(const QString &ip) const;
+    void setupHistory();
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -121,6 +129,10 @@ private:
     cDesktopNotifier *notifier = nullptr;
     cTrayIcon *tray = nullptr;
     QString plainTitle;
+    std::unique_ptr<cHistoryStore> historyStore;
+    std::unique_ptr<cRetention> retention;
+    cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
+    QAction *historyAct = nullptr;
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
     QStringList deviceListSpellings; // of the "DeviceList" group as found at load

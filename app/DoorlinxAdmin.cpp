@@ -10,6 +10,7 @@
 #include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cRetention.h"
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
 
@@ -66,6 +67,8 @@ void Doorlinx::globalSettings()
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
             &cAdvancedControls::settingsChanged);
+    dialog.setHistoryDays(retention->days());
+    connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
     auto *alertSettings = new cAlertSettingsBox(&dialog);
     dialog.addSection(alertSettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, alertSettings, &cAlertSettingsBox::save);

@@ -428,7 +428,7 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
         const int number = relay == QLatin1Char('1') ? 1 : 2;
         const QString caption = relayCaption(number);
         QString detail = QStringLiteral("Relay %1").arg(number);
-        if (!caption.isEmpty())
+        if (!caption.isEmpty() && caption != detail)
             detail += QStringLiteral(" (") % caption % QLatin1Char(')');
         detail += value == 1 ? QStringLiteral(" switched on") : QStringLiteral(" activated for %1 seconds").arg(value);
         emit deviceEvent(cEventKind::Door, detail);
