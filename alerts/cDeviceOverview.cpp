@@ -30,13 +30,21 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) :
     tv_overview->verticalHeader()->setVisible(false);
     tv_overview->verticalHeader()->setDefaultSectionSize(tv_overview->fontMetrics().height() + 6);
     tv_overview->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {140, 100, 110, 110, 100, 100, 140, 80};
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        tv_overview->setColumnWidth(column, widths[column]);
+    // Widths from typical contents in the bold face of a ringing row, so nothing is clipped at any
+    // font; measuring the rows themselves would cost a pass over all of them.
+    QFont bold = tv_overview->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const char *samples[] = {"Front Door West", "255.255.255.255", "Online (SIM-3) 9-9", "SIP unregistered",
+                             "Mr Smith 1234", "1: off  2: off", "2026-12-18 16:59:59", "Missed Rings"};
+    for (int column = 0; column < int(std::size(samples)); ++column) {
+        const int header = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
+        tv_overview->setColumnWidth(column, std::max(metrics.horizontalAdvance(QLatin1String(samples[column])), header) + 16);
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(tv_overview);
-    resize(1000, 360);
+    resize(tv_overview->horizontalHeader()->length() + 40, 360);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     move(Ini::value(*settings, QStringLiteral("DeviceOverview/xpos"), 0).toInt(), Ini::value(*settings, QStringLiteral("DeviceOverview/ypos"), 0).toInt());

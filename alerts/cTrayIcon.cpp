@@ -62,10 +62,14 @@ void cTrayIcon::rebuildMenu(const QList<cAlertHub::Ringing> &ringing)
 QIcon cTrayIcon::iconFor(cTrayState state)
 {
     constexpr int size = 64;
-    QPixmap pixmap = QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")).pixmap(size, size);
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(size, size);
-        pixmap.fill(QColor(40, 90, 160));
+    // The icon file may hold smaller images only; the badge needs the full square.
+    const QPixmap logo = QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")).pixmap(size, size);
+    QPixmap pixmap(size, size);
+    pixmap.fill(logo.isNull() ? QColor(40, 90, 160) : QColor(Qt::transparent));
+    if (!logo.isNull()) {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(pixmap.rect(), logo);
     }
     if (state == cTrayState::Normal)
         return QIcon(pixmap);
