@@ -112,7 +112,8 @@ QString trayToolTip(const cTraySummary &summary)
 {
     QStringList lines{QStringLiteral("Doorlinx")};
     if (!summary.ringing.isEmpty())
-        lines << QCoreApplication::translate("cTrayIcon", "Ringing: %1").arg(summary.ringing.join(QStringLiteral(", ")));
+        lines
+            << QCoreApplication::translate("cTrayIcon", "Ringing: %1").arg(summary.ringing.join(QStringLiteral(", ")));
     if (summary.offline > 0)
         lines << QCoreApplication::translate("cTrayIcon", "%n device(s) offline", nullptr, summary.offline);
     if (summary.missed > 0)

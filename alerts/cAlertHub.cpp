@@ -2,7 +2,8 @@
 
 #include "protocol/SIP_Device.h"
 
-cAlertHub::cAlertHub(QObject *parent) : QObject(parent) {}
+cAlertHub::cAlertHub(QObject *parent) : QObject(parent)
+{}
 
 void cAlertHub::setDevices(const QList<SIP_Device *> &devices)
 {
@@ -74,7 +75,8 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
     }
     const cRingAlert before = entry.alert;
     const cRingAlert after = nextRingAlert(before, event.kind);
-    const bool newDetail = event.kind == cEventKind::Ring || (event.kind == cEventKind::Connected && !event.detail.isEmpty());
+    const bool newDetail =
+        event.kind == cEventKind::Ring || (event.kind == cEventKind::Connected && !event.detail.isEmpty());
     const QString detail = newDetail ? event.detail : entry.detail;
     if (after != before || (after != cRingAlert::None && detail != entry.detail)) {
         setAlert(event.deviceIp, entry, after, detail);

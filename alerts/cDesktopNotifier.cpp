@@ -12,8 +12,7 @@ constexpr uchar urgencyCritical = 2;
 
 cDesktopNotifier::cDesktopNotifier(const QString &desktopEntry, QObject *parent)
     : cDesktopNotifier(QDBusConnection::sessionBus(), desktopEntry, parent)
-{
-}
+{}
 
 cDesktopNotifier::cDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent)
     : QObject(parent), m_bus(bus), m_desktopEntry(desktopEntry)
@@ -68,21 +67,18 @@ void cDesktopNotifier::notify(const QString &ip, Shown &entry)
     const QString summary = ringing ? tr("%1 is ringing").arg(entry.name) : tr("%1 is connected").arg(entry.name);
     // The body may be read as markup; what a device reports must stay plain text.
     const QString detail = m_markup ? entry.detail.toHtmlEscaped() : entry.detail;
-    const QString body = entry.detail.isEmpty() || entry.detail == QLatin1String("-")
-                             ? QString()
-                             : tr("Call number: %1").arg(detail);
+    const QString body =
+        entry.detail.isEmpty() || entry.detail == QLatin1String("-") ? QString() : tr("Call number: %1").arg(detail);
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyCritical));
     hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("phone-incoming-call"));
     hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
 
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
-                                       QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                                       QLatin1String(interface), QStringLiteral("Notify"));
     // A critical notification stays until it is closed; the ring's end closes it.
-    call << QStringLiteral("Doorlinx") << entry.id << m_desktopEntry << summary << body << actions
-         << hints << 0;
+    call << QStringLiteral("Doorlinx") << entry.id << m_desktopEntry << summary << body << actions << hints << 0;
     entry.shown = entry.wanted;
     entry.pending = true;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -35,11 +35,12 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) :
     QFont bold = tv_overview->font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    const char *samples[] = {"Front Door West", "255.255.255.255", "Online (SIM-3) 9-9", "SIP unregistered",
-                             "Mr Smith 1234", "1: off  2: off", "2026-12-18 16:59:59", "Missed Rings"};
+    const char *samples[] = {"Front Door West", "255.255.255.255", "Online (SIM-3) 9-9",  "SIP unregistered",
+                             "Mr Smith 1234",   "1: off  2: off",  "2026-12-18 16:59:59", "Missed Rings"};
     for (int column = 0; column < int(std::size(samples)); ++column) {
         const int header = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
-        tv_overview->setColumnWidth(column, std::max(metrics.horizontalAdvance(QLatin1String(samples[column])), header) + 16);
+        tv_overview->setColumnWidth(column,
+                                    std::max(metrics.horizontalAdvance(QLatin1String(samples[column])), header) + 16);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -47,7 +48,8 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) :
     resize(tv_overview->horizontalHeader()->length() + 40, 360);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    move(Ini::value(*settings, QStringLiteral("DeviceOverview/xpos"), 0).toInt(), Ini::value(*settings, QStringLiteral("DeviceOverview/ypos"), 0).toInt());
+    move(Ini::value(*settings, QStringLiteral("DeviceOverview/xpos"), 0).toInt(),
+         Ini::value(*settings, QStringLiteral("DeviceOverview/ypos"), 0).toInt());
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);

@@ -71,7 +71,8 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         case CallNumber:
             return row.shown.callInfo;
         case Relays:
-            return tr("1: %1  2: %2").arg(row.shown.relay1 ? tr("on") : tr("off"), row.shown.relay2 ? tr("on") : tr("off"));
+            return tr("1: %1  2: %2")
+                .arg(row.shown.relay1 ? tr("on") : tr("off"), row.shown.relay2 ? tr("on") : tr("off"));
         case LastEvent:
             return row.lastEvent.isValid() ? row.lastEvent.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                                            : QString();
@@ -143,7 +144,7 @@ void cDeviceOverviewModel::setDevices(const QList<SIP_Device *> &devices)
     for (Row &row : m_rows) {
         if (row.device)
             disconnect(row.device, nullptr, this, nullptr);
-        old.insert(row.ip, std::move(row));
+        old.emplace(row.ip, std::move(row));
     }
     m_rows.clear();
     m_rowOf.clear();
@@ -181,8 +182,8 @@ void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
     row.lastEvent = event.time;
     if (event.kind == cEventKind::Missed)
         ++row.missed;
-    const bool ringing = nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None, event.kind) ==
-                         cRingAlert::Ringing;
+    const bool ringing =
+        nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None, event.kind) == cRingAlert::Ringing;
     // The event itself is rare: this row is brought up to date at once, state and place.
     if (row.device)
         row.shown = read(*row.device);

@@ -59,8 +59,8 @@ private:
         bool offline = false;
         bool operator==(const Shown &o) const
         {
-            return connection == o.connection && status == o.status && callInfo == o.callInfo &&
-                   relay1 == o.relay1 && relay2 == o.relay2 && offline == o.offline;
+            return connection == o.connection && status == o.status && callInfo == o.callInfo && relay1 == o.relay1 &&
+                   relay2 == o.relay2 && offline == o.offline;
         }
     };
     struct Row

@@ -34,8 +34,7 @@ void Doorlinx::createAlerts()
 
     // Straight from the stream, so an alert never waits for the display tick.
     connect(eventStream.get(), &cEventStream::eventOccurred, alertHub.get(), &cAlertHub::eventOccurred);
-    connect(eventStream.get(), &cEventStream::eventOccurred, overviewModel.get(),
-            &cDeviceOverviewModel::eventOccurred);
+    connect(eventStream.get(), &cEventStream::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
     connect(this, &Doorlinx::deviceListUpdated, alertHub.get(), &cAlertHub::setDevices);
     connect(this, &Doorlinx::deviceListUpdated, overviewModel.get(), &cDeviceOverviewModel::setDevices);
     connect(alertHub.get(), &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);

@@ -167,8 +167,8 @@ private slots:
         QTest::addRow("quiet") << QStringList{} << 0 << 0 << cTrayState::Normal << "Doorlinx";
         QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << cTrayState::Ringing
                                       << "Doorlinx\nRinging: Gate, Garage\n1 device(s) offline\n2 missed ring(s)";
-        QTest::addRow("offline before missed") << QStringList{} << 2 << 1 << cTrayState::Offline
-                                               << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
+        QTest::addRow("offline before missed")
+            << QStringList{} << 2 << 1 << cTrayState::Offline << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
         QTest::addRow("missed") << QStringList{} << 0 << 3 << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
     }
 
@@ -231,11 +231,11 @@ private slots:
         QTest::addColumn<QStringList>("offline");
 
         const QStringList byName{"alpha", "Bravo", "Charlie"};
-        QTest::addRow("sorted by name, case aside") << QStringList{} << byName << QStringList{}
-                                                    << QStringList{"0", "0", "0"} << QStringList{};
-        QTest::addRow("a ringing device on top") << QStringList{"C 01 17"} << QStringList{"Charlie", "alpha", "Bravo"}
-                                                 << QStringList{"Charlie"} << QStringList{"0", "0", "0"}
-                                                 << QStringList{};
+        QTest::addRow("sorted by name, case aside")
+            << QStringList{} << byName << QStringList{} << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("a ringing device on top")
+            << QStringList{"C 01 17"} << QStringList{"Charlie", "alpha", "Bravo"} << QStringList{"Charlie"}
+            << QStringList{"0", "0", "0"} << QStringList{};
         QTest::addRow("two ring, by name among them")
             << QStringList{"C 01 17", "B 01 4"} << QStringList{"Bravo", "Charlie", "alpha"}
             << QStringList{"Bravo", "Charlie"} << QStringList{"0", "0", "0"} << QStringList{};
@@ -244,11 +244,10 @@ private slots:
         QTest::addRow("missed twice") << QStringList{"B 01 4", "B 02", "B 01 4", "B 0A", "A 01 9"}
                                       << QStringList{"alpha", "Bravo", "Charlie"} << QStringList{"alpha"}
                                       << QStringList{"0", "2", "0"} << QStringList{};
-        QTest::addRow("refused is not missed") << QStringList{"C 01 1", "C > r3000", "C 02"} << byName
-                                               << QStringList{} << QStringList{"0", "0", "0"} << QStringList{};
-        QTest::addRow("offline while ringing") << QStringList{"A 0A", "A 01 3", "A timeout"} << byName
-                                               << QStringList{} << QStringList{"1", "0", "0"}
-                                               << QStringList{"alpha"};
+        QTest::addRow("refused is not missed") << QStringList{"C 01 1", "C > r3000", "C 02"} << byName << QStringList{}
+                                               << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("offline while ringing") << QStringList{"A 0A", "A 01 3", "A timeout"} << byName << QStringList{}
+                                               << QStringList{"1", "0", "0"} << QStringList{"alpha"};
         QTest::addRow("back online") << QStringList{"A 0A", "B 0A", "A timeout", "B timeout", "A 0A"} << byName
                                      << QStringList{} << QStringList{"0", "0", "0"} << QStringList{"Bravo"};
     }
@@ -324,12 +323,14 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::addRow("plain") << "/usr/bin/doorlinx-launch" << "Exec=\"/usr/bin/doorlinx-launch\"";
-        QTest::addRow("space") << "/opt/door linx/doorlinx" << "Exec=\"/opt/door linx/doorlinx\"";
+        QTest::addRow("plain") << "/usr/bin/doorlinx-launch"
+                               << "Exec=\"/usr/bin/doorlinx-launch\"";
+        QTest::addRow("space") << "/opt/door linx/doorlinx"
+                               << "Exec=\"/opt/door linx/doorlinx\"";
         QTest::addRow("reserved characters") << "/tmp/a\"b$c`d\\e%f/doorlinx"
                                              << "Exec=\"/tmp/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/doorlinx\"";
-        QTest::addRow("line break cannot add a key")
-            << "/tmp/x\nExec=/bin/evil" << "Exec=\"/tmp/x Exec=/bin/evil\"";
+        QTest::addRow("line break cannot add a key") << "/tmp/x\nExec=/bin/evil"
+                                                     << "Exec=\"/tmp/x Exec=/bin/evil\"";
     }
 
     void autostartEntry()

@@ -42,9 +42,8 @@ public:
                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                    "<allow own=\"*\"/></policy></busconfig>\n");
         file.close();
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (!daemon.waitForStarted(5000))
             return false;
         QElapsedTimer timer;
@@ -270,8 +269,8 @@ private slots:
     // Without a bus at all the notifier does nothing and fails nothing.
     void noBus()
     {
-        const QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                                   QStringLiteral("no-bus"));
+        const QDBusConnection none =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
         QVERIFY(!none.isConnected());
         cDesktopNotifier notifier(none, QStringLiteral("com.veltrona.doorlinx"));
         notifier.alertChanged(QStringLiteral("10.0.0.1"), QStringLiteral("Gate"), cRingAlert::Ringing, QString());
