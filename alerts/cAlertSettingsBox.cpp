@@ -1,7 +1,8 @@
 #include "alerts/cAlertSettingsBox.h"
 
 #include "alerts/Autostart.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/SettingsKeys.h"
 
 #include <QCheckBox>
 #include <QSettings>
@@ -9,7 +10,7 @@
 
 bool cAlertSettingsBox::keepInTray(QSettings &settings)
 {
-    return Ini::value(settings, QLatin1String(keepInTrayKey), false).toBool();
+    return Ini::value(settings, Settings::alertsKeepInTray).toBool();
 }
 
 cAlertSettingsBox::cAlertSettingsBox(QWidget *parent) : QGroupBox(tr("Alerts"), parent)
@@ -31,7 +32,7 @@ cAlertSettingsBox::cAlertSettingsBox(QWidget *parent) : QGroupBox(tr("Alerts"), 
 void cAlertSettingsBox::save()
 {
     QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    Ini::setValue(settings, QLatin1String(keepInTrayKey), check_keepInTray->isChecked());
+    Ini::setValue(settings, Settings::alertsKeepInTray, check_keepInTray->isChecked());
     Ini::sync(settings);
     if (check_autostart->isChecked() != Autostart::isEnabled())
         Autostart::setEnabled(check_autostart->isChecked());

@@ -12,7 +12,6 @@ class cAlertSettingsBox final : public QGroupBox
     Q_OBJECT
 
 public:
-    static constexpr const char *keepInTrayKey = "Alerts/keepInTray";
     static bool keepInTray(QSettings &settings);
 
     explicit cAlertSettingsBox(QWidget *parent = nullptr);

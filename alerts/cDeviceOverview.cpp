@@ -1,7 +1,9 @@
 #include "alerts/cDeviceOverview.h"
 
 #include "alerts/cDeviceOverviewModel.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/SettingsKeys.h"
+#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
 #include <QCloseEvent>
@@ -16,7 +18,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) :
 {
     setObjectName(QStringLiteral("DeviceOverview"));
     setWindowTitle(tr("Device Overview"));
-    setStyleSheet(QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
     // Closing it never ends the program, even while the main window waits in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -48,8 +50,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) :
     resize(tv_overview->horizontalHeader()->length() + 40, 360);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    move(Ini::value(*settings, QStringLiteral("DeviceOverview/xpos"), 0).toInt(),
-         Ini::value(*settings, QStringLiteral("DeviceOverview/ypos"), 0).toInt());
+    move(Ini::position(*settings, Settings::deviceOverviewPosition));
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -69,8 +70,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) :
 
 cDeviceOverview::~cDeviceOverview()
 {
-    Ini::setValue(*settings, QStringLiteral("DeviceOverview/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("DeviceOverview/ypos"), y());
+    Ini::setPosition(*settings, Settings::deviceOverviewPosition, pos());
     Ini::sync(*settings);
     tv_overview->setModel(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "app/Doorlinx.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/SettingsKeys.h"
 #include "events/cEventStream.h"
 #include "history/cHistoryStore.h"
 #include "history/cHistoryWindow.h"
@@ -12,10 +13,6 @@
 #include <QStatusBar>
 #include <QTimer>
 
-namespace {
-const QString keepDaysKey = QStringLiteral("History/keepDays");
-} // namespace
-
 void Doorlinx::setupHistory()
 {
     historyStore = std::make_unique<cHistoryStore>();
@@ -26,7 +23,7 @@ void Doorlinx::setupHistory()
             [store = historyStore.get()](const cEvent &event) { store->append(event); });
 
     retention = std::make_unique<cRetention>(historyStore.get());
-    const int days = Ini::value(*settings, keepDaysKey, cRetention::defaultDays).toInt();
+    const int days = Ini::value(*settings, Settings::historyKeepDays).toInt();
     // After start-up, so a large clean-up never delays the window.
     QTimer::singleShot(0, retention.get(), [this, days] { retention->setDays(days); });
 
@@ -60,7 +57,7 @@ void Doorlinx::showHistory()
 
 void Doorlinx::applyHistoryDays(int days)
 {
-    Ini::setValue(*settings, keepDaysKey, days);
+    Ini::setValue(*settings, Settings::historyKeepDays, days);
     Ini::sync(*settings);
     retention->setDays(days);
 }

@@ -1,6 +1,7 @@
 #include "history/cHistoryWindow.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/SettingsKeys.h"
 #include "history/HistoryCsv.h"
 #include "history/cHistoryModel.h"
 #include "protocol/SIP_Device.h"
@@ -20,10 +21,6 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-const QString geometryKey = QStringLiteral("HistoryWindow/geometry");
-} // namespace
 
 cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     : QWidget(parent, Qt::Window), m_store(store), m_model(new cHistoryModel(store, this)),
@@ -53,6 +50,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setDate(QDate::currentDate());
         edit->setEnabled(false);
+        edit->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 48);
     }
     de_historyFrom->setDate(QDate::currentDate().addDays(-7));
 
@@ -78,8 +76,11 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     tv_history->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tv_history->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tv_history->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for the bold text of a missed ring.
+    QFont bold = font();
+    bold.setBold(true);
     tv_history->setColumnWidth(cHistoryModel::TimeColumn,
-                               fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+                               QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 20);
     tv_history->setColumnWidth(cHistoryModel::DeviceColumn, 220);
     tv_history->setColumnWidth(cHistoryModel::EventColumn, 100);
 
@@ -115,7 +116,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     }
 
     QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    const QByteArray geometry = Ini::value(settings, geometryKey).toByteArray();
+    const QByteArray geometry = Ini::value(settings, Settings::historyWindowGeometry).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         resize(760, 480);
 }
@@ -123,7 +124,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
 cHistoryWindow::~cHistoryWindow()
 {
     QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    Ini::setValue(settings, geometryKey, saveGeometry());
+    Ini::setValue(settings, Settings::historyWindowGeometry, saveGeometry());
     Ini::sync(settings);
 }
 

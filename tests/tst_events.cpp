@@ -193,6 +193,9 @@ void tst_Events::streamFollowsTheDeviceList()
                                           QString(), QString(), QString());
     cEventStream stream;
     QSignalSpy spy(&stream, &cEventStream::eventOccurred);
+    QList<SIP_Device *> senders;
+    QObject::connect(&stream, &cEventStream::eventOccurred, &stream,
+                     [&senders](const cEvent &, SIP_Device *device) { senders << device; });
     // Twice the same list: still one event per ring.
     stream.setDevices({a.get(), b.get()});
     stream.setDevices({a.get(), b.get()});
@@ -201,7 +204,7 @@ void tst_Events::streamFollowsTheDeviceList()
     b->getDatagram(QStringLiteral("10.0.0.2"), 1, statusFrame(1, QStringLiteral("01"), QStringLiteral("0815")));
     QCOMPARE(spy.count(), 1);
     const auto event = spy.at(0).at(0).value<cEvent>();
-    QCOMPARE(spy.at(0).at(1).value<SIP_Device *>(), b.get());
+    QCOMPARE(senders, QList<SIP_Device *>{b.get()});
     QCOMPARE(event.deviceName, QStringLiteral("Garage"));
     QCOMPARE(event.deviceIp, QStringLiteral("10.0.0.2"));
     QCOMPARE(event.kind, cEventKind::Ring);

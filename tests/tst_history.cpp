@@ -1,5 +1,6 @@
 // The history on a real SQLite file: what it keeps, what survives, what it does with a bad file,
 // the retention, the History window and its CSV export.
+#include "DoorlinxRig.h"
 #include "TestSupport.h"
 #include "app/Doorlinx.h"
 #include "events/cEventStream.h"
@@ -10,6 +11,7 @@
 #include "history/cRetention.h"
 #include "protocol/SIP_Device.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -131,6 +135,8 @@ private slots:
     void clientInReadOnlyFolder();
     void clientInReadOnlyFolderInside();
     void killedClientLeavesAReadableFile();
+    void operatorDaySurvivesRestart();
+    void historyIsBehindTheLogin();
     void retention_data();
     void retention();
     void retentionSettingInGlobalSettings();
@@ -439,6 +445,85 @@ void tst_History::killedClientLeavesAReadableFile()
     QVERIFY(store.open());
     QVERIFY(store.setAsidePath().isEmpty());
     QCOMPARE(store.page({}, std::nullopt, 1).value(0).event.deviceName, QStringLiteral("Front Door"));
+}
+
+void tst_History::operatorDaySurvivesRestart()
+{
+    auto rig = std::make_unique<TestSupport::DoorlinxRig>(1);
+    // A ring answered here, a ring nobody answered, the door opened from this client.
+    rig->status(QStringLiteral("4C"), QStringLiteral("1"));
+    rig->status(QStringLiteral("01"), QStringLiteral("Anna"));
+    QTRY_VERIFY(rig->widget<QPushButton>("pb_accept")->isVisible());
+    rig->a.drain(100); // the identification request
+    rig->widget<QPushButton>("pb_accept")->click();
+    QCOMPARE(TestSupport::DoorlinxRig::commandOf(rig->a.receive()), QStringLiteral("r2000"));
+    rig->status(QStringLiteral("05"), QStringLiteral("Anna"));
+    QTRY_VERIFY(rig->widget<QPushButton>("pb_openDoor")->isVisible());
+    rig->widget<QPushButton>("pb_openDoor")->click();
+    const QByteArray remote = rig->a.receive();
+    QVERIFY(remote.startsWith("KSREM"));
+    rig->status(QStringLiteral("1E"), QString::fromLatin1(remote.left(24)));
+    rig->status(QStringLiteral("03"), QStringLiteral("Anna"));
+    rig->status(QStringLiteral("01"), QStringLiteral("Bob"));
+    rig->status(QStringLiteral("0A"));
+    QTRY_VERIFY(rig->widget<QPushButton>("pb_call")->isVisible());
+    const QString folder = rig->dir.path();
+
+    // A restart in the same folder (the rig keeps the folder while its window is gone).
+    rig->window.reset();
+    Doorlinx window;
+    window.show();
+    QVERIFY(QMetaObject::invokeMethod(&window, "showHistory"));
+    auto *history = window.findChild<cHistoryWindow *>();
+    QVERIFY(history);
+    QVERIFY(history->isVisible());
+    QStringList rows;
+    for (int row = 0; row < history->model()->rowCount(); ++row) {
+        const cEvent &e = history->model()->eventAt(row).event;
+        rows << e.deviceName + u'|' + e.kindText() + u'|' + e.detail;
+    }
+    QCOMPARE(rows, (QStringList{"A|missed|Bob", "A|ring|Bob", "A|ended|Anna", "A|door|Relay 1 activated for 2 seconds",
+                                "A|connected|Anna", "A|answered|Anna", "A|ring|Anna"}));
+    QVERIFY(history->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+    QVERIFY(QDir::current().path() == folder);
+}
+
+void tst_History::historyIsBehindTheLogin()
+{
+    WorkDir dir;
+    dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n");
+    Doorlinx window;
+    window.show();
+    QAction *history = nullptr;
+    QMenu *view = nullptr;
+    for (QAction *menu : window.menuBar()->actions()) {
+        for (QAction *entry : menu->menu()->actions()) {
+            if (entry->text() == QLatin1String("&History")) {
+                history = entry;
+                view = menu->menu();
+            }
+        }
+    }
+    QVERIFY(history);
+    QCOMPARE(view->title(), QStringLiteral("&View"));
+    QVERIFY(!view->isEnabled());
+
+    QVERIFY(QMetaObject::invokeMethod(&window, "loggedIn"));
+    QVERIFY(view->isEnabled());
+    history->trigger();
+    auto *shown = window.findChild<cHistoryWindow *>();
+    QVERIFY(shown && shown->isVisible());
+    QVERIFY(history->isChecked());
+    QCOMPARE(shown->windowTitle(), QStringLiteral("History"));
+
+    // Logging out closes it, as it closes the status window.
+    for (QAction *entry : window.menuBar()->actions().at(3)->menu()->actions()) {
+        if (entry->text() == QLatin1String("Log&out"))
+            entry->trigger();
+    }
+    QVERIFY(!view->isEnabled());
+    QVERIFY(!shown->isVisible());
+    QVERIFY(!history->isChecked());
 }
 
 void tst_History::retention_data()
