@@ -31,6 +31,12 @@ cDesktopNotifier::cDesktopNotifier(const QDBusConnection &bus, const QString &de
     });
 }
 
+cDesktopNotifier::~cDesktopNotifier()
+{
+    for (const Shown &entry : std::as_const(m_shown))
+        close(entry.id);
+}
+
 void cDesktopNotifier::alertChanged(QString ip, QString name, cRingAlert alert, QString detail)
 {
     if (!m_bus.isConnected())
@@ -114,7 +120,8 @@ void cDesktopNotifier::close(uint id)
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
                                                        QLatin1String(interface), QStringLiteral("CloseNotification"));
     call << id;
-    m_bus.asyncCall(call);
+    // No answer is awaited, so it also leaves while the program ends.
+    m_bus.send(call);
 }
 
 QString cDesktopNotifier::ipOf(uint id) const

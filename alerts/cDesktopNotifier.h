@@ -23,6 +23,8 @@ public:
 
     explicit cDesktopNotifier(const QString &desktopEntry, QObject *parent = nullptr);
     explicit cDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent = nullptr);
+    // Closes what is still shown: nobody could answer those rings through it any more.
+    ~cDesktopNotifier() override;
 
 public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);

@@ -6,12 +6,15 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -234,6 +237,16 @@ private slots:
         QTRY_COMPARE(service->closed, QList<uint>{service->lastId});
     }
 
+    // A client that ends while a device rings leaves no notification behind.
+    void endingClosesNotification()
+    {
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QTRY_COMPARE(service->notified.size(), 1);
+        rig.window.reset();
+        QTRY_COMPARE(service->closed, QList<uint>{service->lastId});
+    }
+
     // A stale action after the notification closed reaches no device.
     void actionOfAClosedNotification()
     {
@@ -330,6 +343,36 @@ private slots:
         QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\n1 missed ring(s)"));
         rig.window->showDeviceOverview();
         QCOMPARE(tray->state(), cTrayState::Normal);
+    }
+
+    // Global Settings holds the alert settings, off by default; only OK stores them, in their own group.
+    void globalSettingsGroup_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::addRow("OK") << "OK" << true;
+        QTest::addRow("Cancel") << "Cancel" << false;
+    }
+
+    void globalSettingsGroup()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, stored);
+        DoorlinxRig rig;
+        bool wasChecked = true;
+        auto seen = answerModal([&](QWidget *modal) {
+            auto *tray = modal->findChild<QCheckBox *>(QStringLiteral("check_keepInTray"));
+            QVERIFY(tray);
+            QCOMPARE(tray->text(), QStringLiteral("Keep running in the tray when the window is closed"));
+            wasChecked = tray->isChecked();
+            tray->setChecked(true);
+            button(modal, answer)->click();
+        });
+        QMetaObject::invokeMethod(rig.window.get(), "globalSettings");
+        QCOMPARE(seen->title, QStringLiteral("Global Settings"));
+        QVERIFY(!wasChecked);
+        QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Alerts/keepInTray"), false).toBool(), stored);
     }
 
     // Ctrl+D opens the overview while logged out; the ringing device is on top; Enter, a double
