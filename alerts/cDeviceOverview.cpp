@@ -37,12 +37,18 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent) :
     QFont bold = tv_overview->font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    const char *samples[] = {"Front Door West", "255.255.255.255", "Online (SIM-3) 9-9",  "SIP unregistered",
-                             "Mr Smith 1234",   "1: off  2: off",  "2026-12-18 16:59:59", "Missed Rings"};
+    QString relays;
+    for (const bool on : {false, true}) {
+        const QString text = cDeviceOverviewModel::relaysText(on, on);
+        relays = text.size() > relays.size() ? text : relays;
+    }
+    const QString samples[] = {QStringLiteral("Front Door West"),     QStringLiteral("255.255.255.255"),
+                               QStringLiteral("Online (SIM-3) 9-9"),  QStringLiteral("SIP unregistered"),
+                               QStringLiteral("Mr Smith 1234"),       relays,
+                               QStringLiteral("2026-12-18 16:59:59"), QString()};
     for (int column = 0; column < int(std::size(samples)); ++column) {
         const int header = metrics.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString());
-        tv_overview->setColumnWidth(column,
-                                    std::max(metrics.horizontalAdvance(QLatin1String(samples[column])), header) + 16);
+        tv_overview->setColumnWidth(column, std::max(metrics.horizontalAdvance(samples[column]), header) + 16);
     }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);

@@ -71,8 +71,7 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         case CallNumber:
             return row.shown.callInfo;
         case Relays:
-            return tr("1: %1  2: %2")
-                .arg(row.shown.relay1 ? tr("on") : tr("off"), row.shown.relay2 ? tr("on") : tr("off"));
+            return relaysText(row.shown.relay1, row.shown.relay2);
         case LastEvent:
             return row.lastEvent.isValid() ? row.lastEvent.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                                            : QString();
@@ -108,6 +107,11 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+QString cDeviceOverviewModel::relaysText(bool relay1, bool relay2)
+{
+    return tr("1: %1  2: %2").arg(relay1 ? tr("on") : tr("off"), relay2 ? tr("on") : tr("off"));
 }
 
 SIP_Device *cDeviceOverviewModel::device(int row) const

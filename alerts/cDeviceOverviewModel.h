@@ -34,6 +34,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // What the Relays column shows for these relay states.
+    static QString relaysText(bool relay1, bool relay2);
     // The device of a row (null once it has left the list).
     SIP_Device *device(int row) const;
     int rowOf(const QString &ip) const { return m_rowOf.value(ip, -1); }
