@@ -116,6 +116,8 @@ private:
     bool keepsRunningInTray(QCloseEvent *event);
     SIP_Device *deviceAt(const QString &ip) const;
     void setupHistory();
+    void setupFirstStartHint();
+    void updateFirstStartHint();
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -155,5 +157,7 @@ private:
     QAction *aboutAct = nullptr;
     QAction *overviewAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    QLabel *firstStartHint = nullptr;
+    bool firstStartHintHeld = false;
     bool expertModeOn = false;
 };

@@ -46,6 +46,7 @@ void Doorlinx::updateDeviceList()
     DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
     deviceListSpellings.clear();
     eventStream->setDevices(deviceList);
+    updateFirstStartHint();
     emit deviceListUpdated(deviceList);
 }
 

@@ -198,6 +198,12 @@
         <source>Show/Hide the History window</source>
         <translation>Verlaufsfenster anzeigen/ausblenden</translation>
     </message>
+    <message>
+        <source>Login (password: man doorlinx),
+then Settings &gt; Manage Devices</source>
+        <translation>Login (Passwort: man doorlinx),
+Einstellungen &gt; Geräte verwalten</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
