@@ -132,6 +132,7 @@ class tst_AlertWindows : public QObject
 
 private:
     PrivateBus bus;
+    QTemporaryDir config; // XDG_CONFIG_HOME: the autostart folder Global Settings looks at
     std::unique_ptr<FakeNotifications> service;
     QDBusConnection serviceBus{QString()};
 
@@ -162,6 +163,7 @@ private slots:
         QVERIFY2(bus.start(), "dbus-daemon (package dbus) must be installed");
         // Before anything asks for the session bus, so the client meets this one.
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toLatin1());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         serviceBus = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-notifications"));
         QVERIFY(serviceBus.isConnected());
     }
