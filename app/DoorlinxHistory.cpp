@@ -23,7 +23,11 @@ void Doorlinx::setupHistory()
             [store = historyStore.get()](const cEvent &event) { store->append(event); });
 
     retention = std::make_unique<cRetention>(historyStore.get());
-    const int days = Ini::value(*settings, Settings::historyKeepDays).toInt();
+    bool valid = false;
+    int days = Ini::value(*settings, Settings::historyKeepDays).toInt(&valid);
+    // A hand-edited value that is no number must not turn the clean-up off.
+    if (!valid || days < 0)
+        days = cRetention::defaultDays;
     // After start-up, so a large clean-up never delays the window.
     QTimer::singleShot(0, retention.get(), [this, days] { retention->setDays(days); });
 

@@ -128,6 +128,7 @@ int writeBare(int n)
 {
     Scratch scratch;
     std::vector<cEvent> events;
+    events.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
         events.push_back(sampleEvent(i));
     QElapsedTimer since;

@@ -26,14 +26,13 @@ bool looksLikeFormula(const QString &text)
 
 QString field(const QString &text)
 {
-    const QString value = looksLikeFormula(text) ? QLatin1Char('\'') + text : text;
+    QString value = looksLikeFormula(text) ? QLatin1Char('\'') + text : text;
     const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
                        value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
     if (!quote)
         return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
 QString record(const QStringList &fields)

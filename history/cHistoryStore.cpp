@@ -278,6 +278,14 @@ bool cHistoryStore::select(const cHistoryFilter &filter, const QString &extraCon
     if (filter.kind) {
         conditions << QStringLiteral("kind = ?");
         values << QString(eventKindText(*filter.kind));
+    } else {
+        // A kind added by a later version means nothing to this one: left out rather than misnamed.
+        QStringList known;
+        for (int i = 0; i < eventKindCount; ++i) {
+            known << QStringLiteral("?");
+            values << QString(eventKindText(cEventKind(i)));
+        }
+        conditions << QStringLiteral("kind IN (") + known.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     if (filter.from.isValid()) {
         conditions << QStringLiteral("time >= ?");
@@ -312,8 +320,7 @@ bool cHistoryStore::select(const cHistoryFilter &filter, const QString &extraCon
         stored.event.time = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs).toUTC();
         stored.event.deviceName = query.value(2).toString();
         stored.event.deviceIp = query.value(3).toString();
-        // A kind written by a later version is shown as the nearest thing this one knows.
-        stored.event.kind = eventKindFromText(query.value(4).toString()).value_or(cEventKind::Unanswered);
+        stored.event.kind = eventKindFromText(query.value(4).toString()).value_or(cEventKind::Ring);
         stored.event.detail = query.value(5).toString();
         visit(stored);
     }

@@ -130,11 +130,15 @@ void SIP_Device::sendCommand(const QString &command)
 void SIP_Device::noteClientCommand(const QString &command)
 {
     // The operator's own part of a call, whichever window or button sent it.
+    // A button pressed twice for one ring is one answer.
     if (m_devStat == Ringing && command == Command::acceptCall()) {
-        emit deviceEvent(cEventKind::Answered, m_callInfo);
+        if (!m_ringAnswered)
+            emit deviceEvent(cEventKind::Answered, m_callInfo);
+        m_ringAnswered = true;
     } else if (m_devStat == Ringing && command == Command::endCall()) {
+        if (!m_ringRefused)
+            emit deviceEvent(cEventKind::Refused, m_callInfo);
         m_ringRefused = true;
-        emit deviceEvent(cEventKind::Refused, m_callInfo);
     } else if (command.size() == 5 && command.startsWith(Command::callIndex(0).left(2)) &&
                command.endsWith(QLatin1Char('0'))) {
         // Index 0 is never sent; it also stands for digits that are not hex.
@@ -276,6 +280,7 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
             m_devStat = Ringing;
             m_callInfo = parameter;
             m_ringRefused = false;
+            m_ringAnswered = false;
             emit deviceEvent(cEventKind::Ring, parameter);
         }
         break;

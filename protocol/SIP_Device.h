@@ -158,6 +158,7 @@ private:
     bool m_relay2 = false;
     bool m_sipRegistered = false;
     bool m_ringRefused = false;
+    bool m_ringAnswered = false;
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
     std::unique_ptr<QSettings> m_settings;

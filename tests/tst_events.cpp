@@ -118,6 +118,11 @@ void tst_Events::sequences_data()
     row("ring then idle is missed", {"01 Visitor", "04 Visitor", "0A "}, {"ring|Visitor", "missed|Visitor"});
     row("ring answered from the client", {"01 Anna", "> r2000", "ack", "05 Anna", "03 Anna"},
         {"ring|Anna", "answered|Anna", "connected|Anna", "ended|Anna"});
+    row("accept or refuse pressed twice counts once",
+        {"01 Anna", "> r2000", "> r2000", "05 Anna", "03 Anna", "01 Bob", "> r3000", "> r3000", "02 Bob", "01 Eve",
+         "> r2000"},
+        {"ring|Anna", "answered|Anna", "connected|Anna", "ended|Anna", "ring|Bob", "refused|Bob", "ended|Bob",
+         "ring|Eve", "answered|Eve"});
     row("answered but never connected is missed", {"01 Anna", "> r2000", "ack", "02 Anna"},
         {"ring|Anna", "answered|Anna", "missed|Anna"});
     row("ring refused from the client", {"01 Bob", "> r3000", "ack", "02 Bob"},

@@ -244,7 +244,7 @@ void tst_History::corruptFileIsSetAside()
         QFile file(QStringLiteral("History.db"));
         QVERIFY(file.open(QIODevice::ReadWrite));
         bytes = file.readAll();
-        QVERIFY(bytes.size() > 8 * 4096);
+        QVERIFY(bytes.size() > qsizetype(8) * 4096);
         // Everything after the first page (the schema) overwritten.
         for (qsizetype i = 4096; i < bytes.size(); ++i)
             bytes[i] = char(0xA5 ^ (i & 0xFF));
@@ -622,7 +622,7 @@ void tst_History::modelPagesAndFilters()
     QVERIFY(store.open());
     // 450 events over 450 minutes, three devices taking turns, every fifth one missed.
     for (int i = 0; i < 450; ++i)
-        store.append(makeEvent(base.addSecs(60 * i), QStringLiteral("10.0.0.%1").arg(i % 3 + 1),
+        store.append(makeEvent(base.addSecs(60LL * i), QStringLiteral("10.0.0.%1").arg(i % 3 + 1),
                                i % 5 == 0 ? cEventKind::Missed : cEventKind::Ring, QString::number(i)));
     cHistoryModel model(&store);
 
@@ -647,8 +647,8 @@ void tst_History::modelPagesAndFilters()
     QCOMPARE(model.eventAt(29).event.detail, QStringLiteral("10"));
 
     filter = {};
-    filter.from = base.addSecs(60 * 100);
-    filter.to = base.addSecs(60 * 110);
+    filter.from = base.addSecs(60LL * 100);
+    filter.to = base.addSecs(60LL * 110);
     model.setFilter(filter);
     QCOMPARE(model.rowCount(), 10);
     QCOMPARE(model.eventAt(0).event.detail, QStringLiteral("109"));
