@@ -30,6 +30,7 @@ class cRetention;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
+class StatusNotices;
 
 namespace Ui {
 class Doorlinx;
@@ -115,6 +116,9 @@ private:
     void quitFromTray();
     bool keepsRunningInTray(QCloseEvent *event);
     SIP_Device *deviceAt(const QString &ip) const;
+    void checkConfigFile();
+    bool writeSettings();
+    void saveSettings();
     void setupHistory();
     void setupFirstStartHint();
     void updateFirstStartHint();
@@ -157,6 +161,7 @@ private:
     QAction *aboutAct = nullptr;
     QAction *overviewAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    StatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;

@@ -191,6 +191,26 @@
         <translation>Zeigt alle Geräte auf einen Blick</translation>
     </message>
     <message>
+        <source>Doorlinx.ini is read-only: changes are not saved</source>
+        <translation>Doorlinx.ini ist schreibgeschützt: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak</source>
+        <translation>Doorlinx.ini war beschädigt: eine Kopie liegt in Doorlinx.ini.bak</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was damaged and cannot be copied: changes are not saved</source>
+        <translation>Doorlinx.ini war beschädigt und lässt sich nicht kopieren: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini not saved: changes may be lost</source>
+        <translation>Doorlinx.ini nicht gespeichert: Änderungen können verloren gehen</translation>
+    </message>
+    <message>
+        <source>Cannot send to %1 port %2: %3</source>
+        <translation>Senden an %1 Port %2 nicht möglich: %3</translation>
+    </message>
+    <message>
         <source>&amp;History</source>
         <translation>&amp;Verlauf</translation>
     </message>
