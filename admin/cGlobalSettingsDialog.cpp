@@ -109,6 +109,24 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     connect(pb_cancel, &QPushButton::clicked, this, &QDialog::close);
 }
 
+void cGlobalSettingsDialog::addSection(QWidget *section)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    // The spacer and the buttons, the last two rows, move down one row, so the group sits above them.
+    const int spacerRow = grid->rowCount() - 2;
+    QLayoutItem *buttons = grid->itemAtPosition(spacerRow + 1, 0);
+    QLayoutItem *spacer = grid->itemAtPosition(spacerRow, 0);
+    grid->removeItem(buttons);
+    grid->removeItem(spacer);
+    grid->addWidget(section, spacerRow, 0, Qt::AlignCenter);
+    grid->addItem(spacer, spacerRow + 1, 0);
+    grid->addItem(buttons, spacerRow + 2, 0, 1, 1, Qt::AlignCenter);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Dialogs::fixSize(this);
+    placeDialog(this, parentWidget(), Placement::CentredUpperQuarter);
+}
+
 void cGlobalSettingsDialog::expertPass(bool expert)
 {
     if (!expert)

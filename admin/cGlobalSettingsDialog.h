@@ -21,6 +21,8 @@ public:
     // How many days the history and the daily log files are kept (0: all); shown until OK.
     void setHistoryDays(int days);
     int historyDays() const;
+    // A further group of settings below the others (kept by its own owner); the dialog grows to fit.
+    void addSection(QWidget *section);
 
 signals:
     void settingsChanged(QString ip, QString port, QString relay1, QString relay2, bool expert);

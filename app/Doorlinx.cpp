@@ -1,6 +1,9 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
+#include "alerts/cAlertHub.h"
+#include "alerts/cDeviceOverview.h"
+#include "alerts/cDeviceOverviewModel.h"
 #include "app/StatusNotices.h"
 #include "app/ui_Doorlinx.h"
 #include "base/DeviceListStore.h"
@@ -38,6 +41,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     logger = std::make_unique<cLogger>();
     eventStream = std::make_unique<cEventStream>();
     setupHistory();
+    createAlerts();
     loadDeviceList();
 
     displayTimer = new QTimer(this);
@@ -73,6 +77,7 @@ Doorlinx::~Doorlinx()
 
     advancedControls.reset();
     statusWindow.reset();
+    overview.reset();
     logger.reset();
     // No window is left to tell: the terminal or the session log gets it.
     if (!writeSettings())
@@ -128,6 +133,9 @@ void Doorlinx::closeEvent(QCloseEvent *event)
 {
     advancedControls->close();
     statusWindow->close();
+    if (keepsRunningInTray(event))
+        return;
+    overview->close();
     event->accept();
 }
 

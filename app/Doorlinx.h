@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "alerts/AlertLogic.h"
 #include "protocol/SIP_Device.h"
 
 #include <memory>
@@ -17,6 +18,11 @@ class QSettings;
 class QTimer;
 
 class cAdvancedControls;
+class cAlertHub;
+class cDesktopNotifier;
+class cDeviceOverview;
+class cDeviceOverviewModel;
+class cTrayIcon;
 class cEventStream;
 class cHistoryStore;
 class cHistoryWindow;
@@ -45,12 +51,28 @@ public:
     // The events kept in History.db; not open when the file could not be used.
     cHistoryStore *history() const { return historyStore.get(); }
 
+    // The alerts: the ringing state they share, the tray, the desktop notifications, the overview.
+    cAlertHub *alerts() const { return alertHub.get(); }
+    cTrayIcon *trayIcon() const { return tray; }
+    cDesktopNotifier *notifications() const { return notifier; }
+    cDeviceOverview *deviceOverview() const { return overview.get(); }
+
+public slots:
+    // Brings the main window forward with this device selected.
+    void showDevice(QString ip);
+    // Does what the main window's button does, for this device whatever device is selected.
+    void pressDeviceButton(QString ip, cCallButton button);
+    void showDeviceOverview();
+
 signals:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
     void expertMode(bool expert);
+    // A device began to ring while this window was not the active one.
+    void attentionRequested(QString ip);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private slots:
     void updateGUI();
@@ -88,6 +110,12 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void createAlerts();
+    void ringStarted(const QString &ip);
+    void alertSummaryChanged();
+    void quitFromTray();
+    bool keepsRunningInTray(QCloseEvent *event);
+    SIP_Device *deviceAt(const QString &ip) const;
     void checkConfigFile();
     bool writeSettings();
     void saveSettings();
@@ -101,6 +129,12 @@ private:
     std::unique_ptr<cUdpHandler> udpHandler;
     std::unique_ptr<cLogger> logger;
     std::unique_ptr<cEventStream> eventStream;
+    std::unique_ptr<cAlertHub> alertHub;
+    std::unique_ptr<cDeviceOverviewModel> overviewModel;
+    std::unique_ptr<cDeviceOverview> overview;
+    cDesktopNotifier *notifier = nullptr;
+    cTrayIcon *tray = nullptr;
+    QString plainTitle;
     std::unique_ptr<cHistoryStore> historyStore;
     std::unique_ptr<cRetention> retention;
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
@@ -125,6 +159,7 @@ private:
     QAction *logoutAct = nullptr;
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
+    QAction *overviewAct = nullptr;
     QLabel *loginStateLabel = nullptr;
     StatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;

@@ -5,6 +5,7 @@
 #include "admin/cGlobalSettingsDialog.h"
 #include "admin/cLoginDialog.h"
 #include "admin/cManageDevicesDialog.h"
+#include "alerts/cAlertSettingsBox.h"
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
@@ -66,6 +67,9 @@ void Doorlinx::globalSettings()
             &cAdvancedControls::settingsChanged);
     dialog.setHistoryDays(retention->days());
     connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
+    auto *alertSettings = new cAlertSettingsBox(&dialog);
+    dialog.addSection(alertSettings);
+    connect(&dialog, &cGlobalSettingsDialog::settingsChanged, alertSettings, &cAlertSettingsBox::save);
     dialog.exec();
 }
 

@@ -11,8 +11,9 @@ case "${1:-build}" in
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
   # the packaged programs; lintian: Debian's checks of the packages;
-  # clang-format, clang-tidy: the format and tidy checks of tools/test.sh.
-  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy) ;;
+  # clang-format, clang-tidy: the format and tidy checks of tools/test.sh;
+  # dbus: dbus-daemon, the private session bus of the notification tests.
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus) ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 

@@ -175,6 +175,21 @@
         <source>  Intercom remote client by Veltrona  </source>
         <translation>  Fernsteuerung für Sprechanlagen von Veltrona  </translation>
     </message>
+    <message numerus="yes">
+        <source>%n ringing</source>
+        <translation>
+            <numerusform>%n klingelt</numerusform>
+            <numerusform>%n klingeln</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Device Overview</source>
+        <translation>&amp;Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>Shows every device at a glance</source>
+        <translation>Zeigt alle Geräte auf einen Blick</translation>
+    </message>
     <message>
         <source>Doorlinx.ini is read-only: changes are not saved</source>
         <translation>Doorlinx.ini ist schreibgeschützt: Änderungen werden nicht gespeichert</translation>
@@ -285,6 +300,21 @@ Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cAlertSettingsBox</name>
+    <message>
+        <source>Alerts</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
+    <message>
+        <source>Keep running in the tray when the window is closed</source>
+        <translation>Beim Schließen des Fensters im Infobereich weiterlaufen</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Bei der Anmeldung starten</translation>
+    </message>
+</context>
+<context>
     <name>cChangePasswordDialog</name>
     <message>
         <source>Change Password</source>
@@ -309,6 +339,83 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Enter old password:</source>
         <translation>Altes Passwort:</translation>
+    </message>
+</context>
+<context>
+    <name>cDesktopNotifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>%1 is ringing</source>
+        <translation>%1 klingelt</translation>
+    </message>
+    <message>
+        <source>%1 is connected</source>
+        <translation>%1 ist verbunden</translation>
+    </message>
+    <message>
+        <source>Call number: %1</source>
+        <translation>Rufnummer: %1</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverview</name>
+    <message>
+        <source>Device Overview</source>
+        <translation>Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>Select in Main Window</source>
+        <translation>Im Hauptfenster auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverviewModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Device Status</source>
+        <translation>Gerätestatus</translation>
+    </message>
+    <message>
+        <source>Call Number</source>
+        <translation>Rufnummer</translation>
+    </message>
+    <message>
+        <source>Relays</source>
+        <translation>Relais</translation>
+    </message>
+    <message>
+        <source>Last Event</source>
+        <translation>Letztes Ereignis</translation>
+    </message>
+    <message>
+        <source>Missed Rings</source>
+        <translation>Verpasste Rufe</translation>
+    </message>
+    <message>
+        <source>1: %1  2: %2</source>
+        <translation>1: %1  2: %2</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
     </message>
 </context>
 <context>
@@ -632,6 +739,43 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Show all devices</source>
         <translation>Alle Geräte anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>cTrayIcon</name>
+    <message>
+        <source>Ringing: %1</source>
+        <translation>Es klingelt: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n device(s) offline</source>
+        <translation>
+            <numerusform>%n Gerät offline</numerusform>
+            <numerusform>%n Geräte offline</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n missed ring(s)</source>
+        <translation>
+            <numerusform>%n verpasster Ruf</numerusform>
+            <numerusform>%n verpasste Rufe</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Device Overview</source>
+        <translation>Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
     </message>
 </context>
 </TS>
