@@ -1,5 +1,6 @@
 #include "admin/DialogCommon.h"
 
+#include "admin/FormScale.h"
 #include "protocol/SIP_Device.h"
 
 #include <QDialog>
@@ -15,6 +16,7 @@ QString readOnlyStyle()
 
 void fixSize(QDialog *dialog)
 {
+    FormScale::of(dialog).apply(dialog);
     const QSize hint = dialog->sizeHint();
     dialog->resize(hint);
     dialog->setMinimumSize(hint);

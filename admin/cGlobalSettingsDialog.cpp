@@ -105,8 +105,8 @@ void cGlobalSettingsDialog::expertPass(bool expert)
 void cGlobalSettingsDialog::changeSettings()
 {
     if (!Dialogs::isValidPort(le_port->text())) {
-        Dialogs::showError(this, QStringLiteral("Port Error"), QStringLiteral("The port entered ist invalid."),
-                           QStringLiteral("The port must be a number from 1025 to 65534"));
+        Dialogs::showError(this, tr("Port Error"), tr("The port entered ist invalid."),
+                           tr("The port must be a number from 1025 to 65534"));
         return;
     }
     emit settingsChanged(cb_ip->currentText(), le_port->text(), le_relay1->text(), le_relay2->text(),

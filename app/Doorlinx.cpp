@@ -1,6 +1,7 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
+#include "admin/FormScale.h"
 #include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
 #include "expert/cAdvancedControls.h"
@@ -21,6 +22,10 @@ const QString readOnlyStyle = QStringLiteral("QLineEdit[readOnly=true] { backgro
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
     ui->setupUi(this);
+    FormScale::of(this).apply(this);
+    // The relay lamps are round pictures, not captions: they move with the form but keep their size.
+    for (QPushButton *lamp : {ui->pb_relay1, ui->pb_relay2})
+        lamp->setGeometry(QRect(QPoint(), QSize(16, 16)).translated(lamp->geometry().center() - QPoint(7, 7)));
     setStyleSheet(readOnlyStyle);
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);

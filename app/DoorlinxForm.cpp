@@ -1,5 +1,6 @@
 #include "app/Doorlinx.h"
 
+#include "app/DisplayTexts.h"
 #include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
 #include "expert/cAdvancedControls.h"
@@ -100,7 +101,7 @@ void Doorlinx::createActions()
     viewMenu->setEnabled(false);
     settingsMenu->setEnabled(false);
 
-    loginStateLabel = new QLabel(QStringLiteral("Logged Out "));
+    loginStateLabel = new QLabel(DisplayTexts::loginState(false));
     loginStateLabel->setAlignment(Qt::AlignRight);
     loginStateLabel->setMinimumSize(loginStateLabel->sizeHint());
     statusBar()->addPermanentWidget(loginStateLabel, 0);
@@ -117,7 +118,7 @@ void Doorlinx::loggedIn()
     advancedControlsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     manageDevicesAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     globalSettingsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-    loginStateLabel->setText(QStringLiteral("Logged In "));
+    loginStateLabel->setText(DisplayTexts::loginState(true));
 }
 
 void Doorlinx::logout()
@@ -128,7 +129,7 @@ void Doorlinx::logout()
     settingsMenu->setEnabled(false);
     for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct})
         action->setShortcut(QKeySequence());
-    loginStateLabel->setText(QStringLiteral("Logged Out "));
+    loginStateLabel->setText(DisplayTexts::loginState(false));
     advancedControls->close();
     statusWindow->close();
 }

@@ -3,7 +3,9 @@
 #include "app/IniSettings.h"
 #include "net/cUdpHandler.h"
 
+#include <QFontMetrics>
 #include <QHostAddress>
+#include <QLabel>
 #include <QNetworkInterface>
 #include <QSettings>
 #include <QStatusBar>
@@ -68,11 +70,28 @@ void Doorlinx::setupNetwork()
 void Doorlinx::showBindResult()
 {
     if (udpHandler->isBound()) {
+        statusBar()->setToolTip(QString());
         statusBar()->clearMessage();
         return;
     }
-    statusBar()->showMessage(
-        QStringLiteral("Cannot use %1 port %2: the address is not available or the port is taken")
-            .arg(udpHandler->localIp().isEmpty() ? QStringLiteral("(no address)") : udpHandler->localIp())
-            .arg(udpHandler->localPort()));
+    const QString address = udpHandler->localIp().isEmpty() ? tr("(no address)") : udpHandler->localIp();
+    const QString port = QString::number(udpHandler->localPort());
+    const QString message =
+        tr("Cannot use %1 port %2: the address is not available or the port is taken").arg(address, port);
+    // The window is narrower than the sentence: the whole of it is the tool tip, and the bar keeps
+    // everything up to the address and port whole, cutting the middle of the rest. The bar draws its
+    // message from 6 pixels in to 2 before the login label; a few more stay free for its spacing.
+    const QFontMetrics metrics(statusBar()->font());
+    const int room = width() - loginStateLabel->sizeHint().width() - 24;
+    const qsizetype addressEnd = message.indexOf(address) + address.size();
+    const qsizetype portEnd = message.indexOf(port, addressEnd) >= 0 ? message.indexOf(port, addressEnd) + port.size()
+                                                                     : message.indexOf(port) + port.size();
+    const qsizetype cut = std::max(addressEnd, portEnd);
+    const QString head = message.left(cut);
+    const QString shown = metrics.horizontalAdvance(message) <= room
+                              ? message
+                              : head + metrics.elidedText(message.mid(cut), Qt::ElideMiddle,
+                                                          std::max(0, room - metrics.horizontalAdvance(head)));
+    statusBar()->setToolTip(message);
+    statusBar()->showMessage(shown);
 }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "DoorlinxConfig.h"
+#include "admin/FormScale.h"
 #include "app/PasscodeScrambler.h"
 #include "protocol/FrameCodec.h"
 
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -85,6 +87,15 @@ std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer, in
     };
     QTimer::singleShot(0, *poll);
     return seen;
+}
+
+bool useDrawnFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(9);
+    QApplication::setFont(font);
+    const FormScale scale(font);
+    return scale.xFactor() == 1.0 && scale.yFactor() == 1.0;
 }
 
 bool noModalLeft()

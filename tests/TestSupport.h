@@ -52,6 +52,10 @@ struct ModalSeen
 // text, then runs `answer` on it (which should close it; by default it is rejected).
 std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer = {}, int timeoutMs = 5000);
 
+// Makes the application font the one the fixed forms were drawn for (or one no larger), so every
+// window and dialog keeps the geometry of its drawing. Returns whether the font has that size.
+bool useDrawnFont();
+
 // True when no modal widget is open; closes any that is, so one failure does not block the rest.
 bool noModalLeft();
 

@@ -9,8 +9,9 @@ case "${1:-build}" in
   build) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the package's dependencies; binutils: readelf on the packaged client;
-  # clang-format, clang-tidy: the format and tidy checks of tools/test.sh.
-  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils clang-format clang-tidy) ;;
+  # clang-format, clang-tidy: the format and tidy checks of tools/test.sh;
+  # fonts-dejavu-core: the fonts the caption-width tests set, the same on every machine.
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils clang-format clang-tidy fonts-dejavu-core) ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 
