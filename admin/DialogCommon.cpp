@@ -16,7 +16,8 @@ QString readOnlyStyle()
 
 void fixSize(QDialog *dialog)
 {
-    FormScale::of(dialog).apply(dialog);
+    // A dialog sizes itself to its contents; only its fixed field widths follow the font.
+    FormScale(dialog->font()).apply(dialog);
     const QSize hint = dialog->sizeHint();
     dialog->resize(hint);
     dialog->setMinimumSize(hint);

@@ -4,7 +4,9 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
 #include <QWidget>
 
 #include <cmath>
@@ -37,9 +39,21 @@ FormScale::FormScale(const QFont &font)
     sy = std::max(1.0, metrics.height() / drawnHeight);
 }
 
+FormScale::FormScale(const QFont &font, const QSize &drawn, const QRect &available) : FormScale(font)
+{
+    // A window manager's frame: its borders and title bar.
+    constexpr int frameWidth = 16;
+    constexpr int frameHeight = 48;
+    if (drawn.width() > 0 && available.width() > 0)
+        sx = std::max(1.0, std::min(sx, qreal(available.width() - frameWidth) / drawn.width()));
+    if (drawn.height() > 0 && available.height() > 0)
+        sy = std::max(1.0, std::min(sy, qreal(available.height() - frameHeight) / drawn.height()));
+}
+
 FormScale FormScale::of(const QWidget *window)
 {
-    return FormScale(window->font());
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return FormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
 }
 
 int FormScale::x(int value) const

@@ -15,7 +15,11 @@ class FormScale
 public:
     FormScale() = default;
     explicit FormScale(const QFont &font);
-    // The factors for the font `window` shows its captions in.
+    // As above, but never so large that a window drawn at size `drawn` outgrows the screen area
+    // `available` (with room for its frame): a wide form on a small screen stays reachable.
+    FormScale(const QFont &font, const QSize &drawn, const QRect &available);
+    // The factors for the font `window` shows its captions in, capped by the screen it opens on;
+    // `window` still has its drawn size.
     static FormScale of(const QWidget *window);
 
     qreal xFactor() const { return sx; }

@@ -371,6 +371,15 @@ private slots:
             QVERIFY(scale.xFactor() > 1.0);
             QVERIFY(scale.yFactor() >= 1.0);
         }
+        // On a small screen a wide form grows only as far as the screen allows, never below its drawing.
+        const QRect laptop(0, 0, 1366, 728);
+        const QSize statusWindow(1001, 570);
+        const FormScale capped(font, statusWindow, laptop);
+        QVERIFY(capped.xFactor() <= scale.xFactor() && capped.xFactor() >= 1.0);
+        QVERIFY(capped.size(statusWindow).width() <= laptop.width() - 16);
+        QVERIFY(capped.size(statusWindow).height() <= std::max(570, laptop.height() - 48));
+        const FormScale tiny(font, statusWindow, QRect(0, 0, 640, 480));
+        QCOMPARE(tiny.size(statusWindow), statusWindow);
     }
 
     void mainWindow()

@@ -124,16 +124,15 @@ void tst_Placement::besideMainWindow_data()
         << QRect(615, 0, 303, 600) << status << fullHd << QPoint(917, 0);
     QTest::addRow("one pixel short on the right, room on the left: left")
         << QRect(1100, 0, 303, 600) << status << QRect(0, 0, 2405, 1040) << QPoint(97, 0);
-    QTest::addRow("laptop, main on the left: right")
-        << QRect(0, 0, 303, 600) << status << laptop << QPoint(303, 0);
+    QTest::addRow("laptop, main on the left: right") << QRect(0, 0, 303, 600) << status << laptop << QPoint(303, 0);
     QTest::addRow("laptop, main in the middle: neither side, more room right, pulled in")
         << QRect(300, 0, 303, 600) << status << laptop << QPoint(363, 0);
-    QTest::addRow("small screen, main on the right: left") << QRect(700, 50, 303, 600) << advanced << small
-                                                           << QPoint(397, 50);
+    QTest::addRow("small screen, main on the right: left")
+        << QRect(700, 50, 303, 600) << advanced << small << QPoint(397, 50);
     QTest::addRow("main low on the screen: bottom edge kept")
         << QRect(0, 700, 303, 600) << advanced << fullHd << QPoint(303, 650);
-    QTest::addRow("main above the area: top edge kept") << QRect(0, -50, 303, 600) << advanced << fullHd
-                                                        << QPoint(303, 0);
+    QTest::addRow("main above the area: top edge kept")
+        << QRect(0, -50, 303, 600) << advanced << fullHd << QPoint(303, 0);
     QTest::addRow("window larger than the area: its top-left corner")
         << QRect(10, 10, 303, 600) << QSize(1500, 900) << small << QPoint(0, 0);
     QTest::addRow("second screen on the right, with a panel")
@@ -177,18 +176,18 @@ void tst_Placement::onScreen_data()
     QTest::addRow("on the screen: kept") << QPoint(100, 100) << size << QList<QRect>{primary} << QPoint(100, 100);
     QTest::addRow("partly off the screen: kept, as before")
         << QPoint(1500, 800) << size << QList<QRect>{primary} << QPoint(1500, 800);
-    QTest::addRow("on the second screen: kept") << QPoint(2200, 100) << size << QList<QRect>{primary, second}
-                                                << QPoint(2200, 100);
+    QTest::addRow("on the second screen: kept")
+        << QPoint(2200, 100) << size << QList<QRect>{primary, second} << QPoint(2200, 100);
     QTest::addRow("second screen removed: onto the primary's right edge")
         << QPoint(2200, 100) << size << QList<QRect>{primary} << QPoint(917, 100);
     QTest::addRow("far below every screen: onto the nearest, bottom edge")
         << QPoint(100, 5000) << size << QList<QRect>{primary, second} << QPoint(100, 440);
-    QTest::addRow("left of every screen") << QPoint(-3000, -20) << size << QList<QRect>{primary, second}
-                                          << QPoint(0, 0);
-    QTest::addRow("nearer the second screen") << QPoint(4000, 300) << size << QList<QRect>{primary, second}
-                                              << QPoint(2197, 300);
-    QTest::addRow("touching no screen by one pixel") << QPoint(1920, 0) << size << QList<QRect>{primary}
-                                                     << QPoint(917, 0);
+    QTest::addRow("left of every screen")
+        << QPoint(-3000, -20) << size << QList<QRect>{primary, second} << QPoint(0, 0);
+    QTest::addRow("nearer the second screen")
+        << QPoint(4000, 300) << size << QList<QRect>{primary, second} << QPoint(2197, 300);
+    QTest::addRow("touching no screen by one pixel")
+        << QPoint(1920, 0) << size << QList<QRect>{primary} << QPoint(917, 0);
     QTest::addRow("no screens known: kept") << QPoint(5000, 5000) << size << QList<QRect>{} << QPoint(5000, 5000);
 }
 
