@@ -1,6 +1,7 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
+#include "admin/DialogPlacement.h"
 #include "admin/FormScale.h"
 #include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
@@ -34,6 +35,10 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     setupNetwork();
     advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();
+    windowsToPlace.insert(advancedControls.get(),
+                          !Ini::spellings(*settings, QStringLiteral("AdvancedControls/xpos")).isEmpty());
+    windowsToPlace.insert(statusWindow.get(),
+                          !Ini::spellings(*settings, QStringLiteral("StatusWindow/xpos")).isEmpty());
     logger = std::make_unique<cLogger>();
     loadDeviceList();
 
@@ -86,8 +91,22 @@ void Doorlinx::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void Doorlinx::placeOnFirstShowing(QWidget *window)
+{
+    const auto found = windowsToPlace.constFind(window);
+    if (found == windowsToPlace.cend())
+        return;
+    if (found.value())
+        keepOnScreen(window);
+    else
+        placeBesideMainWindow(window, this);
+    windowsToPlace.erase(found);
+}
+
 void Doorlinx::showStatusWindow()
 {
+    if (statusWindow->isHidden())
+        placeOnFirstShowing(statusWindow.get());
     statusWindow->setVisible(statusWindow->isHidden());
 }
 
@@ -98,6 +117,8 @@ void Doorlinx::statusWindowClosed()
 
 void Doorlinx::showAdvancedControls()
 {
+    if (advancedControls->isHidden())
+        placeOnFirstShowing(advancedControls.get());
     advancedControls->setVisible(advancedControls->isHidden());
 }
 

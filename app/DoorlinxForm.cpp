@@ -1,5 +1,6 @@
 #include "app/Doorlinx.h"
 
+#include "admin/DialogPlacement.h"
 #include "app/DisplayTexts.h"
 #include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
@@ -34,6 +35,7 @@ void Doorlinx::createActions()
     const QString relay1 = relayCaption(*settings, QStringLiteral("MainWindow/relay1"), QStringLiteral("Relay 1"));
     const QString relay2 = relayCaption(*settings, QStringLiteral("MainWindow/relay2"), QStringLiteral("Relay 2"));
     move(xpos, ypos);
+    keepOnScreen(this);
     ui->lbl_relay1->setText(relay1);
     ui->lbl_relay2->setText(relay2);
 

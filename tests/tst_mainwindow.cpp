@@ -391,6 +391,45 @@ private slots:
         QVERIFY(advanced->isHidden());
     }
 
+    // Without a stored position a secondary window opens beside the main window; a stored one that
+    // lies off every screen comes back onto one; a stored one on screen is kept.
+    void secondaryWindowPlacement()
+    {
+        WorkDir dir;
+        dir.writeIni("[MainWindow]\nxpos=60\nypos=70\n[StatusWindow]\nxpos=9000\nypos=-5000\n"
+                     "[AdvancedControls]\n");
+        Doorlinx w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QMetaObject::invokeMethod(&w, "loggedIn", Qt::DirectConnection);
+        QWidget *advanced = nullptr;
+        QWidget *status = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<cAdvancedControls *>(top))
+                advanced = top;
+            else if (qobject_cast<cStatusWindow *>(top))
+                status = top;
+        }
+        QVERIFY(advanced && status);
+        action(w, "&Advanced Controls")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(advanced));
+        QCOMPARE(advanced->frameGeometry().topLeft(), QPoint(w.frameGeometry().right() + 1, w.frameGeometry().top()));
+        QVERIFY(!advanced->frameGeometry().intersects(w.frameGeometry()));
+
+        action(w, "&Status Window")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(status));
+        const QRect available = status->screen()->availableGeometry();
+        QVERIFY2(available.intersects(status->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(status->x()).arg(status->y())));
+        QCOMPARE(status->y(), available.top());
+
+        // Hidden and shown again, a window stays where the operator left it.
+        advanced->move(20, 30);
+        action(w, "&Advanced Controls")->trigger();
+        action(w, "&Advanced Controls")->trigger();
+        QCOMPARE(advanced->pos(), QPoint(20, 30));
+    }
+
     void positionsSurviveRestart()
     {
         WorkDir dir;
