@@ -382,6 +382,33 @@ private slots:
         QCOMPARE(tiny.size(statusWindow), statusWindow);
     }
 
+    // The check itself sees a caption cut at its own edge, one covered by a later sibling and a cut
+    // button, and passes what fits.
+    void checkSeesClipping()
+    {
+        QWidget form;
+        form.setWindowTitle(QStringLiteral("form"));
+        form.resize(400, 200);
+        const QFontMetrics metrics(form.font());
+        const int width = metrics.horizontalAdvance(QStringLiteral("Hardware:"));
+        auto *cut = new QLabel(QStringLiteral("Hardware:"), &form);
+        cut->setGeometry(0, 0, width - 4, 30);
+        auto *covered = new QLabel(QStringLiteral("Hardware:"), &form);
+        covered->setGeometry(0, 40, width + 20, 30);
+        auto *over = new QLineEdit(&form);
+        over->setGeometry(width - 4, 40, 100, 30);
+        auto *whole = new QLabel(QStringLiteral("Hardware:"), &form);
+        whole->setGeometry(0, 80, width + 2, 30);
+        auto *button = new QPushButton(QStringLiteral("Disable Remote Connection"), &form);
+        button->setGeometry(0, 120, width, 30);
+        form.show();
+        ClipCheck check;
+        check.window(&form);
+        QCOMPARE(check.clipped.size(), 3);
+        QVERIFY(check.clipped.at(0).startsWith(QLatin1String("QLabel")));
+        QVERIFY(check.clipped.at(2).startsWith(QLatin1String("QPushButton")));
+    }
+
     void mainWindow()
     {
         DoorlinxRig rig;
