@@ -17,8 +17,8 @@ QString translated(const char *text)
 
 QString connection(int remCon, const QString &id, int timeouts, int resets)
 {
-    const QString online = translated(QT_TRANSLATE_NOOP("Doorlinx", "Online")) +
-                           (id.isEmpty() ? QString() : QStringLiteral(" (") + id + QLatin1Char(')'));
+    QString online = translated(QT_TRANSLATE_NOOP("Doorlinx", "Online")) +
+                     (id.isEmpty() ? QString() : QStringLiteral(" (") + id + QLatin1Char(')'));
     switch (remCon) {
     case 0:
         return translated(QT_TRANSLATE_NOOP("Doorlinx", "Offline"));
