@@ -9,11 +9,6 @@
 
 namespace Dialogs {
 
-QString readOnlyStyle()
-{
-    return QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }");
-}
-
 void fixSize(QDialog *dialog)
 {
     // A dialog sizes itself to its contents; only its fixed field widths follow the font.

@@ -1,5 +1,7 @@
 #include "app/DisplayTexts.h"
 
+#include "protocol/SIP_Device.h"
+
 #include <QCoreApplication>
 
 #include <iterator>
@@ -20,13 +22,13 @@ QString connection(int remCon, const QString &id, int timeouts, int resets)
     QString online = translated(QT_TRANSLATE_NOOP("Doorlinx", "Online")) +
                      (id.isEmpty() ? QString() : QStringLiteral(" (") + id + QLatin1Char(')'));
     switch (remCon) {
-    case 0:
+    case SIP_Device::RemoteOffline:
         return translated(QT_TRANSLATE_NOOP("Doorlinx", "Offline"));
-    case 1:
+    case SIP_Device::RemoteOnline:
         return online;
-    case 2:
+    case SIP_Device::RemoteTimedOut:
         return translated(QT_TRANSLATE_NOOP("Doorlinx", "Timeout"));
-    case 3:
+    case SIP_Device::RemoteReconnected:
         if (timeouts == 0 && resets <= 1)
             return online;
         return online + QStringLiteral(" %1-%2").arg(timeouts).arg(resets);
@@ -37,6 +39,7 @@ QString connection(int remCon, const QString &id, int timeouts, int resets)
 
 QString deviceStatus(int devStat)
 {
+    // One per SIP_Device::DeviceStatus, in its order.
     static const char *const texts[] = {
         QT_TRANSLATE_NOOP("Doorlinx", "SIP unregistered"), QT_TRANSLATE_NOOP("Doorlinx", "SIP registered"),
         QT_TRANSLATE_NOOP("Doorlinx", "Calling"),          QT_TRANSLATE_NOOP("Doorlinx", "Ringing"),

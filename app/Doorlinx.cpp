@@ -3,8 +3,9 @@
 #include "DoorlinxConfig.h"
 #include "admin/DialogPlacement.h"
 #include "admin/FormScale.h"
-#include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
+#include "base/IniSettings.h"
+#include "base/StyleSheets.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
@@ -16,10 +17,6 @@
 #include <QSettings>
 #include <QTimer>
 
-namespace {
-const QString readOnlyStyle = QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }");
-} // namespace
-
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
     ui->setupUi(this);
@@ -27,7 +24,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     // The relay lamps are round pictures, not captions: they move with the form but keep their size.
     for (QPushButton *lamp : {ui->pb_relay1, ui->pb_relay2})
         lamp->setGeometry(QRect(QPoint(), QSize(16, 16)).translated(lamp->geometry().center() - QPoint(7, 7)));
-    setStyleSheet(readOnlyStyle);
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
     expertModeOn = false;
@@ -35,10 +32,8 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     setupNetwork();
     advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();
-    windowsToPlace.insert(advancedControls.get(),
-                          !Ini::spellings(*settings, QStringLiteral("AdvancedControls/xpos")).isEmpty());
-    windowsToPlace.insert(statusWindow.get(),
-                          !Ini::spellings(*settings, QStringLiteral("StatusWindow/xpos")).isEmpty());
+    windowsToPlace.insert(advancedControls.get(), Ini::hasPosition(*settings, Settings::advancedControlsPosition));
+    windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(*settings, Settings::statusWindowPosition));
     logger = std::make_unique<cLogger>();
     loadDeviceList();
 
@@ -70,8 +65,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
 Doorlinx::~Doorlinx()
 {
     updateDeviceList();
-    Ini::setValue(*settings, QStringLiteral("MainWindow/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("MainWindow/ypos"), y());
+    Ini::setPosition(*settings, Settings::mainWindowPosition, pos());
 
     advancedControls.reset();
     statusWindow.reset();

@@ -70,13 +70,14 @@ void Doorlinx::updateGUI()
     if (ui->check_blockRemote->isChecked() != d->isBlocked())
         ui->check_blockRemote->setChecked(d->isBlocked());
 
-    if (d->remCon() >= 0 && d->remCon() <= 3)
+    if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
         setText(ui->le_remoteConnection, DisplayTexts::connection(d->remCon(), d->id(), d->timeouts(), d->resets()));
 
     struct StatusRow
     {
         bool call, hangUp, accept, refuse, openDoor, hangUp2;
     };
+    // One row per DeviceStatus, in its order.
     static constexpr StatusRow rows[] = {
         {true, false, false, false, false, false}, // SIP unregistered
         {true, false, false, false, false, false}, // SIP registered

@@ -1,7 +1,7 @@
 // Every caption of every window, dialog and message box is shown whole, in English and German, at
 // the font the forms were drawn for and at the larger fonts of Linux desktops.
 #include "DoorlinxRig.h"
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "admin/FormScale.h"
 #include "admin/cAddDeviceDialog.h"

@@ -1,6 +1,6 @@
 // The captions under a German locale, loaded the way main() loads them; and English elsewhere.
 #include "DoorlinxRig.h"
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "admin/AboutDialog.h"
 #include "admin/cAddDeviceDialog.h"
