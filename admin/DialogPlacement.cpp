@@ -70,3 +70,11 @@ void keepOnScreen(QWidget *window)
         screens << screen->availableGeometry();
     window->move(WindowPlacement::onScreen(window->pos(), window->frameGeometry().size(), screens));
 }
+
+void placeSecondaryWindow(QWidget *window, const QWidget *main, bool stored)
+{
+    if (stored)
+        keepOnScreen(window);
+    else
+        placeBesideMainWindow(window, main);
+}

@@ -26,3 +26,5 @@ void placeDialog(QWidget *dialog, const QWidget *opener, Placement variant, int 
 // (WindowPlacement::besideMainWindow and WindowPlacement::onScreen, for a window not yet framed.)
 void placeBesideMainWindow(QWidget *window, const QWidget *main);
 void keepOnScreen(QWidget *window);
+// One of the two above, for a window whose position was (`stored`) or was not read from the file.
+void placeSecondaryWindow(QWidget *window, const QWidget *main, bool stored);

@@ -90,10 +90,7 @@ void Doorlinx::placeOnFirstShowing(QWidget *window)
     const auto found = windowsToPlace.constFind(window);
     if (found == windowsToPlace.cend())
         return;
-    if (found.value())
-        keepOnScreen(window);
-    else
-        placeBesideMainWindow(window, this);
+    placeSecondaryWindow(window, this, found.value());
     windowsToPlace.erase(found);
 }
 
