@@ -13,7 +13,6 @@
 #include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -455,19 +454,38 @@ private slots:
         Doorlinx &w = *rig.window;
         ClipCheck check;
         QMetaObject::invokeMethod(&w, "loggedIn", Qt::DirectConnection);
-        const QList<QAction *> actions = w.findChildren<QAction *>();
         const auto trigger = [&w](const char *slot) {
             return [&w, slot] { QMetaObject::invokeMethod(&w, slot, Qt::DirectConnection); };
         };
-        checkModal(check, trigger("login"), [](QWidget *login) {
-            // A wrong password brings the error box: checked too, inside the login dialog's loop.
+        // An error box opened from inside a dialog: checked, then closed.
+        const auto checkBox = [&check] {
+            return answerModal([&check](QWidget *box) {
+                check.window(box);
+                box->close();
+            });
+        };
+        checkModal(check, trigger("login"), [&checkBox](QWidget *login) {
             login->findChild<QLineEdit *>()->setText(QStringLiteral("wrong"));
-            answerModal();
+            const auto box = checkBox();
             QMetaObject::invokeMethod(login, "login", Qt::DirectConnection);
+            QVERIFY(box->seen);
         });
-        checkModal(check, trigger("changePassword"));
+        checkModal(check, trigger("changePassword"), [&checkBox](QWidget *change) {
+            const auto box = checkBox();
+            QMetaObject::invokeMethod(change, "changePassword", Qt::DirectConnection);
+            QVERIFY(box->seen);
+        });
         checkModal(check, trigger("about"));
-        checkModal(check, trigger("globalSettings"));
+        checkModal(check, trigger("globalSettings"), [&checkBox](QWidget *settings) {
+            settings->findChild<QLineEdit *>(QStringLiteral("le_port"))->setText(QStringLiteral("1"));
+            const auto box = checkBox();
+            QMetaObject::invokeMethod(settings, "changeSettings", Qt::DirectConnection);
+            QVERIFY(box->seen);
+        });
+        // The main window's own error box: a call index out of range.
+        w.findChild<QComboBox *>(QStringLiteral("cb_phoneBook"))->setCurrentIndex(16);
+        w.findChild<QLineEdit *>(QStringLiteral("le_callIndex"))->setText(QStringLiteral("0"));
+        checkModal(check, trigger("call"));
         checkModal(check, trigger("manageDevices"), [&check](QWidget *manage) {
             checkModal(check, [manage] { QMetaObject::invokeMethod(manage, "removeDevice", Qt::DirectConnection); });
         });
