@@ -44,6 +44,7 @@ void Doorlinx::updateDeviceList()
     }
     DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
     deviceListSpellings.clear();
+    updateFirstStartHint();
     emit deviceListUpdated(deviceList);
 }
 

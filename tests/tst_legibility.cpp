@@ -67,6 +67,10 @@ public:
         for (QWidget *w : std::as_const(widgets)) {
             if (w->window() != top || (w != top && !w->parentWidget()->isVisibleTo(top) && w->parentWidget() != top))
                 continue;
+            // Hidden widgets placed by hand (the overlapping call buttons) keep their room; a layout
+            // gives a hidden one none until it shows.
+            if (w != top && w->isHidden() && w->parentWidget()->layout())
+                continue;
             if (auto *label = qobject_cast<QLabel *>(w))
                 checkLabel(label);
             else if (auto *box = qobject_cast<QCheckBox *>(w))
@@ -410,6 +414,14 @@ private slots:
 
     void mainWindow()
     {
+        {
+            // With no device yet, the status bar shows how to begin.
+            DoorlinxRig empty(0);
+            ClipCheck first;
+            first.window(empty.window.get());
+            QVERIFY(empty.widget<QLabel>("lbl_firstStartHint")->isVisible());
+            QVERIFY2(first.clipped.isEmpty(), qPrintable(first.clipped.join(u'\n')));
+        }
         DoorlinxRig rig;
         Doorlinx &w = *rig.window;
         ClipCheck check;

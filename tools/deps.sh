@@ -8,10 +8,11 @@ packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-de
 case "${1:-build}" in
   build) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
-  # dpkg-dev: dpkg-shlibdeps for the package's dependencies; binutils: readelf on the packaged client;
+  # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
+  # the packaged programs; lintian: Debian's checks of the packages;
   # clang-format, clang-tidy: the format and tidy checks of tools/test.sh;
   # fonts-dejavu-core: the fonts the caption-width tests set, the same on every machine.
-  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils clang-format clang-tidy fonts-dejavu-core) ;;
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy fonts-dejavu-core) ;;
   *) echo "usage: $0 build|test" >&2; exit 2 ;;
 esac
 

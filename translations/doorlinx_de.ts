@@ -250,6 +250,12 @@
         <source>The Call Index must be a number from 1 to 116.</source>
         <translation>Der Rufindex muss eine Zahl von 1 bis 116 sein.</translation>
     </message>
+    <message>
+        <source>Login (password: man doorlinx),
+then Settings &gt; Manage Devices</source>
+        <translation>Login (Passwort: man doorlinx),
+Einstellungen &gt; Geräte verwalten</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
