@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QSpinBox>
 
 cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &port, const QString &relay1,
                                              const QString &relay2, bool expert, QWidget *parent)
@@ -61,6 +62,18 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     expertGrid->setColumnMinimumWidth(0, 26);
     expertGrid->setColumnMinimumWidth(2, 26);
 
+    auto *gb_history = new QGroupBox(tr("History"), this);
+    gb_history->setObjectName(QStringLiteral("gb_history"));
+    sb_historyDays = new QSpinBox(gb_history);
+    sb_historyDays->setObjectName(QStringLiteral("sb_historyDays"));
+    sb_historyDays->setRange(0, 36500);
+    sb_historyDays->setValue(90);
+    sb_historyDays->setSpecialValueText(tr("all"));
+    auto *historyGrid = new QGridLayout(gb_history);
+    historyGrid->addWidget(new QLabel(tr("Keep history for"), gb_history), 0, 0, Qt::AlignLeft);
+    historyGrid->addWidget(sb_historyDays, 0, 1, Qt::AlignLeft);
+    historyGrid->addWidget(new QLabel(tr("days"), gb_history), 0, 2, Qt::AlignLeft);
+
     auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
     pb_ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
@@ -69,8 +82,9 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     grid->addWidget(gb_network, 0, 0, Qt::AlignCenter);
     grid->addWidget(gb_relays, 1, 0, Qt::AlignCenter);
     grid->addWidget(gb_expert, 2, 0, Qt::AlignCenter);
-    grid->addWidget(new QLabel(this), 3, 0);
-    grid->addWidget(buttons, 4, 0, Qt::AlignCenter);
+    grid->addWidget(gb_history, 3, 0, Qt::AlignCenter);
+    grid->addWidget(new QLabel(this), 4, 0);
+    grid->addWidget(buttons, 5, 0, Qt::AlignCenter);
     setLayout(grid);
 
     cb_ip->setFocus();
@@ -112,5 +126,16 @@ void cGlobalSettingsDialog::changeSettings()
     }
     emit settingsChanged(cb_ip->currentText(), le_port->text(), le_relay1->text(), le_relay2->text(),
                          check_expert->isChecked());
+    emit historyDaysChanged(sb_historyDays->value());
     close();
+}
+
+void cGlobalSettingsDialog::setHistoryDays(int days)
+{
+    sb_historyDays->setValue(days);
+}
+
+int cGlobalSettingsDialog::historyDays() const
+{
+    return sb_historyDays->value();
 }

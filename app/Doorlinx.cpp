@@ -6,7 +6,10 @@
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
+#include "events/cEventStream.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cHistoryStore.h"
+#include "history/cRetention.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
@@ -36,6 +39,8 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     windowsToPlace.insert(advancedControls.get(), Ini::hasPosition(*settings, Settings::advancedControlsPosition));
     windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(*settings, Settings::statusWindowPosition));
     logger = std::make_unique<cLogger>();
+    eventStream = std::make_unique<cEventStream>();
+    setupHistory();
     loadDeviceList();
 
     displayTimer = new QTimer(this);

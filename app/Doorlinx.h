@@ -17,6 +17,10 @@ class QSettings;
 class QTimer;
 
 class cAdvancedControls;
+class cEventStream;
+class cHistoryStore;
+class cHistoryWindow;
+class cRetention;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
@@ -34,6 +38,11 @@ class Doorlinx final : public QMainWindow
 public:
     explicit Doorlinx(QWidget *parent = nullptr);
     ~Doorlinx() override;
+
+    // Every device event (rings, calls, doors, timeouts) of the current device list.
+    cEventStream *events() const { return eventStream.get(); }
+    // The events kept in History.db; not open when the file could not be used.
+    cHistoryStore *history() const { return historyStore.get(); }
 
 signals:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
@@ -67,6 +76,8 @@ private slots:
     void refuseCall();
     void openDoor();
     void routeDatagram(QString ip, quint16 port, QString datagram);
+    void showHistory();
+    void applyHistoryDays(int days);
 
 private:
     void createActions();
@@ -77,6 +88,7 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void setupHistory();
     void setupFirstStartHint();
     void updateFirstStartHint();
 
@@ -88,6 +100,11 @@ private:
     QHash<QWidget *, bool> windowsToPlace;
     std::unique_ptr<cUdpHandler> udpHandler;
     std::unique_ptr<cLogger> logger;
+    std::unique_ptr<cEventStream> eventStream;
+    std::unique_ptr<cHistoryStore> historyStore;
+    std::unique_ptr<cRetention> retention;
+    cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
+    QAction *historyAct = nullptr;
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
     QStringList deviceListSpellings; // of the "DeviceList" group as found at load

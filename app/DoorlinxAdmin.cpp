@@ -8,6 +8,7 @@
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cRetention.h"
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
 
@@ -62,6 +63,8 @@ void Doorlinx::globalSettings()
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
             &cAdvancedControls::settingsChanged);
+    dialog.setHistoryDays(retention->days());
+    connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
     dialog.exec();
 }
 

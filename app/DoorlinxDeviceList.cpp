@@ -3,6 +3,7 @@
 #include "app/ui_Doorlinx.h"
 #include "base/DeviceListStore.h"
 #include "base/PasscodeScrambler.h"
+#include "events/cEventStream.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
@@ -44,6 +45,7 @@ void Doorlinx::updateDeviceList()
     }
     DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
     deviceListSpellings.clear();
+    eventStream->setDevices(deviceList);
     updateFirstStartHint();
     emit deviceListUpdated(deviceList);
 }

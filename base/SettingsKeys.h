@@ -28,6 +28,10 @@ inline constexpr Key defaultPassword{"Pass", "defaultpass", DoorlinxConfig::defa
 inline constexpr Key expertPassword{"Pass", "expertpass", DoorlinxConfig::expertPassword};
 
 inline constexpr char defaultPort[] = "8112";
+// Days the history and the daily log files are kept; 0 keeps everything.
+inline constexpr Key historyKeepDays{"History", "keepDays", "90"};
+// The History window's saved geometry (QWidget::saveGeometry).
+inline constexpr Key historyWindowGeometry{"HistoryWindow", "geometry", nullptr};
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position

@@ -282,7 +282,7 @@ private slots:
             return texts;
         };
         QCOMPARE(entries("&File"), QStringList{"&Close"});
-        QCOMPARE(entries("&View"), (QStringList{"&Status Window", "&Advanced Controls"}));
+        QCOMPARE(entries("&View"), (QStringList{"&Status Window", "&Advanced Controls", "&History"}));
         QCOMPARE(entries("&Settings"), (QStringList{"&Manage Devices", "&Global Settings"}));
         QCOMPARE(entries("&Login"), (QStringList{"&Login", "Log&out", "Change &Password"}));
         QCOMPARE(entries("&Info"), QStringList{"About"});
@@ -422,6 +422,13 @@ private slots:
         QVERIFY2(available.intersects(status->frameGeometry()),
                  qPrintable(QStringLiteral("%1,%2").arg(status->x()).arg(status->y())));
         QCOMPARE(status->y(), available.top());
+
+        // The history window too opens inside the screen area, with its top level with the main window's.
+        QMetaObject::invokeMethod(&w, "showHistory", Qt::DirectConnection);
+        QWidget *history = w.findChild<QWidget *>(QStringLiteral("HistoryWindow"));
+        QVERIFY(history && history->isVisible());
+        QCOMPARE(history->frameGeometry().top(), w.frameGeometry().top());
+        QVERIFY(available.contains(history->frameGeometry()));
 
         // Hidden and shown again, a window stays where the operator left it.
         advanced->move(20, 30);

@@ -3,8 +3,9 @@
 # Usage: tools/deps.sh build|test
 set -euo pipefail
 
-# qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations.
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools)
+# qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations;
+# libqt6sql6-sqlite: the SQLite driver of the history database, at run time and in the tests.
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite)
 case "${1:-build}" in
   build) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
