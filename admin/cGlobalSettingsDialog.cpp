@@ -97,6 +97,7 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
             cb_ip->addItem(address.toString());
     }
     cb_ip->setCurrentIndex(cb_ip->findText(ip, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    storedIp = ip;
     le_port->setText(port);
     le_relay1->setText(relay1);
     le_relay2->setText(relay2);
@@ -124,8 +125,9 @@ void cGlobalSettingsDialog::changeSettings()
                            tr("The port must be a number from 1025 to 65534"));
         return;
     }
-    emit settingsChanged(cb_ip->currentText(), le_port->text(), le_relay1->text(), le_relay2->text(),
-                         check_expert->isChecked());
+    // The stored address may be one the list leaves out (loopback): no choice keeps it.
+    const QString ip = cb_ip->currentIndex() < 0 ? storedIp : cb_ip->currentText();
+    emit settingsChanged(ip, le_port->text(), le_relay1->text(), le_relay2->text(), check_expert->isChecked());
     emit historyDaysChanged(sb_historyDays->value());
     close();
 }

@@ -33,6 +33,7 @@ public slots:
 
 private:
     QComboBox *cb_ip = nullptr;
+    QString storedIp; // kept when no interface is chosen
     QLineEdit *le_port = nullptr;
     QLineEdit *le_relay1 = nullptr;
     QLineEdit *le_relay2 = nullptr;

@@ -3,7 +3,9 @@
 #include "DoorlinxConfig.h"
 #include "admin/DialogPlacement.h"
 #include "admin/FormScale.h"
+#include "app/StatusNotices.h"
 #include "app/ui_Doorlinx.h"
+#include "base/DeviceListStore.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
 #include "events/cEventStream.h"
@@ -18,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
@@ -28,7 +31,9 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     for (QPushButton *lamp : {ui->pb_relay1, ui->pb_relay2})
         lamp->setGeometry(QRect(QPoint(), QSize(16, 16)).translated(lamp->geometry().center() - QPoint(7, 7)));
     setStyleSheet(StyleSheets::readOnlyLineEdit());
+    notices = new StatusNotices(statusBar());
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    checkConfigFile();
     passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
     expertModeOn = false;
     createActions();
@@ -66,6 +71,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->pb_hangUp2, &QPushButton::clicked, this, &Doorlinx::hangUp);
 
     updateDeviceList();
+    saveSettings();
 }
 
 Doorlinx::~Doorlinx()
@@ -76,12 +82,54 @@ Doorlinx::~Doorlinx()
     advancedControls.reset();
     statusWindow.reset();
     logger.reset();
-    Ini::sync(*settings);
+    // No window is left to tell: the terminal or the session log gets it.
+    if (!writeSettings())
+        qWarning("Doorlinx: %s could not be saved; changes of this run are lost", Ini::fileName);
     settings.reset();
     udpHandler.reset();
     qDeleteAll(deviceList);
     deviceList.clear();
     // The form's widgets are children of this window; Qt deletes them after this body.
+}
+
+void Doorlinx::checkConfigFile()
+{
+    const QString path = settings->fileName();
+    const bool readOnly = Ini::isReadOnly(path);
+    bool blocked = readOnly;
+    QString notice = readOnly ? tr("Doorlinx.ini is read-only: changes are not saved") : QString();
+    const bool formatError = settings->status() == QSettings::FormatError;
+    if (!readOnly && (formatError || Ini::isDamaged(*settings) || !DeviceListStore::isIntact(*settings))) {
+        // Start-up writes the file back at once; what it could not read would be gone without a copy.
+        if (Ini::keepBackup(path)) {
+            notice = tr("Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak");
+        } else {
+            blocked = true;
+            notice = tr("Doorlinx.ini was damaged and cannot be copied: changes are not saved");
+        }
+    }
+    Ini::setWritesBlocked(path, blocked);
+    notices->set(StatusNotices::ConfigFile, notice);
+    if (formatError && !blocked) {
+        // Write what could be read at once, so the file is whole again and saves can be judged.
+        settings->setValue(Settings::rewriteProbe.path(), true);
+        settings->remove(Settings::rewriteProbe.path());
+        saveSettings();
+    }
+}
+
+bool Doorlinx::writeSettings()
+{
+    // An error stays the status of a settings object for good (a format error from the load too): a
+    // fresh one, which writes what is pending as it opens, tells whether this write gets through.
+    if (settings->status() != QSettings::NoError)
+        settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    return Ini::sync(*settings);
+}
+
+void Doorlinx::saveSettings()
+{
+    notices->set(StatusNotices::Save, writeSettings() ? QString() : tr("Doorlinx.ini not saved: changes may be lost"));
 }
 
 void Doorlinx::closeEvent(QCloseEvent *event)

@@ -24,6 +24,7 @@ class cRetention;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
+class StatusNotices;
 
 namespace Ui {
 class Doorlinx;
@@ -88,6 +89,9 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void checkConfigFile();
+    bool writeSettings();
+    void saveSettings();
     void setupHistory();
     void setupFirstStartHint();
     void updateFirstStartHint();
@@ -126,6 +130,7 @@ private:
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    StatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;

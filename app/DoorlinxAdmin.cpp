@@ -47,6 +47,7 @@ void Doorlinx::manageDevices()
         dialog.exec();
     }
     updateDeviceList();
+    saveSettings();
     // Windows that got the previous list may hold a removed device until the new list reached them.
     for (SIP_Device *device : before) {
         if (!deviceList.contains(device))
@@ -74,7 +75,7 @@ void Doorlinx::applySettings(QString ip, QString port, QString relay1, QString r
     Ini::setValue(*settings, Settings::clientPort, port);
     Ini::setValue(*settings, Settings::relay1, relay1);
     Ini::setValue(*settings, Settings::relay2, relay2);
-    Ini::sync(*settings);
+    saveSettings();
 
     udpHandler->rebind(ip, quint16(port.toUInt()));
     showBindResult();
@@ -106,7 +107,7 @@ void Doorlinx::newPassword(QString password, QString salt)
 {
     Ini::setValue(*settings, Settings::userPassword, password);
     Ini::setValue(*settings, Settings::userSalt, salt);
-    Ini::sync(*settings);
+    saveSettings();
 }
 
 void Doorlinx::about()

@@ -7,6 +7,7 @@
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QSettings>
@@ -35,7 +36,7 @@ void Doorlinx::updateDeviceList()
 
         // Received datagrams reach a device through the route of its address (routeDatagram),
         // so a datagram costs the same whatever the number of devices.
-        deviceRoutes[device->ip()].append(device);
+        deviceRoutes[replyAddress(device->ip())].append(device);
         disconnect(device, &SIP_Device::sendDatagram, udpHandler.get(), &cUdpHandler::sendDatagram);
         disconnect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
         disconnect(device, &SIP_Device::logMessage, logger.get(), &cLogger::logMessage);

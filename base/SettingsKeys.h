@@ -27,6 +27,9 @@ inline constexpr Key userSalt{"Pass", "userSalt", nullptr}; // found in any spel
 inline constexpr Key defaultPassword{"Pass", "defaultpass", DoorlinxConfig::defaultPassword};
 inline constexpr Key expertPassword{"Pass", "expertpass", DoorlinxConfig::expertPassword};
 
+// Never kept: set and removed at once, so Qt writes a damaged file anew from what it could read.
+inline constexpr Key rewriteProbe{"Client", "rewrite", nullptr};
+
 inline constexpr char defaultPort[] = "8112";
 // Days the history and the daily log files are kept; 0 keeps everything.
 inline constexpr Key historyKeepDays{"History", "keepDays", "90"};

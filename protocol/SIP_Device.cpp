@@ -34,7 +34,8 @@ const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"
 
 SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode,
                        const QString &software, const QString &hardware, const QString &id)
-    : m_name(name), m_ip(ip), m_passcode(passcode), m_software(software), m_hardware(hardware), m_id(id), m_port(port),
+    : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
+      m_hardware(hardware), m_id(id), m_port(port),
       m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
       m_timeoutTimer(new QTimer(this)), m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)),
       m_ioTimer(new QTimer(this))
@@ -56,6 +57,12 @@ SIP_Device::~SIP_Device()
 {
     for (QTimer *timer : {m_timeoutTimer, m_relay1Timer, m_relay2Timer, m_ioTimer})
         timer->stop();
+}
+
+void SIP_Device::setIp(const QString &ip)
+{
+    m_ip = ip;
+    m_replyIp = replyAddress(ip);
 }
 
 void SIP_Device::setBlocked(bool block)
@@ -234,7 +241,8 @@ void SIP_Device::ioOff()
 
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
 {
-    if (m_blocked || ip != m_ip)
+    // Replies name the sender without leading zeros, whatever was typed for the device.
+    if (m_blocked || ip != m_replyIp)
         return;
     restartWatchdog();
 
@@ -411,8 +419,9 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
 
 void SIP_Device::identificationReply(const QString &parameter, QString &status, QString &param)
 {
-    // A reply that echoes one of our frames is masked like a Remote Acknowledge.
-    if (dropPending(parameter))
+    // A reply may echo one of our frames, passcode included, after it stopped being pending (or one
+    // the advanced controls sent, never pending): masked like a Remote Acknowledge either way.
+    if (dropPending(parameter) || isClientFrame(parameter))
         param = masked(parameter);
     if (parameter.size() < 11 || parameter.at(8) != QLatin1Char('b')) {
         status = QStringLiteral("Response to bootloader commando");

@@ -61,7 +61,7 @@ public:
     bool isOffline() const { return m_offline; }
 
     void setName(const QString &name) { m_name = name; }
-    void setIp(const QString &ip) { m_ip = ip; }
+    void setIp(const QString &ip);
     void setPort(quint16 port) { m_port = port; }
     void setPasscode(const QString &passcode) { m_passcode = passcode; }
     void setSoftware(const QString &software) { m_software = software; }
@@ -139,6 +139,7 @@ private:
 
     QString m_name;
     QString m_ip;
+    QString m_replyIp; // m_ip as the sender of a reply is named
     QString m_passcode;
     QString m_software;
     QString m_hardware;

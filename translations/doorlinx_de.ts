@@ -243,8 +243,24 @@
         <translation>%1 Port %2 nicht nutzbar: Die Adresse fehlt oder der Port ist belegt</translation>
     </message>
     <message>
-        <source>Index error</source>
-        <translation>Indexfehler</translation>
+        <source>Doorlinx.ini is read-only: changes are not saved</source>
+        <translation>Doorlinx.ini ist schreibgeschützt: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak</source>
+        <translation>Doorlinx.ini war beschädigt: eine Kopie liegt in Doorlinx.ini.bak</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was damaged and cannot be copied: changes are not saved</source>
+        <translation>Doorlinx.ini war beschädigt und lässt sich nicht kopieren: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini not saved: changes may be lost</source>
+        <translation>Doorlinx.ini nicht gespeichert: Änderungen können verloren gehen</translation>
+    </message>
+    <message>
+        <source>Cannot send to %1 port %2: %3</source>
+        <translation>Senden an %1 Port %2 nicht möglich: %3</translation>
     </message>
     <message>
         <source>&amp;History</source>
@@ -263,6 +279,10 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The Call Index must be a number from 1 to 116.</source>
         <translation>Der Rufindex muss eine Zahl von 1 bis 116 sein.</translation>
+    </message>
+    <message>
+        <source>Index error</source>
+        <translation>Indexfehler</translation>
     </message>
 </context>
 <context>
