@@ -437,8 +437,9 @@ private slots:
     {
         QFETCH(QString, connection);
         WorkDir dir;
-        dir.writeIni(
-            TestSupport::deviceListIni({{"A", "127.0.0.2", "5000", "1234"}, {"B", "127.0.0.3", "5000", "1234"}}));
+        // Its own endpoint: a parallel test holding the default port would leave the socket unbound.
+        dir.writeIni(ownEndpoint() + TestSupport::deviceListIni(
+                                         {{"A", "127.0.0.2", "5000", "1234"}, {"B", "127.0.0.3", "5000", "1234"}}));
         Doorlinx w;
         auto *combo = w.findChild<QComboBox *>("cb_device");
         combo->setCurrentIndex(1);
