@@ -37,8 +37,8 @@ pids+=($!)
 sleep 0.5
 
 "$root/build/sim/doorlinx-sim" --write-demo-ini "$work" >/dev/null
-# Where the two windows open, side by side.
-printf '\n[MainWindow]\nxpos=20\nypos=60\n\n[DeviceOverview]\nxpos=340\nypos=200\n' >>"$work/Doorlinx.ini"
+# Where the main window opens; the overview opens beside it on its own.
+printf '\n[MainWindow]\nxpos=20\nypos=60\n' >>"$work/Doorlinx.ini"
 cd "$work"
 "$root/build/doorlinx" &
 client=$!
