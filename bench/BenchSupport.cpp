@@ -109,6 +109,11 @@ Scratch::~Scratch()
 
 void Scratch::writeIni(quint16 clientPort, const QList<QString> &ips, const QList<quint16> &ports) const
 {
+    Bench::writeIni(clientPort, ips, ports);
+}
+
+void writeIni(quint16 clientPort, const QList<QString> &ips, const QList<quint16> &ports)
+{
     QSettings ini(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     ini.setValue(QStringLiteral("Client/ip"), QStringLiteral("127.0.0.1"));
     ini.setValue(QStringLiteral("Client/port"), QString::number(clientPort));

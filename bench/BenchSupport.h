@@ -30,6 +30,10 @@ QByteArray statusFrame(int seq, const char *code, const QByteArray &param);
 // The address device `i` sends from: 127.77.x.y, apart from the addresses the tests use.
 QString deviceIp(int i);
 
+// Writes Doorlinx.ini in the working directory: Client/ip=127.0.0.1, Client/port, one device entry
+// per address (port from `ports`, else 9000), and what an earlier run leaves behind.
+void writeIni(quint16 clientPort, const QList<QString> &ips, const QList<quint16> &ports);
+
 // A fresh temporary working directory, made current, holding Doorlinx.ini.
 class Scratch
 {

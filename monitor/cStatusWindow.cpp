@@ -3,6 +3,7 @@
 #include "app/IniSettings.h"
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
+#include "monitor/cStatusRowDelegate.h"
 #include "protocol/SIP_Device.h"
 
 #include <QCheckBox>
@@ -32,7 +33,10 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 
     repaintTimer = new QTimer(this);
     repaintTimer->setSingleShot(true);
-    connect(repaintTimer, &QTimer::timeout, this, [this] { tv_status->setUpdatesEnabled(true); });
+    connect(repaintTimer, &QTimer::timeout, this, [this] {
+        for (QWidget *part : heldParts())
+            part->setUpdatesEnabled(true);
+    });
 
     shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -44,6 +48,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     viewProxy->setFilterFixedString(QString());
     viewProxy->setSourceModel(model.get());
     tv_status->setModel(viewProxy.get());
+    tv_status->setItemDelegate(new cStatusRowDelegate(tv_status));
     const int widths[] = {200, 120, 60, 200, 200};
     for (int column = 0; column < 5; ++column)
         tv_status->setColumnWidth(column, widths[column]);
@@ -189,6 +194,14 @@ void cStatusWindow::holdRepaints()
 {
     if (!isVisible() || repaintTimer->isActive())
         return;
-    tv_status->setUpdatesEnabled(false);
+    for (QWidget *part : heldParts())
+        part->setUpdatesEnabled(false);
     repaintTimer->start(repaintIntervalMs);
+}
+
+// What a message changes: the rows, the row headers beside them and the scroll bar. The column
+// headers and the frame stay as they are, so they are not repainted with every release.
+std::array<QWidget *, 3> cStatusWindow::heldParts() const
+{
+    return {tv_status->viewport(), tv_status->verticalHeader(), scrollBar};
 }

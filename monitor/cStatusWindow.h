@@ -7,6 +7,7 @@
 
 #include "protocol/SIP_Device.h"
 
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -32,8 +33,9 @@ public:
 
     // At most this many rows per device address.
     static constexpr int rowsPerDevice = 50;
-    // While messages keep arriving the table is repainted at most once per this many ms.
-    static constexpr int repaintIntervalMs = 34;
+    // While messages keep arriving the table is repainted at most once per this many ms; a row
+    // shows at most this long (and one repaint) after its message.
+    static constexpr int repaintIntervalMs = 80;
 
 signals:
     void closed();
@@ -54,6 +56,7 @@ private:
     void buildForm();
     SIP_Device *deviceAt(int comboIndex) const;
     void holdRepaints();
+    std::array<QWidget *, 3> heldParts() const;
 
     QComboBox *cb_device = nullptr;
     QCheckBox *check_offline = nullptr;

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the given purpose needs, only those that are missing.
-# Usage: tools/deps.sh build|test
+# Usage: tools/deps.sh build|test|perf
 set -euo pipefail
 
 # qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations.
 packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools)
 case "${1:-build}" in
   build) ;;
+  # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender.
+  perf) packages+=(python3 gcc) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the package's dependencies; binutils: readelf on the packaged client;
   # clang-format, clang-tidy: the format and tidy checks of tools/test.sh.
   test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils clang-format clang-tidy) ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|perf" >&2; exit 2 ;;
 esac
 
 missing=()
