@@ -4,6 +4,7 @@
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
 #include "monitor/cStatusRowDelegate.h"
+#include "monitor/cStatusRowHeader.h"
 #include "protocol/SIP_Device.h"
 
 #include <QCheckBox>
@@ -96,6 +97,7 @@ void cStatusWindow::buildForm()
     tv_status = new QTableView(gb_status);
     tv_status->setObjectName(QStringLiteral("tv_status"));
     tv_status->setGeometry(10, 20, 961, 491);
+    tv_status->setVerticalHeader(new cStatusRowHeader(tv_status));
     tv_status->setFrameShape(QFrame::StyledPanel);
     tv_status->setFrameShadow(QFrame::Sunken);
     tv_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
