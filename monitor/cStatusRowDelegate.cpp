@@ -18,7 +18,8 @@ void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                                                             : QPalette::Inactive;
     const QBrush base = opt.palette.brush(group, QPalette::Base);
     // Only what a kept pixmap reproduces exactly: an unscaled, unrotated cell on a plain background.
-    if (!widget || opt.rect.isEmpty() || painter->deviceTransform().type() > QTransform::TxTranslate ||
+    // The selected and the current cell are few and drawn over what the view put under them.
+    if ((opt.state & (QStyle::State_Selected | QStyle::State_HasFocus)) || !widget || opt.rect.isEmpty() || painter->deviceTransform().type() > QTransform::TxTranslate ||
         base.style() != Qt::SolidPattern || opt.palette.brush(group, QPalette::AlternateBase).style() != Qt::SolidPattern ||
         !opt.icon.isNull() || (opt.features & QStyleOptionViewItem::HasCheckIndicator) ||
         (opt.state & QStyle::State_Editing)) {
