@@ -2,10 +2,47 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTextOption>
 #include <QWidget>
 
-cStatusRowDelegate::cStatusRowDelegate(QObject *parent) : QStyledItemDelegate(parent), cells(cacheKiB)
+cStatusRowDelegate::cStatusRowDelegate(QObject *parent) : QStyledItemDelegate(parent)
 {}
+
+cStatusRowDelegate::~cStatusRowDelegate() = default;
+
+// A single line laid out as the common style lays out an item's text: no wrapping beyond the width,
+// the item's alignment within it, the line at the top of the layout.
+const QTextLayout *cStatusRowDelegate::laidOut(const QString &text, const QFont &itemFont, int width,
+                                               Qt::Alignment alignment) const
+{
+    const TextKey key{text, width, int(alignment)};
+    const auto found = texts.constFind(key);
+    if (found != texts.cend())
+        return found->get();
+    if (texts.size() >= keptTexts)
+        texts.clear();
+    auto layout = std::make_shared<QTextLayout>(text, itemFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(alignment);
+    layout->setTextOption(option);
+    // Keeps the shaped glyphs after endLayout(); without it every draw shapes the text again.
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+    }
+    // A second line (a line break in the text) is left to the standard delegate.
+    const bool single = line.isValid() && !layout->createLine().isValid() && line.naturalTextWidth() <= width;
+    layout->endLayout();
+    if (!single)
+        layout.reset();
+    texts.insert(key, layout);
+    return layout.get();
+}
 
 void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -13,50 +50,35 @@ void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     initStyleOption(&opt, index);
     const QWidget *widget = option.widget;
     QStyle *look = widget ? widget->style() : QApplication::style();
-    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : opt.state & QStyle::State_Active   ? QPalette::Active
-                                                                            : QPalette::Inactive;
-    const QBrush base = opt.palette.brush(group, QPalette::Base);
-    // Only what a kept pixmap reproduces exactly: an unscaled, unrotated cell on a plain background.
-    // The selected and the current cell are few and drawn over what the view put under them.
-    if ((opt.state & (QStyle::State_Selected | QStyle::State_HasFocus)) || !widget || opt.rect.isEmpty() || painter->deviceTransform().type() > QTransform::TxTranslate ||
-        base.style() != Qt::SolidPattern || opt.palette.brush(group, QPalette::AlternateBase).style() != Qt::SolidPattern ||
-        !opt.icon.isNull() || (opt.features & QStyleOptionViewItem::HasCheckIndicator) ||
-        (opt.state & QStyle::State_Editing)) {
+    // Only the plain case; the selected and the current cell are few.
+    if (!widget || opt.text.isEmpty() || opt.direction != Qt::LeftToRight ||
+        (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing)) ||
+        opt.backgroundBrush.style() != Qt::NoBrush || !opt.icon.isNull() ||
+        (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration))) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const qreal deviceRatio = painter->device()->devicePixelRatio();
-    if (opt.palette.cacheKey() != paletteKey || opt.font != font || look != style || deviceRatio != ratio) {
-        cells.clear();
-        paletteKey = opt.palette.cacheKey();
+    if (opt.font != font || look != style) {
+        texts.clear();
         font = opt.font;
         style = look;
-        ratio = deviceRatio;
     }
-    // Size, features, alignment and elision packed; the state beside them.
-    const CellKey key{opt.text,
-                      quint64(quint16(opt.rect.width())) | quint64(quint16(opt.rect.height())) << 16 |
-                          quint64(uint(opt.features) & 0xFF) << 32 | quint64(uint(opt.displayAlignment) & 0xFFFF) << 40 |
-                          quint64(uint(opt.textElideMode) & 0xFF) << 56,
-                      quint32(uint(opt.state))};
-    if (const QPixmap *kept = cells.object(key)) {
-        painter->drawPixmap(opt.rect.topLeft(), *kept);
+    const int margin = look->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    const Qt::Alignment alignment = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+    const QTextLayout *layout = laidOut(opt.text, opt.font, textRect.width(), alignment);
+    if (!layout) {
+        QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    // The cell as the view and the standard delegate paint it: the viewport's background, the row's
-    // (alternating or selected) background the view puts under each cell, then the item itself.
-    auto *pixmap = new QPixmap(opt.rect.size() * ratio);
-    pixmap->setDevicePixelRatio(ratio);
-    {
-        QPainter cell(pixmap);
-        cell.fillRect(QRect(QPoint(0, 0), opt.rect.size()), base);
-        QStyleOptionViewItem local = option;
-        local.rect.moveTopLeft(QPoint(0, 0));
-        look->drawPrimitive(QStyle::PE_PanelItemViewRow, &local, &cell, widget);
-        QStyledItemDelegate::paint(&cell, local, index);
-    }
-    painter->drawPixmap(opt.rect.topLeft(), *pixmap);
-    const int cost = qMax(1, int(qint64(pixmap->width()) * pixmap->height() * pixmap->depth() / 8 / 1024));
-    cells.insert(key, pixmap, cost);
+    QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QRect layoutRect = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment,
+                                                 layout->boundingRect().size().toSize(), textRect);
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setPen(opt.palette.color(group, QPalette::Text));
+    layout->draw(painter, QPointF(textRect.x(), layoutRect.top()));
+    painter->restore();
 }

@@ -1,46 +1,51 @@
 #pragma once
 
-#include <QCache>
 #include <QFont>
+#include <QHash>
 #include <QHashFunctions>
-#include <QPixmap>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
-// Paints the cells of the status table as the standard delegate does, but keeps each painted cell as
-// a pixmap: a busy site repaints the same few hundred texts (names, addresses, status texts) over and
-// over as rows move down, and laying out text was most of the cost of showing the table.
+#include <memory>
+
+// Paints the cells of the status table as the standard delegate does, but keeps the laid-out text of
+// each cell: a busy site repaints the same few thousand texts (names, addresses, status texts) over
+// and over as rows move down, and laying text out again for every paint was most of the cost of
+// showing the table. Cells the standard delegate would draw differently (selected, current, elided,
+// with an icon) are left to it.
 class cStatusRowDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
     explicit cStatusRowDelegate(QObject *parent = nullptr);
+    ~cStatusRowDelegate() override;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // Budget of the kept cells, in KiB: about twice the cells of the visible rows.
-    static constexpr int cacheKiB = 6 * 1024;
+    // Laid-out texts kept at most; then the store starts afresh.
+    static constexpr int keptTexts = 8192;
 
-    // A cell as painted: its text and everything else that decides its pixels, packed.
-    struct CellKey
+    // One text as laid out for a cell: the text, the width it is laid out in and its alignment.
+    struct TextKey
     {
         QString text;
-        quint64 look = 0;
-        quint32 state = 0;
-        bool operator==(const CellKey &other) const
+        int width = 0;
+        int alignment = 0;
+        bool operator==(const TextKey &other) const
         {
-            return look == other.look && state == other.state && text == other.text;
+            return width == other.width && alignment == other.alignment && text == other.text;
         }
     };
 
 private:
-    friend size_t qHash(const CellKey &key, size_t seed) { return qHashMulti(seed, key.text, key.look, key.state); }
+    friend size_t qHash(const TextKey &key, size_t seed) { return qHashMulti(seed, key.text, key.width, key.alignment); }
 
-    mutable QCache<CellKey, QPixmap> cells;
-    // What the kept cells were painted with; any change of it starts the cache afresh.
-    mutable qint64 paletteKey = -1;
+    const QTextLayout *laidOut(const QString &text, const QFont &font, int width, Qt::Alignment alignment) const;
+
+    mutable QHash<TextKey, std::shared_ptr<QTextLayout>> texts;
+    // What the kept texts were laid out with; any change of it starts the store afresh.
     mutable QFont font;
     mutable const void *style = nullptr;
-    mutable qreal ratio = 0;
 };

@@ -205,5 +205,5 @@ void cStatusWindow::holdRepaints()
 // headers and the frame stay as they are, so they are not repainted with every release.
 std::array<QWidget *, 3> cStatusWindow::heldParts() const
 {
-    return {tv_status->viewport(), tv_status->verticalHeader(), scrollBar};
+    return {tv_status->viewport(), tv_status->verticalHeader()->viewport(), scrollBar};
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QGenericPlugin>
+#include <QMap>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,8 +43,26 @@ public:
         }
     }
 
+    ~Hook() override
+    {
+        QFile out(qEnvironmentVariable("DOORLINX_PERF_PAINTS_FILE"));
+        if (out.fileName().isEmpty() || !out.open(QIODevice::WriteOnly))
+            return;
+        for (auto it = paints.cbegin(); it != paints.cend(); ++it)
+            out.write(it.key() + ' ' + QByteArray::number(it.value()) + '\n');
+    }
+
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        if (event->type() == QEvent::Paint && countPaints) {
+            const QObject *named = object;
+            while (named && named->objectName().isEmpty())
+                named = named->parent();
+            const QObject *parent = object->parent();
+            ++paints[QByteArray(object->metaObject()->className()) + '@' +
+                     (named ? named->objectName().toLatin1() : QByteArray("?")) + " in " +
+                     (parent ? parent->metaObject()->className() : "-")];
+        }
         if (!painted && event->type() == QEvent::Paint && object->isWidgetType() &&
             qstrcmp(static_cast<QWidget *>(object)->window()->metaObject()->className(), "Doorlinx") == 0) {
             painted = true;
@@ -52,13 +71,17 @@ public:
             QFile out(qEnvironmentVariable("DOORLINX_PERF_STARTUP_FILE"));
             if (t0 > 0 && !out.fileName().isEmpty() && out.open(QIODevice::WriteOnly))
                 out.write(QByteArray::number(double(realtimeNs() - t0) * 1e-6, 'f', 3) + '\n');
-            qApp->removeEventFilter(this);
+            if (!countPaints)
+                qApp->removeEventFilter(this);
         }
         return false;
     }
 
 private:
     bool painted = false;
+    // Paint events per widget class and nearest object name, written to DOORLINX_PERF_PAINTS_FILE.
+    const bool countPaints = !qEnvironmentVariableIsEmpty("DOORLINX_PERF_PAINTS_FILE");
+    QMap<QByteArray, int> paints;
 };
 
 } // namespace
