@@ -2,6 +2,7 @@
 
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
+#include "base/StyleSheets.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -17,7 +18,7 @@ QDialog *createAboutDialog(QWidget *parent)
     auto *dialog = new QDialog(parent);
     dialog->setModal(true);
     dialog->setWindowTitle(caption(QT_TRANSLATE_NOOP("Doorlinx", "About")));
-    dialog->setStyleSheet(Dialogs::readOnlyStyle());
+    dialog->setStyleSheet(StyleSheets::readOnlyLineEdit());
     dialog->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     auto *logo = new QLabel(QStringLiteral("Logo"), dialog);

@@ -8,11 +8,6 @@
 
 namespace Dialogs {
 
-QString readOnlyStyle()
-{
-    return QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }");
-}
-
 void fixSize(QDialog *dialog)
 {
     const QSize hint = dialog->sizeHint();

@@ -9,9 +9,6 @@ class SIP_Device;
 
 namespace Dialogs {
 
-// Every window and dialog of the program gives read-only fields the same pale background.
-QString readOnlyStyle();
-
 // Fixes the dialog to its size hint, so it cannot be resized.
 void fixSize(QDialog *dialog);
 

@@ -3,6 +3,7 @@
 #include "admin/DeviceForm.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
+#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
 #include <QDialogButtonBox>
@@ -33,7 +34,7 @@ cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *par
 {
     setModal(true);
     setWindowTitle(tr("Add Device"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
     pb_add = buttons->addButton(tr("Add"), QDialogButtonBox::ActionRole);

@@ -3,6 +3,7 @@
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
 #include "admin/cPasswordHash.h"
+#include "base/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -27,7 +28,7 @@ cChangePasswordDialog::cChangePasswordDialog(const QString &defaultPassword, con
 {
     setModal(true);
     setWindowTitle(tr("Change Password"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     const auto passwordField = [this](const char *name) {
         auto *field = new QLineEdit(this);

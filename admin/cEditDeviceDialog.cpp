@@ -3,6 +3,7 @@
 #include "admin/DeviceForm.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
+#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
 #include <QDialogButtonBox>
@@ -13,7 +14,7 @@ cEditDeviceDialog::cEditDeviceDialog(SIP_Device *device, QWidget *parent) : QDia
 {
     setModal(true);
     setWindowTitle(tr("Edit Device"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
     pb_apply = buttons->addButton(tr("Apply"), QDialogButtonBox::ActionRole);

@@ -1,9 +1,9 @@
 #include "admin/cExpertPassDialog.h"
 
-#include "DoorlinxConfig.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -16,13 +16,11 @@ cExpertPassDialog::cExpertPassDialog(QWidget *parent) : QDialog(parent)
 {
     setModal(true);
     setWindowTitle(tr("Global Settings"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     {
         QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-        expertPassword =
-            Ini::value(settings, QStringLiteral("Pass/expertpass"), QString::fromLatin1(DoorlinxConfig::expertPassword))
-                .toString();
+        expertPassword = Ini::value(settings, Settings::expertPassword).toString();
     }
 
     le_password = new QLineEdit(this);

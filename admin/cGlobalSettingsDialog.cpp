@@ -3,6 +3,7 @@
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
 #include "admin/cExpertPassDialog.h"
+#include "base/StyleSheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,7 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
 {
     setModal(true);
     setWindowTitle(tr("Global Settings"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     auto *gb_network = new QGroupBox(tr("Network Interface"), this);
     gb_network->setObjectName(QStringLiteral("gb_network"));

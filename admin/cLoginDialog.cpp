@@ -3,6 +3,7 @@
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
 #include "admin/cPasswordHash.h"
+#include "base/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -16,7 +17,7 @@ cLoginDialog::cLoginDialog(const QString &defaultPassword, const QString &stored
 {
     setModal(true);
     setWindowTitle(tr("Login"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     auto *label = new QLabel(tr("Enter password:"), this);
     le_password = new QLineEdit(this);

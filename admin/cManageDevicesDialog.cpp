@@ -4,6 +4,7 @@
 #include "admin/DialogPlacement.h"
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cEditDeviceDialog.h"
+#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
 #include <QComboBox>
@@ -18,7 +19,7 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
 {
     setModal(true);
     setWindowTitle(tr("Manage Devices"));
-    setStyleSheet(Dialogs::readOnlyStyle());
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     cb_device = new QComboBox(this);
     cb_device->setObjectName(QStringLiteral("cb_device"));

@@ -1,8 +1,9 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
-#include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
+#include "base/IniSettings.h"
+#include "base/StyleSheets.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
@@ -14,14 +15,10 @@
 #include <QSettings>
 #include <QTimer>
 
-namespace {
-const QString readOnlyStyle = QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }");
-} // namespace
-
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
     ui->setupUi(this);
-    setStyleSheet(readOnlyStyle);
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
     expertModeOn = false;
@@ -60,8 +57,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
 Doorlinx::~Doorlinx()
 {
     updateDeviceList();
-    Ini::setValue(*settings, QStringLiteral("MainWindow/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("MainWindow/ypos"), y());
+    Ini::setPosition(*settings, Settings::mainWindowPosition, pos());
 
     advancedControls.reset();
     statusWindow.reset();

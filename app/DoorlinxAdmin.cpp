@@ -1,13 +1,12 @@
 #include "app/Doorlinx.h"
 
-#include "DoorlinxConfig.h"
 #include "admin/AboutDialog.h"
 #include "admin/cChangePasswordDialog.h"
 #include "admin/cGlobalSettingsDialog.h"
 #include "admin/cLoginDialog.h"
 #include "admin/cManageDevicesDialog.h"
-#include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
+#include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
@@ -31,11 +30,9 @@ struct StoredPassword
 // Read afresh each time, so a change takes effect at the next login or change.
 StoredPassword storedPassword(QSettings &settings)
 {
-    return {
-        Ini::value(settings, QStringLiteral("Pass/defaultpass"), QString::fromLatin1(DoorlinxConfig::defaultPassword))
-            .toString(),
-        Ini::value(settings, QStringLiteral("Pass/userpass")).toString(),
-        Ini::value(settings, QStringLiteral("Pass/usersalt")).toString()};
+    return {Ini::value(settings, Settings::defaultPassword).toString(),
+            Ini::value(settings, Settings::userPassword).toString(),
+            Ini::value(settings, Settings::userSalt).toString()};
 }
 
 } // namespace
@@ -59,9 +56,9 @@ void Doorlinx::manageDevices()
 
 void Doorlinx::globalSettings()
 {
-    const auto text = [this](const char *key) { return Ini::value(*settings, QLatin1String(key)).toString(); };
-    cGlobalSettingsDialog dialog(text("Client/ip"), text("Client/port"), text("MainWindow/relay1"),
-                                 text("MainWindow/relay2"), expertModeOn, this);
+    const auto text = [this](const Settings::Key &key) { return Ini::value(*settings, key).toString(); };
+    cGlobalSettingsDialog dialog(text(Settings::clientIp), text(Settings::clientPort), text(Settings::relay1),
+                                 text(Settings::relay2), expertModeOn, this);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
             &cAdvancedControls::settingsChanged);
@@ -70,10 +67,10 @@ void Doorlinx::globalSettings()
 
 void Doorlinx::applySettings(QString ip, QString port, QString relay1, QString relay2, bool expert)
 {
-    Ini::setValue(*settings, QStringLiteral("Client/ip"), ip);
-    Ini::setValue(*settings, QStringLiteral("Client/port"), port);
-    Ini::setValue(*settings, QStringLiteral("MainWindow/relay1"), relay1);
-    Ini::setValue(*settings, QStringLiteral("MainWindow/relay2"), relay2);
+    Ini::setValue(*settings, Settings::clientIp, ip);
+    Ini::setValue(*settings, Settings::clientPort, port);
+    Ini::setValue(*settings, Settings::relay1, relay1);
+    Ini::setValue(*settings, Settings::relay2, relay2);
     Ini::sync(*settings);
 
     udpHandler->rebind(ip, quint16(port.toUInt()));
@@ -104,8 +101,8 @@ void Doorlinx::changePassword()
 
 void Doorlinx::newPassword(QString password, QString salt)
 {
-    Ini::setValue(*settings, QStringLiteral("Pass/userpass"), password);
-    Ini::setValue(*settings, QStringLiteral("Pass/userSalt"), salt);
+    Ini::setValue(*settings, Settings::userPassword, password);
+    Ini::setValue(*settings, Settings::userSalt, salt);
     Ini::sync(*settings);
 }
 

@@ -2,6 +2,7 @@
 
 #include "admin/DialogPlacement.h"
 #include "app/ui_Doorlinx.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QMessageBox>
@@ -33,32 +34,31 @@ void Doorlinx::call()
     } else {
         index = ui->cb_phoneBook->currentData().toUInt();
     }
-    device->sendCommand(QStringLiteral("r1") + QStringLiteral("%1").arg(index, 2, 16, QLatin1Char('0')) +
-                        QLatin1Char('0'));
+    device->sendCommand(Command::callIndex(index));
 }
 
 void Doorlinx::acceptCall()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(QStringLiteral("r2000"));
+        device->sendCommand(Command::acceptCall());
 }
 
 void Doorlinx::refuseCall()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(QStringLiteral("r3000"));
+        device->sendCommand(Command::endCall());
 }
 
 void Doorlinx::hangUp()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(QStringLiteral("r3000"));
+        device->sendCommand(Command::endCall());
 }
 
 void Doorlinx::openDoor()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(QStringLiteral("102"));
+        device->sendCommand(Command::openDoor());
 }
 
 void Doorlinx::resetPhoneBook()

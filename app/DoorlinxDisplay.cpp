@@ -31,13 +31,13 @@ QString connectionText(const SIP_Device &d)
 {
     const QString suffix = d.id().isEmpty() ? QString() : QStringLiteral(" (") + d.id() + QLatin1Char(')');
     switch (d.remCon()) {
-    case 0:
+    case SIP_Device::RemoteOffline:
         return QStringLiteral("Offline");
-    case 1:
+    case SIP_Device::RemoteOnline:
         return QStringLiteral("Online%1").arg(suffix);
-    case 2:
+    case SIP_Device::RemoteTimedOut:
         return QStringLiteral("Timeout");
-    case 3:
+    case SIP_Device::RemoteReconnected:
         if (d.timeouts() == 0 && d.resets() <= 1)
             return QStringLiteral("Online%1").arg(suffix);
         return QStringLiteral("Online%1 %2-%3").arg(suffix).arg(d.timeouts()).arg(d.resets());
@@ -88,7 +88,7 @@ void Doorlinx::updateGUI()
     if (ui->check_blockRemote->isChecked() != d->isBlocked())
         ui->check_blockRemote->setChecked(d->isBlocked());
 
-    if (d->remCon() >= 0 && d->remCon() <= 3)
+    if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
         setText(ui->le_remoteConnection, connectionText(*d));
 
     struct StatusRow
@@ -96,6 +96,7 @@ void Doorlinx::updateGUI()
         const char *text;
         bool call, hangUp, accept, refuse, openDoor, hangUp2;
     };
+    // One row per DeviceStatus, in its order.
     static constexpr StatusRow rows[] = {
         {"SIP unregistered", true, false, false, false, false, false},
         {"SIP registered", true, false, false, false, false, false},

@@ -1,7 +1,7 @@
 #include "app/Doorlinx.h"
 
-#include "app/IniSettings.h"
 #include "app/ui_Doorlinx.h"
+#include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-QString relayCaption(QSettings &settings, const QString &key, const QString &fallback)
+QString relayCaption(QSettings &settings, const Settings::Key &key, const QString &fallback)
 {
     QString caption = Ini::value(settings, key).toString();
     if (!caption.isEmpty())
@@ -28,11 +28,10 @@ QString relayCaption(QSettings &settings, const QString &key, const QString &fal
 
 void Doorlinx::createActions()
 {
-    const int xpos = Ini::value(*settings, QStringLiteral("MainWindow/xpos"), 0).toInt();
-    const int ypos = Ini::value(*settings, QStringLiteral("MainWindow/ypos"), 0).toInt();
-    const QString relay1 = relayCaption(*settings, QStringLiteral("MainWindow/relay1"), QStringLiteral("Relay 1"));
-    const QString relay2 = relayCaption(*settings, QStringLiteral("MainWindow/relay2"), QStringLiteral("Relay 2"));
-    move(xpos, ypos);
+    const QPoint position = Ini::position(*settings, Settings::mainWindowPosition);
+    const QString relay1 = relayCaption(*settings, Settings::relay1, QStringLiteral("Relay 1"));
+    const QString relay2 = relayCaption(*settings, Settings::relay2, QStringLiteral("Relay 2"));
+    move(position);
     ui->lbl_relay1->setText(relay1);
     ui->lbl_relay2->setText(relay2);
 

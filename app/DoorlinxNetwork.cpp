@@ -1,6 +1,6 @@
 #include "app/Doorlinx.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "net/cUdpHandler.h"
 
 #include <QHostAddress>
@@ -33,8 +33,8 @@ QList<QHostAddress> localIPv4Addresses()
 
 void Doorlinx::setupNetwork()
 {
-    const QString ipKey = QStringLiteral("Client/ip");
-    const QString portKey = QStringLiteral("Client/port");
+    const Settings::Key &ipKey = Settings::clientIp;
+    const Settings::Key &portKey = Settings::clientPort;
 
     const QString storedIp = normalisedAddress(Ini::value(*settings, ipKey).toString());
     bool portIsNumber = false;
@@ -50,7 +50,7 @@ void Doorlinx::setupNetwork()
     }
     quint16 port = quint16(storedPort);
     if (!portIsNumber || storedPort < 1024 || storedPort > 65535) {
-        Ini::setValue(*settings, portKey, QStringLiteral("8112"));
+        Ini::setValue(*settings, portKey, QString::fromLatin1(Settings::defaultPort));
         port = defaultPort;
     }
     const QString ip = normalisedAddress(Ini::value(*settings, ipKey).toString());

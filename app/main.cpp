@@ -1,7 +1,7 @@
 #include "app/Doorlinx.h"
-#include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
 #include "app/Translation.h"
+#include "base/ShutdownSignals.h"
 
 #include <QApplication>
 #include <QIcon>

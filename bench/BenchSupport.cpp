@@ -1,8 +1,9 @@
 #include "BenchSupport.h"
 
 #include "DoorlinxConfig.h"
-#include "app/IniSettings.h"
-#include "app/PasscodeScrambler.h"
+#include "base/DeviceListStore.h"
+#include "base/IniSettings.h"
+#include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
 
@@ -115,30 +116,19 @@ void Scratch::writeIni(quint16 clientPort, const QList<QString> &ips, const QLis
 void writeIni(quint16 clientPort, const QList<QString> &ips, const QList<quint16> &ports)
 {
     QSettings ini(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Client/ip"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("Client/port"), QString::number(clientPort));
+    Ini::setValue(ini, Settings::clientIp, QStringLiteral("127.0.0.1"));
+    Ini::setValue(ini, Settings::clientPort, QString::number(clientPort));
     // What an earlier run leaves behind, so start-up reads an installation, not a first start.
-    for (const char *window : {"MainWindow", "StatusWindow", "AdvancedControls"}) {
-        ini.setValue(QLatin1String(window) + QStringLiteral("/xpos"), 0);
-        ini.setValue(QLatin1String(window) + QStringLiteral("/ypos"), 0);
-    }
-    ini.setValue(QStringLiteral("MainWindow/relay1"), QStringLiteral("Relay 1"));
-    ini.setValue(QStringLiteral("MainWindow/relay2"), QStringLiteral("Relay 2"));
-    ini.beginGroup(QStringLiteral("DeviceList"));
-    ini.beginWriteArray(QStringLiteral("device"));
-    const QString key = QString::fromLatin1(DoorlinxConfig::passcodeKey);
-    for (int i = 0; i < ips.size(); ++i) {
-        ini.setArrayIndex(i);
-        ini.setValue(QStringLiteral("name"), QStringLiteral("Door %1").arg(i + 1));
-        ini.setValue(QStringLiteral("ip"), ips.at(i));
-        ini.setValue(QStringLiteral("port"), ports.value(i, 9000));
-        ini.setValue(QStringLiteral("authentication"), scramblePasscode(QStringLiteral("1234"), ips.at(i), key, false));
-        ini.setValue(QStringLiteral("software"), QString());
-        ini.setValue(QStringLiteral("hardware"), QString());
-        ini.setValue(QStringLiteral("id"), QString());
-    }
-    ini.endArray();
-    ini.endGroup();
+    for (const Settings::Position &window :
+         {Settings::mainWindowPosition, Settings::statusWindowPosition, Settings::advancedControlsPosition})
+        Ini::setPosition(ini, window, {0, 0});
+    Ini::setValue(ini, Settings::relay1, QStringLiteral("Relay 1"));
+    Ini::setValue(ini, Settings::relay2, QStringLiteral("Relay 2"));
+    QList<DeviceRecord> devices;
+    for (int i = 0; i < ips.size(); ++i)
+        devices.append({QStringLiteral("Door %1").arg(i + 1), ips.at(i), ports.value(i, 9000), QStringLiteral("1234"),
+                        QString(), QString(), QString()});
+    DeviceListStore::store(ini, devices, {}, QString::fromLatin1(DoorlinxConfig::passcodeKey));
     ini.sync();
 }
 

@@ -8,7 +8,9 @@
 
 #include "app/Doorlinx.h"
 #include "app/ui_Doorlinx.h"
+#include "base/StyleSheets.h"
 #include "monitor/cStatusWindow.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QApplication>
@@ -35,7 +37,7 @@ namespace {
 
 constexpr int burstSize = 256;
 constexpr int rowsPerDevice = cStatusWindow::rowsPerDevice;
-const QString readOnlyStyle = QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }");
+const QString readOnlyStyle = StyleSheets::readOnlyLineEdit();
 
 void report(const QMap<QString, double> &values)
 {
@@ -398,7 +400,9 @@ int tick(const QString &mode, int devices, int ms)
             b.sendOne(0, "0A", "v1." + QByteArray::number(k));
             if (k % 2 == 0)
                 b.sendOne(0, "01", "20" + QByteArray::number(k));
-            b.sendOne(0, "1E", QByteArray("KSREM7F00000102") + (k % 2 ? "101" : "100"));
+            // The acknowledgement of a relay frame: the frame without passcode and checksum.
+            const QString relayFrame = remoteFrame(u"7F000001", 2, k % 2 ? u"101" : u"100", u"").chopped(2);
+            b.sendOne(0, "1E", relayFrame.toLatin1());
         });
     }
     ticks = 0;

@@ -1,10 +1,14 @@
-# Captions in other languages: translations/doorlinx_<lang>.ts, compiled into doorlinx_core's resources
+# Captions in other languages: translations/doorlinx_<lang>.ts, compiled into doorlinx_gui's resources
 # under :/i18n, so the client and the tests load the same files. After changing captions:
 #   cmake --build build --target update_translations   (refreshes the .ts files from the sources)
 find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
 set(DOORLINX_TS_FILES ${PROJECT_SOURCE_DIR}/translations/doorlinx_de.ts)
-qt_add_translations(doorlinx_core
+# Captions of both libraries (the status model's column titles are in doorlinx_core).
+get_target_property(_core_sources doorlinx_core SOURCES)
+get_target_property(_gui_sources doorlinx_gui SOURCES)
+qt_add_translations(doorlinx_gui
   TS_FILES ${DOORLINX_TS_FILES}
+  SOURCES ${_core_sources} ${_gui_sources}
   RESOURCE_PREFIX /i18n
   # No line numbers and no obsolete entries: the files change only when a caption does.
   LUPDATE_OPTIONS -locations none -no-obsolete)
@@ -12,5 +16,5 @@ qt_add_translations(doorlinx_core
 # Every caption translated, and the .ts files in step with the sources.
 add_test(NAME translations_complete
   COMMAND bash ${PROJECT_SOURCE_DIR}/translations/check_complete.sh $<TARGET_FILE:Qt6::lupdate>
-    ${CMAKE_BINARY_DIR}/.lupdate/doorlinx_core_project.cmake ${Qt6LinguistTools_DIR}/GenerateLUpdateProject.cmake
+    ${CMAKE_BINARY_DIR}/.lupdate/doorlinx_gui_project.cmake ${Qt6LinguistTools_DIR}/GenerateLUpdateProject.cmake
     ${DOORLINX_TS_FILES})

@@ -1,6 +1,7 @@
 #include "expert/cAdvancedControls.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/StyleSheets.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"
 #include "protocol/FrameCodec.h"
@@ -48,11 +49,10 @@ template<typename Box> Box *digitBox(const QString &name, int x, QWidget *parent
 cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 {
     setupForm();
-    setStyleSheet(QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    move(Ini::value(*settings, QStringLiteral("AdvancedControls/xpos"), 0).toInt(),
-         Ini::value(*settings, QStringLiteral("AdvancedControls/ypos"), 0).toInt());
+    move(Ini::position(*settings, Settings::advancedControlsPosition));
 
     expertMode(false);
     readRelayCaptions();
@@ -68,8 +68,7 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 
 cAdvancedControls::~cAdvancedControls()
 {
-    Ini::setValue(*settings, QStringLiteral("AdvancedControls/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("AdvancedControls/ypos"), y());
+    Ini::setPosition(*settings, Settings::advancedControlsPosition, pos());
     Ini::sync(*settings);
 }
 
@@ -148,8 +147,8 @@ void cAdvancedControls::setupForm()
 
 void cAdvancedControls::readRelayCaptions()
 {
-    pb_relay1->setText(Ini::value(*settings, QStringLiteral("MainWindow/relay1")).toString());
-    pb_relay2->setText(Ini::value(*settings, QStringLiteral("MainWindow/relay2")).toString());
+    pb_relay1->setText(Ini::value(*settings, Settings::relay1).toString());
+    pb_relay2->setText(Ini::value(*settings, Settings::relay2).toString());
 }
 
 void cAdvancedControls::closeEvent(QCloseEvent *event)
@@ -205,7 +204,7 @@ void cAdvancedControls::enableButtons()
 void cAdvancedControls::buttonPressed()
 {
     const QString deviceIp = cb_device->currentData(Qt::UserRole).toString();
-    const QString localHex = ipToHex(Ini::value(*settings, QStringLiteral("Client/ip")).toString());
+    const QString localHex = ipToHex(Ini::value(*settings, Settings::clientIp).toString());
 
     setButtonsEnabled(false);
     QTimer::singleShot(buttonLockMs, this, &cAdvancedControls::enableButtons);
@@ -229,23 +228,22 @@ void cAdvancedControls::buttonPressed()
 
 QString cAdvancedControls::frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const
 {
-    const QString seq = hexField(device.sendSeqNr(), 2);
-    QString body;
+    const uint seq = device.sendSeqNr();
     if (button == pb_cmdSend) {
         // The letter comes from the value, which keeps its case and never is an empty half-typed text.
-        body = QStringLiteral("KSRCMD") + localHex + seq + device.passcode() + QChar(char16_t(sb_cmdCmd->value()));
+        QString command(QChar(char16_t(sb_cmdCmd->value())));
         for (const cHexSpinBox *param : sb_cmdParam)
-            body += hexField(param->value(), 1);
-    } else if (button == pb_remSend) {
-        body = QStringLiteral("KSREM") + localHex + seq + hexField(sb_remSel->value(), 1) +
-               hexField(sb_remParam1->value(), 1) + hexField(sb_remParam2->value(), 1) + device.passcode();
-    } else {
-        const QString selector = button == pb_relay1   ? QStringLiteral("1")
-                                 : button == pb_relay2 ? QStringLiteral("2")
-                                 : button == pb_io1    ? QStringLiteral("3")
-                                                       : QStringLiteral("4");
-        body =
-            QStringLiteral("KSREM") + localHex + seq + selector + hexField(sb_duration->value(), 2) + device.passcode();
+            command += hexField(param->value(), 1);
+        return commandFrame(localHex, seq, device.passcode(), command);
     }
-    return body + checksum(body);
+    if (button == pb_remSend) {
+        const QString payload =
+            hexField(sb_remSel->value(), 1) + hexField(sb_remParam1->value(), 1) + hexField(sb_remParam2->value(), 1);
+        return remoteFrame(localHex, seq, payload, device.passcode());
+    }
+    const QString selector = button == pb_relay1   ? QStringLiteral("1")
+                             : button == pb_relay2 ? QStringLiteral("2")
+                             : button == pb_io1    ? QStringLiteral("3")
+                                                   : QStringLiteral("4");
+    return remoteFrame(localHex, seq, QString(selector + hexField(sb_duration->value(), 2)), device.passcode());
 }

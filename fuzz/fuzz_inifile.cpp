@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "app/Doorlinx.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,13 +44,13 @@ QList<Entry> storedList(const QString &path)
     ini.endArray();
 
     // A valid value the program kept may still stand in another spelling.
-    const QString ip = Ini::value(ini, QStringLiteral("Client/ip")).toString();
+    const QString ip = Ini::value(ini, Settings::clientIp).toString();
     bool local = false;
     for (const QHostAddress &address : QNetworkInterface::allAddresses())
         local = local || (address.protocol() == QAbstractSocket::IPv4Protocol && address == QHostAddress(ip));
     Fuzz::check(local || ip == QLatin1String("127.0.0.1"), "Client/ip settles to an address of this machine");
     bool number = false;
-    const uint port = Ini::value(ini, QStringLiteral("Client/port")).toString().trimmed().toUInt(&number);
+    const uint port = Ini::value(ini, Settings::clientPort).toString().trimmed().toUInt(&number);
     Fuzz::check(number && port >= 1024 && port <= 65535, "Client/port settles to 1024..65535");
     return list;
 }

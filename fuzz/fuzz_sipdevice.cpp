@@ -72,8 +72,10 @@ public:
 
 void checkState(const SIP_Device &device)
 {
-    Fuzz::check(device.devStat() >= 0 && device.devStat() <= 4, "device status 0..4");
-    Fuzz::check(device.remCon() >= 0 && device.remCon() <= 3, "connection state 0..3");
+    Fuzz::check(device.devStat() >= SIP_Device::SipUnregistered && device.devStat() <= SIP_Device::Connected,
+                "device status 0..4");
+    Fuzz::check(device.remCon() >= SIP_Device::RemoteOffline && device.remCon() <= SIP_Device::RemoteReconnected,
+                "connection state 0..3");
     Fuzz::check(device.sendSeqNr() <= 255, "send sequence number 0..255");
     Fuzz::check(device.seqNr() <= 256, "received sequence number 0..256");
 }
@@ -125,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (flags & 8)
             QMetaObject::invokeMethod(&device, "timedOut", Qt::DirectConnection);
         if (commands & 1)
-            device.sendCommand(QStringLiteral("102"));
+            device.sendCommand(Command::openDoor());
         if (commands & 2)
-            device.sendCommand(QStringLiteral("r2000"));
+            device.sendCommand(Command::acceptCall());
         if (commands & 4)
             device.sendCommand(QStringLiteral("r1000"));
         if (commands & 8)
@@ -148,7 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 bytes.truncate(30);
                 bytes += checksum(QString::fromLatin1(bytes)).toLatin1();
             }
-            device.getDatagram(header & 4 ? otherIp : deviceIp, 5060, Fuzz::datagramText(bytes));
+            const QString text = Fuzz::datagramText(bytes);
+            const StatusFrameFields fields = parseStatusFrame(text);
+            Fuzz::check(fields.check != StatusFrameFields::Valid ||
+                            (fields.parameter.size() == 24 && fields.seqNr <= 255 && fields.code <= 255),
+                        "a valid status frame has a 24-character parameter and byte fields");
+            device.getDatagram(header & 4 ? otherIp : deviceIp, 5060, text);
             checkState(device);
             if (header & 8) {
                 fireTimer(device, header >> 4);

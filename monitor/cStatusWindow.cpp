@@ -1,6 +1,7 @@
 #include "monitor/cStatusWindow.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
+#include "base/StyleSheets.h"
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
 #include "monitor/cStatusRowDelegate.h"
@@ -22,15 +23,14 @@
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
     buildForm();
-    setStyleSheet(QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     // Our own scroll bar, so its value can be read and put back around each insertion.
     scrollBar = new QScrollBar(Qt::Vertical);
     tv_status->setVerticalScrollBar(scrollBar);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
-    move(Ini::value(*settings, QStringLiteral("StatusWindow/xpos"), 0).toInt(),
-         Ini::value(*settings, QStringLiteral("StatusWindow/ypos"), 0).toInt());
+    move(Ini::position(*settings, Settings::statusWindowPosition));
 
     repaintTimer = new QTimer(this);
     repaintTimer->setSingleShot(true);
@@ -63,8 +63,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 
 cStatusWindow::~cStatusWindow()
 {
-    Ini::setValue(*settings, QStringLiteral("StatusWindow/xpos"), x());
-    Ini::setValue(*settings, QStringLiteral("StatusWindow/ypos"), y());
+    Ini::setPosition(*settings, Settings::statusWindowPosition, pos());
     Ini::sync(*settings);
     // The table outlives these members (children go with the QWidget base), so detach it first.
     tv_status->setModel(nullptr);

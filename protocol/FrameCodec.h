@@ -23,3 +23,53 @@ QString ipToHex(const QString &address);
 // A device's status frame: the sequence number in two upper-case hex digits, "#", the two code
 // characters as given, "@", the parameter padded with blanks (or cut) to 24 characters, the checksum.
 QString statusFrame(quint8 seqNr, const QString &code, const QString &param);
+
+// The two characters at `pos` as a hex byte; anything that is not two hex digits (or lies outside
+// the text) reads as 0, as the devices' own firmware does.
+int hexByteAt(QStringView text, qsizetype pos);
+
+// A status frame as received: 32 characters, "#" at 2, "@" at 5, the checksum of the first 30 last.
+struct StatusFrameFields
+{
+    enum Check { Valid, Malformed, ChecksumError };
+    Check check = Malformed;
+    int seqNr = 0; // fields below are set only when the frame is valid
+    int code = 0;
+    QStringView codeText;  // the two code characters as sent
+    QStringView parameter; // all 24 characters, blanks kept
+};
+inline constexpr int statusFrameLength = 32;
+// The fields view into `frame`, which must outlive them.
+StatusFrameFields parseStatusFrame(QStringView frame);
+
+// Frames the client sends. A command frame: "KSRCMD", the client's address in eight hex digits, the
+// sequence number in two, the passcode, the command, the checksum. A remote frame: "KSREM", address,
+// sequence number, payload, passcode, checksum.
+QString commandFrame(QStringView addressHex, uint seqNr, QStringView passcode, QStringView command,
+                     bool upperCaseSeqNr = true);
+QString remoteFrame(QStringView addressHex, uint seqNr, QStringView payload, QStringView passcode);
+
+// A client frame as a device takes it apart; `passcodeLength` characters of passcode.
+struct ClientFrameFields
+{
+    enum Kind { None, Command, Remote };
+    Kind kind = None;
+    bool checksumOk = false;
+    QStringView address;
+    QStringView passcode;
+    QStringView body; // the command, or the remote payload
+};
+// A command frame has exactly a five-character command; a remote frame any payload of one or more.
+ClientFrameFields parseClientFrame(QStringView frame, int passcodeLength = 4);
+
+// The command texts the main window sends.
+namespace Command {
+QString acceptCall();          // "r2000"
+QString endCall();             // "r3000": refuses a ringing call, ends a running one
+QString openDoor();            // "102", the one sent as a remote frame
+QString callIndex(uint index); // "r1" + index in two lower-case hex digits + "0"
+QString identifyType();        // "a0FFC"
+QString identifyPcb();         // "a0FFB"
+// True for the command that travels as a remote frame.
+bool isRemote(QStringView command);
+} // namespace Command

@@ -1,6 +1,6 @@
 #include "protocol/SIP_Device.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "protocol/FrameCodec.h"
 
 #include <QSettings>
@@ -10,30 +10,7 @@
 
 namespace {
 
-constexpr int frameLength = 32;
 constexpr int unshiftedLimit = 23;
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
-// The two characters at `pos` as a hex byte; anything that is not two hex digits reads as 0.
-int hexAt(QStringView text, qsizetype pos)
-{
-    if (pos < 0 || pos + 2 > text.size())
-        return 0;
-    const int high = hexDigit(text[pos]);
-    const int low = hexDigit(text[pos + 1]);
-    return high < 0 || low < 0 ? 0 : high * 16 + low;
-}
 
 // Decimal digit value, or -1 for anything else (also non-ASCII digits).
 int digitAt(QStringView text, qsizetype pos)
@@ -85,7 +62,7 @@ void SIP_Device::setBlocked(bool block)
     m_blocked = block;
     if (block)
         m_timeoutTimer->stop();
-    else if (m_remCon > 2)
+    else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
 }
 
@@ -96,15 +73,12 @@ void SIP_Device::incSendSeqNr()
 
 QString SIP_Device::localAddressHex()
 {
-    return ipToHex(Ini::value(*m_settings, QStringLiteral("Client/ip")).toString());
+    return ipToHex(Ini::value(*m_settings, Settings::clientIp).toString());
 }
 
 QString SIP_Device::commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const
 {
-    QString frame =
-        QStringLiteral("KSRCMD") % addressHex % hexField(m_sendSeqNr, 2, upperCaseSeqNr) % m_passcode % command;
-    frame += checksum(frame);
-    return frame;
+    return ::commandFrame(addressHex, m_sendSeqNr, m_passcode, command, upperCaseSeqNr);
 }
 
 void SIP_Device::transmit(const QString &frame)
@@ -132,14 +106,9 @@ void SIP_Device::report(const QString &status, const QString &param)
 void SIP_Device::sendCommand(const QString &command)
 {
     const QString address = localAddressHex();
-    const bool remote = command == QLatin1String("102");
-    QString frame;
-    if (remote) {
-        frame = QStringLiteral("KSREM") % address % hexField(m_sendSeqNr) % command % m_passcode;
-        frame += checksum(frame);
-    } else {
-        frame = commandFrame(address, command, true);
-    }
+    const bool remote = Command::isRemote(command);
+    const QString frame =
+        remote ? remoteFrame(address, m_sendSeqNr, command, m_passcode) : commandFrame(address, command, true);
     const QString key = remote ? frame : address + command;
 
     // The same key again restarts its entry: one timer per key, never a stray one.
@@ -215,8 +184,8 @@ void SIP_Device::watchdogExpired()
 void SIP_Device::timedOut()
 {
     increment(m_timeouts);
-    m_remCon = 2;
-    m_devStat = 0;
+    m_remCon = RemoteTimedOut;
+    m_devStat = SipUnregistered;
 }
 
 void SIP_Device::turnOffRelay1()
@@ -242,28 +211,28 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
         return;
     restartWatchdog();
 
-    const QStringView frame(datagram);
-    if (frame.size() != frameLength || frame[2] != QLatin1Char('#') || frame[5] != QLatin1Char('@')) {
+    const StatusFrameFields frame = parseStatusFrame(datagram);
+    if (frame.check == StatusFrameFields::Malformed) {
         report(QStringLiteral("Malformed datagram"), QString());
         return;
     }
-    if (!checksumMatches(frame.first(30), frame.sliced(30))) {
+    if (frame.check == StatusFrameFields::ChecksumError) {
         report(QStringLiteral("Checksum error"), QString());
         return;
     }
-    const int seqNr = hexAt(frame, 0);
+    const int seqNr = frame.seqNr;
     if (seqNr == m_seqNr) {
         report(QStringLiteral("Duplicate sequence number"), QString());
         return;
     }
     m_seqNr = quint16(seqNr);
 
-    const QString parameter = frame.sliced(6, 24).trimmed().toString();
-    const int code = hexAt(frame, 3);
-    m_remCon = m_resets == 0 && m_timeouts == 0 ? 1 : 3;
+    const QString parameter = frame.parameter.trimmed().toString();
+    const int code = frame.code;
+    m_remCon = m_resets == 0 && m_timeouts == 0 ? RemoteOnline : RemoteReconnected;
     if (m_identStep == 0) {
         m_identStep = 1;
-        transmit(commandFrame(localAddressHex(), u"a0FFC", false));
+        transmit(commandFrame(localAddressHex(), Command::identifyType(), false));
     }
     QString status;
     QString param = parameter;
@@ -277,8 +246,8 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
     case 0x01:
     case 0x09:
         status = code == 0x01 ? QStringLiteral("Incoming call") : QStringLiteral("Incoming call (data)");
-        if (m_devStat <= 1) {
-            m_devStat = 3;
+        if (m_devStat <= SipRegistered) {
+            m_devStat = Ringing;
             m_callInfo = parameter;
         }
         break;
@@ -295,8 +264,8 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         break;
     case 0x05:
         status = QStringLiteral("Connected");
-        if (m_devStat == 2 || m_devStat == 3) {
-            m_devStat = 4;
+        if (m_devStat == Calling || m_devStat == Ringing) {
+            m_devStat = Connected;
             m_callInfo = parameter;
         }
         break;
@@ -305,8 +274,8 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         break;
     case 0x07:
         status = QStringLiteral("Calling");
-        if (m_devStat <= 1) {
-            m_devStat = 2;
+        if (m_devStat <= SipRegistered) {
+            m_devStat = Calling;
             m_callInfo = parameter;
         }
         break;
@@ -359,9 +328,9 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
 
 void SIP_Device::callEnded()
 {
-    if (m_devStat < 2)
+    if (m_devStat < Calling)
         return;
-    m_devStat = m_sipRegistered ? 1 : 0;
+    m_devStat = m_sipRegistered ? SipRegistered : SipUnregistered;
     m_callInfo = QStringLiteral("-");
 }
 
@@ -376,7 +345,7 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
         return;
     QTimer *timer = relay == QLatin1Char('1') ? m_relay1Timer : m_relay2Timer;
     bool &on = relay == QLatin1Char('1') ? m_relay1 : m_relay2;
-    const int value = hexAt(parameter, 16);
+    const int value = hexByteAt(parameter, 16);
     if (value >= 2)
         timer->start(value * 1000);
     else
@@ -399,11 +368,13 @@ void SIP_Device::identificationReply(const QString &parameter, QString &status, 
         // A slash or backslash would address another key of the file.
         const bool plainCode = !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\'));
         const QString name =
-            plainCode ? Ini::value(*m_settings, QStringLiteral("HardwareID/") + code).toString() : QString();
+            plainCode
+                ? Ini::value(*m_settings, QLatin1String(Settings::hardwareIdGroup) + QLatin1Char('/') + code).toString()
+                : QString();
         param = name.isEmpty() ? QStringLiteral("Unknown hardware ID: 0x") + code : name;
         m_hardware = param;
         m_identStep = 2;
-        transmit(commandFrame(localAddressHex(), u"a0FFB", false));
+        transmit(commandFrame(localAddressHex(), Command::identifyPcb(), false));
     } else if (m_identStep == 2) {
         status = QStringLiteral("PCB version");
         param = QStringLiteral("v") % code.at(0) % QLatin1Char('.') % code.at(1);
@@ -419,8 +390,8 @@ void SIP_Device::sipRegistration(const QString &parameter, QString &status, QStr
     case u'1':
         status = QStringLiteral("Login to SIP-server successful");
         m_sipRegistered = true;
-        if (m_devStat == 0)
-            m_devStat = 1;
+        if (m_devStat == SipUnregistered)
+            m_devStat = SipRegistered;
         break;
     case u'2':
         status = QStringLiteral("Login to SIP-server failed");
@@ -428,8 +399,8 @@ void SIP_Device::sipRegistration(const QString &parameter, QString &status, QStr
     case u'3':
         status = QStringLiteral("Logout from SIP-server successful");
         m_sipRegistered = false;
-        if (m_devStat == 1)
-            m_devStat = 0;
+        if (m_devStat == SipRegistered)
+            m_devStat = SipUnregistered;
         break;
     case u'4':
         status = QStringLiteral("Logout from SIP-server failed");
@@ -458,8 +429,8 @@ QString SIP_Device::ioStatus(const QString &parameter)
     const int trigger = digitAt(text, 12);
     if (source < 1 || source > 4 || trigger < 0 || trigger > 4)
         return text;
-    const int value = hexAt(text, 13);
-    const int index = hexAt(text, 8);
+    const int value = hexByteAt(text, 13);
+    const int index = hexByteAt(text, 8);
     const QString indexText = index == 255 ? QStringLiteral("invalid index") : QString::number(index);
 
     QString event;
@@ -496,14 +467,13 @@ QString SIP_Device::switchRelay(int relay, int value)
         timer->start(value * 1000);
         on = true;
     }
-    const QString key = relay == 1 ? QStringLiteral("MainWindow/relay1") : QStringLiteral("MainWindow/relay2");
-    return Ini::value(*m_settings, key).toString();
+    return Ini::value(*m_settings, relay == 1 ? Settings::relay1 : Settings::relay2).toString();
 }
 
 void SIP_Device::reset()
 {
-    m_remCon = 3;
-    m_devStat = 0;
+    m_remCon = RemoteReconnected;
+    m_devStat = SipUnregistered;
     m_identStep = 0;
     increment(m_resets);
     m_callInfo = QStringLiteral("-");

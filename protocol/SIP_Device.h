@@ -16,6 +16,22 @@ class SIP_Device : public QObject
     Q_OBJECT
 
 public:
+    // The connection state, as remCon() gives it.
+    enum RemoteConnection : int {
+        RemoteOffline = 0,     // nothing heard yet
+        RemoteOnline = 1,      // heard, never reset or timed out
+        RemoteTimedOut = 2,    // silent for watchdogMs
+        RemoteReconnected = 3, // heard again after a reset or a timeout
+    };
+    // The call state, as devStat() gives it.
+    enum DeviceStatus : int {
+        SipUnregistered = 0,
+        SipRegistered = 1,
+        Calling = 2, // an outgoing call
+        Ringing = 3, // an incoming call
+        Connected = 4,
+    };
+
     SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode, const QString &software,
                const QString &hardware, const QString &id);
     ~SIP_Device() override;
@@ -132,8 +148,8 @@ private:
     bool m_relay1 = false;
     bool m_relay2 = false;
     bool m_sipRegistered = false;
-    int m_remCon = 0;
-    int m_devStat = 0;
+    RemoteConnection m_remCon = RemoteOffline;
+    DeviceStatus m_devStat = SipUnregistered;
     std::unique_ptr<QSettings> m_settings;
     QTimer *m_timeoutTimer = nullptr;
     QTimer *m_relay1Timer = nullptr;

@@ -1,6 +1,6 @@
 #include "sim/ConsoleIo.h"
 
-#include "app/ShutdownSignals.h"
+#include "base/ShutdownSignals.h"
 
 #include <QByteArray>
 #include <QSocketNotifier>

@@ -1,8 +1,8 @@
 #include "sim/SimConfig.h"
 
 #include "DoorlinxConfig.h"
-#include "app/IniSettings.h"
-#include "app/PasscodeScrambler.h"
+#include "base/IniSettings.h"
+#include "base/PasscodeScrambler.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,20 +113,20 @@ SimSetup readClientIni(const QString &path)
         return setup;
     }
 
-    if (enterGroup(settings, QStringLiteral("Client"))) {
-        const QHostAddress ip(text(settings, QStringLiteral("ip")));
+    if (enterGroup(settings, QLatin1String(Settings::clientIp.group))) {
+        const QHostAddress ip(text(settings, QLatin1String(Settings::clientIp.name)));
         if (!ip.isNull() && ip.protocol() == QAbstractSocket::IPv4Protocol)
             setup.clientIp = ip.toString();
         // The client's own rule: a port that is absent, not a number, below 1024 or too big is 8112.
         bool ok = false;
-        const uint port = text(settings, QStringLiteral("port")).trimmed().toUInt(&ok);
+        const uint port = text(settings, QLatin1String(Settings::clientPort.name)).trimmed().toUInt(&ok);
         setup.clientPort = ok && port >= 1024 && port <= 65535 ? quint16(port) : quint16(8112);
         settings.endGroup();
     }
 
-    if (!enterGroup(settings, QStringLiteral("DeviceList")))
+    if (!enterGroup(settings, QLatin1String(Settings::deviceListGroup)))
         return setup;
-    if (enterGroup(settings, QStringLiteral("device"))) {
+    if (enterGroup(settings, QLatin1String(Settings::deviceArray))) {
         QList<int> entries;
         for (const QString &group : settings.childGroups()) {
             bool ok = false;
@@ -138,14 +138,15 @@ SimSetup readClientIni(const QString &path)
         QSet<QString> seen;
         for (const int index : std::as_const(entries)) {
             settings.beginGroup(QString::number(index));
-            const QString ip = text(settings, QStringLiteral("ip"));
+            const QString ip = text(settings, QLatin1String(Settings::DeviceField::ip));
             SimDeviceConfig device;
-            device.name = text(settings, QStringLiteral("name"));
+            device.name = text(settings, QLatin1String(Settings::DeviceField::name));
             device.address = QHostAddress(ip);
             bool ok = false;
-            const uint port = text(settings, QStringLiteral("port")).toUInt(&ok);
-            device.passcode = scramblePasscode(text(settings, QStringLiteral("authentication")), ip, passcodeKey, true);
-            device.id = text(settings, QStringLiteral("id"));
+            const uint port = text(settings, QLatin1String(Settings::DeviceField::port)).toUInt(&ok);
+            device.passcode =
+                scramblePasscode(text(settings, QLatin1String(Settings::DeviceField::passcode)), ip, passcodeKey, true);
+            device.id = text(settings, QLatin1String(Settings::DeviceField::id));
             settings.endGroup();
 
             // Like the client: the first entry of an address wins.
@@ -211,23 +212,25 @@ bool writeDemoIni(const QString &dir, const QString &clientIp, quint16 clientPor
         }
     }
     QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Client/ip"), clientIp);
-    settings.setValue(QStringLiteral("Client/port"), QString::number(clientPort));
-    settings.setValue(QStringLiteral("HardwareID/A1"), QStringLiteral("Simulated intercom"));
-    settings.beginGroup(QStringLiteral("DeviceList"));
-    settings.beginWriteArray(QStringLiteral("device"));
+    settings.setValue(Settings::clientIp.path(), clientIp);
+    settings.setValue(Settings::clientPort.path(), QString::number(clientPort));
+    settings.setValue(QLatin1String(Settings::hardwareIdGroup) + QStringLiteral("/A1"),
+                      QStringLiteral("Simulated intercom"));
+    settings.beginGroup(QLatin1String(Settings::deviceListGroup));
+    settings.beginWriteArray(QLatin1String(Settings::deviceArray));
     const QList<SimDeviceConfig> devices = demoDevices();
     for (int i = 0; i < devices.size(); ++i) {
         const SimDeviceConfig &device = devices.at(i);
         const QString ip = device.address.toString();
         settings.setArrayIndex(i);
-        settings.setValue(QStringLiteral("name"), device.name);
-        settings.setValue(QStringLiteral("ip"), ip);
-        settings.setValue(QStringLiteral("port"), device.port);
-        settings.setValue(QStringLiteral("authentication"), scramblePasscode(device.passcode, ip, passcodeKey, false));
-        settings.setValue(QStringLiteral("software"), QString());
-        settings.setValue(QStringLiteral("hardware"), QString());
-        settings.setValue(QStringLiteral("id"), QString());
+        settings.setValue(QLatin1String(Settings::DeviceField::name), device.name);
+        settings.setValue(QLatin1String(Settings::DeviceField::ip), ip);
+        settings.setValue(QLatin1String(Settings::DeviceField::port), device.port);
+        settings.setValue(QLatin1String(Settings::DeviceField::passcode),
+                          scramblePasscode(device.passcode, ip, passcodeKey, false));
+        settings.setValue(QLatin1String(Settings::DeviceField::software), QString());
+        settings.setValue(QLatin1String(Settings::DeviceField::hardware), QString());
+        settings.setValue(QLatin1String(Settings::DeviceField::id), QString());
     }
     settings.endArray();
     settings.endGroup();

@@ -10,11 +10,6 @@
 namespace {
 
 constexpr int parameterWidth = 24;
-constexpr int passcodeLength = 4;
-// "KSRCMD" + address 8 + seq 2 + passcode 4 + command 5 + checksum 2
-constexpr int commandFrameLength = 27;
-// "KSREM" + address 8 + seq 2 + passcode 4 + checksum 2, without the payload
-constexpr int remoteFrameOverhead = 21;
 
 bool isHex(const QString &text)
 {
@@ -179,43 +174,34 @@ void SimDevice::handleFrame(const QString &frame)
         return;
     }
 
-    QString passcode;
-    qsizetype checked = 0;
-    if (frame.startsWith(QLatin1String("KSRCMD")) && frame.size() == commandFrameLength) {
-        passcode = frame.mid(16, passcodeLength);
-        checked = commandFrameLength - 2;
-    } else if (frame.startsWith(QLatin1String("KSREM")) && frame.size() > remoteFrameOverhead) {
-        passcode = frame.mid(frame.size() - 2 - passcodeLength, passcodeLength);
-        checked = frame.size() - 2;
-    } else {
+    const ClientFrameFields fields = parseClientFrame(frame);
+    if (fields.kind == ClientFrameFields::None) {
         received(QStringLiteral("ignored: not a command or remote frame"));
         return;
     }
-    if (frame.mid(checked) != checksum(frame.left(checked))) {
+    if (!fields.checksumOk) {
         received(QStringLiteral("ignored: checksum error"));
         return;
     }
-    if (passcode != m_config.passcode) {
+    if (fields.passcode != m_config.passcode) {
         received(QStringLiteral("ignored: wrong passcode"));
         return;
     }
     received({});
-    if (frame.startsWith(QLatin1String("KSRCMD")))
-        handleCommand(frame);
+    if (fields.kind == ClientFrameFields::Command)
+        handleCommand(fields.address.toString(), fields.body.toString());
     else
-        handleRemote(frame);
+        handleRemote(frame, fields.body.toString());
 }
 
-void SimDevice::handleCommand(const QString &frame)
+void SimDevice::handleCommand(const QString &address, const QString &command)
 {
-    const QString address = frame.mid(6, 8);
-    const QString command = frame.mid(20, 5);
     // Identification and bootloader commands are answered by their code 32 reply alone.
     if (command.startsWith(QLatin1Char('a'))) {
         QString reply;
-        if (command == QLatin1String("a0FFC"))
+        if (command == Command::identifyType())
             reply = address + QLatin1Char('b') + m_config.hardwareCode.left(2);
-        else if (command == QLatin1String("a0FFB"))
+        else if (command == Command::identifyPcb())
             reply = address + QLatin1Char('b') + m_config.pcbMajor + m_config.pcbMinor;
         else
             reply = address + command;
@@ -226,11 +212,11 @@ void SimDevice::handleCommand(const QString &frame)
     executeCommand(command);
 }
 
-void SimDevice::handleRemote(const QString &frame)
+void SimDevice::handleRemote(const QString &frame, const QString &payload)
 {
     // The acknowledgement carries the whole frame; a longer one than the parameter cannot.
     sendStatus(QStringLiteral("1E"), frame.left(parameterWidth));
-    executeRemote(frame.mid(15, frame.size() - remoteFrameOverhead));
+    executeRemote(payload);
 }
 
 void SimDevice::executeCommand(const QString &command)
@@ -241,12 +227,12 @@ void SimDevice::executeCommand(const QString &command)
             callOut(index);
         return;
     }
-    if (command == QLatin1String("r2000")) {
+    if (command == Command::acceptCall()) {
         if (m_call == Call::RingingIn)
             answer();
         return;
     }
-    if (command == QLatin1String("r3000") && m_call != Call::Idle)
+    if (command == Command::endCall() && m_call != Call::Idle)
         endCall(QStringLiteral("02"));
 }
 

@@ -87,8 +87,8 @@ private:
 
     void readPending();
     void handleFrame(const QString &frame);
-    void handleCommand(const QString &frame);
-    void handleRemote(const QString &frame);
+    void handleCommand(const QString &address, const QString &command);
+    void handleRemote(const QString &frame, const QString &payload);
     void executeCommand(const QString &command);
     void executeRemote(const QString &payload);
     void callOut(int index);

@@ -1,7 +1,7 @@
 #pragma once
 
 // A main window with devices from a prepared Doorlinx.ini and peer sockets playing them on loopback.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
 #include "protocol/FrameCodec.h"
@@ -50,8 +50,9 @@ public:
     // The command carried by the next command frame a device peer receives ("" on timeout).
     static QString commandOf(const QByteArray &frame)
     {
-        // KSRCMD, 8 address digits, 2 sequence digits, 4 passcode characters, 5 command characters, checksum.
-        return frame.size() == 27 ? QString::fromLatin1(frame.mid(20, 5)) : QString();
+        const QString text = QString::fromLatin1(frame);
+        const ClientFrameFields fields = parseClientFrame(text);
+        return fields.kind == ClientFrameFields::Command ? fields.body.toString() : QString();
     }
 
     WorkDir dir;

@@ -8,15 +8,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 
-class QLineEdit;
 class QProcess;
-class QPushButton;
 class QUdpSocket;
-class QWidget;
 
+// Widget-free helpers; the GUI ones are in GuiTestSupport.h.
 namespace TestSupport {
 
 // Makes a fresh temporary directory the working directory (Doorlinx.ini and Logs/ are relative).
@@ -34,26 +31,6 @@ private:
     QTemporaryDir dir;
     QString previous;
 };
-
-// A dialog's line edit by object name, and its push button by caption.
-QLineEdit *field(QWidget *dialog, const QString &name);
-QPushButton *button(QWidget *dialog, const QString &text);
-
-// A message box or dialog seen by `answerModal`.
-struct ModalSeen
-{
-    QString title;
-    QString text;
-    QString className;
-    bool seen = false;
-};
-
-// From the event loop, waits (bounded) for an application-modal widget, records its title and
-// text, then runs `answer` on it (which should close it; by default it is rejected).
-std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer = {}, int timeoutMs = 5000);
-
-// True when no modal widget is open; closes any that is, so one failure does not block the rest.
-bool noModalLeft();
 
 // A UDP port on `address` that is free right now.
 quint16 freePort(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));

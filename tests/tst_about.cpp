@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "admin/DialogPlacement.h"
 #include "app/Doorlinx.h"

@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "app/IniSettings.h"
+#include "GuiTestSupport.h"
+#include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"

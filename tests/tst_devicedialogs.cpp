@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cEditDeviceDialog.h"

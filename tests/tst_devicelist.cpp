@@ -1,9 +1,9 @@
 // The device list in Doorlinx.ini: loading, storing, the duplicate rule and the passcode scrambling.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
-#include "app/IniSettings.h"
-#include "app/PasscodeScrambler.h"
+#include "base/IniSettings.h"
+#include "base/PasscodeScrambler.h"
 #include "protocol/SIP_Device.h"
 
 #include <QComboBox>

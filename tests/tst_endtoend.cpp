@@ -1,10 +1,10 @@
 // The real main window against the intercom simulator, run as a process of its own, over real UDP
 // on loopback: what an operator sees when the client talks to devices.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
-#include "app/PasscodeScrambler.h"
+#include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
 

@@ -3,7 +3,7 @@
 // hostile datagrams.
 #include "DoorlinxRig.h"
 
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "net/cUdpHandler.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "DoorlinxConfig.h"
 #include "admin/cGlobalSettingsDialog.h"

@@ -1,5 +1,5 @@
 // The main window's form, actions, menus, access states and window handling.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
 #include "expert/cAdvancedControls.h"

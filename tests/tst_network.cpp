@@ -1,8 +1,8 @@
 // The local endpoint: start-up settling of address and port, and the UDP handler on loopback.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 #include "net/cUdpHandler.h"
 
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "DoorlinxConfig.h"
 #include "admin/cChangePasswordDialog.h"
 #include "admin/cLoginDialog.h"
 #include "admin/cPasswordHash.h"
 #include "app/Doorlinx.h"
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 
 #include <QLabel>
 #include <QLineEdit>

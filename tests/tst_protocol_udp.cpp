@@ -17,7 +17,6 @@ class tst_ProtocolUdp final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { QVERIFY(TestSupport::noModalLeft()); }
     void roundTrip();
 };
 
@@ -81,5 +80,5 @@ void tst_ProtocolUdp::roundTrip()
     QCOMPARE(device.sendSeqNr(), quint16(2));
 }
 
-QTEST_MAIN(tst_ProtocolUdp)
+QTEST_GUILESS_MAIN(tst_ProtocolUdp)
 #include "tst_protocol_udp.moc"

@@ -1,10 +1,10 @@
 // The client as a real process: a shutdown signal stores exactly what File > Close stores, and a
 // SIGKILL at any moment never leaves Doorlinx.ini truncated or half-written.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
-#include "app/PasscodeScrambler.h"
+#include "base/PasscodeScrambler.h"
 
 #include <QAction>
 #include <QDeadlineTimer>

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 
 #include "DoorlinxConfig.h"
-#include "app/PasscodeScrambler.h"
+#include "base/PasscodeScrambler.h"
 #include "protocol/FrameCodec.h"
 #include "sim/SimConfig.h"
 #include "sim/SimController.h"
@@ -35,14 +35,13 @@ Status parse(const QByteArray &datagram)
 {
     Status status;
     status.raw = QString::fromLatin1(datagram);
-    const QString &f = status.raw;
-    status.valid = f.size() == 32 && f.at(2) == QLatin1Char('#') && f.at(5) == QLatin1Char('@') &&
-                   f.right(2) == checksum(f.left(30));
+    const StatusFrameFields fields = parseStatusFrame(status.raw);
+    status.valid = fields.check == StatusFrameFields::Valid;
     if (!status.valid)
         return status;
-    status.seq = f.left(2).toInt(nullptr, 16);
-    status.code = f.mid(3, 2);
-    status.param = f.mid(6, 24).trimmed();
+    status.seq = fields.seqNr;
+    status.code = fields.codeText.toString();
+    status.param = fields.parameter.trimmed().toString();
     return status;
 }
 
@@ -136,7 +135,6 @@ void tst_Simulator::cleanup()
     device.reset();
     client.reset();
     workDir.reset();
-    QVERIFY(noModalLeft());
 }
 
 void tst_Simulator::startDevice()
@@ -654,5 +652,5 @@ void tst_Simulator::clientIniOddEntries()
         QVERIFY2(!SimConfig::parseDeviceOption(QLatin1String(bad), &device, &error), bad);
 }
 
-QTEST_MAIN(tst_Simulator)
+QTEST_GUILESS_MAIN(tst_Simulator)
 #include "tst_simulator.moc"

@@ -1,5 +1,5 @@
 // Start-up as a real process: the single-instance guard and the state stored on a normal exit.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

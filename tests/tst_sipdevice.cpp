@@ -136,7 +136,6 @@ class tst_SIP_Device final : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup();
 
     void interpretation_data();
     void interpretation();
@@ -155,11 +154,6 @@ private slots:
     void badInputNeverCorruptsState();
     void repetitionInRealTime();
 };
-
-void tst_SIP_Device::cleanup()
-{
-    QVERIFY(TestSupport::noModalLeft());
-}
 
 void tst_SIP_Device::interpretation_data()
 {
@@ -955,5 +949,5 @@ void tst_SIP_Device::repetitionInRealTime()
         QCOMPARE(pendingTimers(*d), 0);
 }
 
-QTEST_MAIN(tst_SIP_Device)
+QTEST_GUILESS_MAIN(tst_SIP_Device)
 #include "tst_sipdevice.moc"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"
 #include "expert/cLimitedHexSpinBox.h"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"

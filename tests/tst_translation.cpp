@@ -1,5 +1,5 @@
 // The captions under a German locale, loaded the way main() loads them; and English elsewhere.
-#include "TestSupport.h"
+#include "GuiTestSupport.h"
 
 #include "admin/AboutDialog.h"
 #include "admin/cAddDeviceDialog.h"

@@ -4,7 +4,7 @@
 // exits with 1 when a check fails. Usage: see tools/load-test.sh.
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
-#include "app/PasscodeScrambler.h"
+#include "base/PasscodeScrambler.h"
 #include "monitor/cStatusMessageModel.h"
 
 #include <QAbstractProxyModel>

@@ -1,4 +1,4 @@
-#include "app/PasscodeScrambler.h"
+#include "base/PasscodeScrambler.h"
 
 #include <QStringList>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/SettingsKeys.h"
+
+#include <QPoint>
 #include <QStringList>
 #include <QVariant>
 
@@ -16,6 +19,12 @@ inline constexpr char fileName[] = "Doorlinx.ini";
 QStringList spellings(QSettings &settings, const QString &key);
 QVariant value(QSettings &settings, const QString &key, const QVariant &defaultValue = {});
 void setValue(QSettings &settings, const QString &key, const QVariant &value);
+// A key of the table, with its default when absent.
+QVariant value(QSettings &settings, const Settings::Key &key);
+void setValue(QSettings &settings, const Settings::Key &key, const QVariant &value);
+// A window's stored position (a frame position, as QWidget::pos()), and storing it.
+QPoint position(QSettings &settings, const Settings::Position &keys);
+void setPosition(QSettings &settings, const Settings::Position &keys, const QPoint &position);
 
 // The stored spelling of child group `name` of the current group, or `name` when there is none.
 QString groupName(QSettings &settings, const QString &name);

@@ -1,4 +1,4 @@
-#include "app/IniSettings.h"
+#include "base/IniSettings.h"
 
 #include <QFile>
 #include <QSettings>
@@ -96,6 +96,27 @@ void sync(QSettings &settings)
     settings.sync();
     if (QFile::exists(settings.fileName()))
         QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QVariant value(QSettings &settings, const Settings::Key &key)
+{
+    return value(settings, key.path(), key.defaultValue ? QVariant(QString::fromLatin1(key.defaultValue)) : QVariant());
+}
+
+void setValue(QSettings &settings, const Settings::Key &key, const QVariant &value)
+{
+    setValue(settings, key.path(), value);
+}
+
+QPoint position(QSettings &settings, const Settings::Position &keys)
+{
+    return {value(settings, keys.x).toInt(), value(settings, keys.y).toInt()};
+}
+
+void setPosition(QSettings &settings, const Settings::Position &keys, const QPoint &position)
+{
+    setValue(settings, keys.x, position.x());
+    setValue(settings, keys.y, position.y());
 }
 
 } // namespace Ini

@@ -1,0 +1,114 @@
+#include "base/DeviceListStore.h"
+
+#include "base/IniSettings.h"
+#include "base/PasscodeScrambler.h"
+
+#include <QSet>
+#include <QSettings>
+
+namespace {
+
+// Up to this many entries, holes are skipped one by one; a larger "device\size" is checked against
+// the entries present (child groups "1", "2", ...), so a hand-edited size of millions reads only what is there.
+constexpr int plainReadLimit = 4096;
+
+int highestEntry(QSettings &settings)
+{
+    int highest = 0;
+    for (const QString &group : settings.childGroups()) {
+        bool ok = false;
+        const int index = group.toInt(&ok);
+        if (ok && index > highest)
+            highest = index;
+    }
+    return highest;
+}
+
+} // namespace
+
+namespace DeviceListStore {
+
+Loaded load(QSettings &settings, const QString &passcodeKey)
+{
+    Loaded result;
+    // Every spelling of the group is dropped at the next store; the exact one is read when present.
+    // Listing the groups scans every key of the file, so it is done once here.
+    const QString group = QString::fromLatin1(Settings::deviceListGroup);
+    for (const QString &stored : settings.childGroups()) {
+        if (stored.compare(group, Qt::CaseInsensitive) == 0)
+            result.groupSpellings << stored;
+    }
+    settings.beginGroup(result.groupSpellings.contains(group) || result.groupSpellings.isEmpty()
+                            ? group
+                            : result.groupSpellings.first());
+    const QString array = QString::fromLatin1(Settings::deviceArray);
+    const QString arrayName =
+        settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
+    int size = settings.value(arrayName + QStringLiteral("/size")).toInt();
+    if (size > plainReadLimit) {
+        // Only a hand-edited size gets here: read no further than the entries that are there.
+        settings.beginGroup(arrayName);
+        size = qMin(size, highestEntry(settings));
+        settings.endGroup();
+    }
+    settings.beginReadArray(arrayName);
+    const int count = qMax(0, size);
+    QSet<QString> loaded;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        // One listing of the entry's keys serves all seven lookups, in whatever case they are written.
+        const QStringList keys = settings.childKeys();
+        if (keys.isEmpty())
+            continue; // a hole in a hand-edited array, not an entry
+        const auto field = [&](const char *key) {
+            for (const QString &stored : keys) {
+                if (stored.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+                    return settings.value(stored);
+            }
+            return QVariant();
+        };
+        const auto text = [&](const char *key) { return field(key).toString(); };
+        DeviceRecord record;
+        record.ip = text(Settings::DeviceField::ip);
+        if (loaded.contains(record.ip))
+            continue;
+        loaded.insert(record.ip);
+        record.name = text(Settings::DeviceField::name);
+        record.port = quint16(field(Settings::DeviceField::port).toUInt());
+        record.passcode = scramblePasscode(text(Settings::DeviceField::passcode), record.ip, passcodeKey, true);
+        record.software = text(Settings::DeviceField::software);
+        record.hardware = text(Settings::DeviceField::hardware);
+        record.id = text(Settings::DeviceField::id);
+        result.devices.append(record);
+    }
+    settings.endArray();
+    settings.endGroup();
+    return result;
+}
+
+void store(QSettings &settings, const QList<DeviceRecord> &devices, const QStringList &staleSpellings,
+           const QString &passcodeKey)
+{
+    for (const QString &stored : staleSpellings)
+        settings.remove(stored);
+    const QString group = QString::fromLatin1(Settings::deviceListGroup);
+    settings.remove(group);
+    settings.beginGroup(group);
+    settings.beginWriteArray(QString::fromLatin1(Settings::deviceArray));
+    for (int i = 0; i < devices.size(); ++i) {
+        const DeviceRecord &device = devices.at(i);
+        settings.setArrayIndex(i);
+        settings.setValue(QLatin1String(Settings::DeviceField::name), device.name);
+        settings.setValue(QLatin1String(Settings::DeviceField::ip), device.ip);
+        settings.setValue(QLatin1String(Settings::DeviceField::port), device.port);
+        settings.setValue(QLatin1String(Settings::DeviceField::passcode),
+                          scramblePasscode(device.passcode, device.ip, passcodeKey, false));
+        settings.setValue(QLatin1String(Settings::DeviceField::software), device.software);
+        settings.setValue(QLatin1String(Settings::DeviceField::hardware), device.hardware);
+        settings.setValue(QLatin1String(Settings::DeviceField::id), device.id);
+    }
+    settings.endArray();
+    settings.endGroup();
+}
+
+} // namespace DeviceListStore

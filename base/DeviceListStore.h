@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QSettings;
+
+// One entry of the "DeviceList" group, passcode in the clear.
+struct DeviceRecord
+{
+    QString name;
+    QString ip;
+    quint16 port = 0;
+    QString passcode;
+    QString software;
+    QString hardware;
+    QString id;
+
+    bool operator==(const DeviceRecord &other) const
+    {
+        return name == other.name && ip == other.ip && port == other.port && passcode == other.passcode &&
+               software == other.software && hardware == other.hardware && id == other.id;
+    }
+};
+
+// Reading and writing the device list of Doorlinx.ini; no widget, no device object.
+namespace DeviceListStore {
+
+struct Loaded
+{
+    QList<DeviceRecord> devices;
+    // Every stored spelling of the group, dropped at the next store().
+    QStringList groupSpellings;
+};
+
+// The entries present, in file order, the first of each address only; holes and a wrong size line are
+// tolerated. Passcodes are unscrambled with `passcodeKey`.
+Loaded load(QSettings &settings, const QString &passcodeKey);
+
+// Replaces the group (and every other spelling of it in `staleSpellings`) with `devices`.
+void store(QSettings &settings, const QList<DeviceRecord> &devices, const QStringList &staleSpellings,
+           const QString &passcodeKey);
+
+} // namespace DeviceListStore

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "DoorlinxConfig.h"
+
+#include <QString>
+
+// Every key of Doorlinx.ini, with the value a reader takes when it is absent. Nothing else in the
+// program spells a key; readers and writers go through Ini::value/Ini::setValue with these.
+namespace Settings {
+
+struct Key
+{
+    const char *group;
+    const char *name;
+    const char *defaultValue; // nullptr: absent reads as an empty value
+
+    QString path() const { return QLatin1String(group) + QLatin1Char('/') + QLatin1String(name); }
+};
+
+// group                               key            default
+inline constexpr Key clientIp{"Client", "ip", nullptr};
+inline constexpr Key clientPort{"Client", "port", nullptr};   // invalid or absent: replaced by defaultPort
+inline constexpr Key relay1{"MainWindow", "relay1", nullptr}; // empty: the main window writes its caption
+inline constexpr Key relay2{"MainWindow", "relay2", nullptr};
+inline constexpr Key userPassword{"Pass", "userpass", nullptr};
+inline constexpr Key userSalt{"Pass", "userSalt", nullptr}; // found in any spelling, "usersalt" too
+inline constexpr Key defaultPassword{"Pass", "defaultpass", DoorlinxConfig::defaultPassword};
+inline constexpr Key expertPassword{"Pass", "expertpass", DoorlinxConfig::expertPassword};
+
+inline constexpr char defaultPort[] = "8112";
+
+// A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
+struct Position
+{
+    Key x;
+    Key y;
+};
+inline constexpr Position mainWindowPosition{{"MainWindow", "xpos", "0"}, {"MainWindow", "ypos", "0"}};
+inline constexpr Position statusWindowPosition{{"StatusWindow", "xpos", "0"}, {"StatusWindow", "ypos", "0"}};
+inline constexpr Position advancedControlsPosition{{"AdvancedControls", "xpos", "0"},
+                                                   {"AdvancedControls", "ypos", "0"}};
+
+// "HardwareID/<two-character code>": the name shown for a hardware type; none is built in.
+inline constexpr char hardwareIdGroup[] = "HardwareID";
+
+// The device list: group "DeviceList", array "device" (device\1\name, ..., device\size), one entry
+// per device with these fields, the passcode scrambled under "authentication".
+inline constexpr char deviceListGroup[] = "DeviceList";
+inline constexpr char deviceArray[] = "device";
+namespace DeviceField {
+inline constexpr char name[] = "name";
+inline constexpr char ip[] = "ip";
+inline constexpr char port[] = "port";
+inline constexpr char passcode[] = "authentication";
+inline constexpr char software[] = "software";
+inline constexpr char hardware[] = "hardware";
+inline constexpr char id[] = "id";
+} // namespace DeviceField
+
+} // namespace Settings

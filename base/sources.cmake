@@ -1,0 +1,7 @@
+# Widget-free helpers: INI keys, passcode scrambling, shutdown signals, the device-list store.
+target_sources(doorlinx_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.h
+  ${CMAKE_CURRENT_LIST_DIR}/IniSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/IniSettings.h
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsKeys.h ${CMAKE_CURRENT_LIST_DIR}/StyleSheets.h
+  ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.cpp ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.h
+  ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.cpp ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.h)

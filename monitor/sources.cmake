@@ -1,0 +1,9 @@
+# The status model, its filter proxy and the log writer need no widget; the status window does.
+target_sources(doorlinx_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cDeviceFilterProxy.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeviceFilterProxy.h
+  ${CMAKE_CURRENT_LIST_DIR}/cLogger.cpp ${CMAKE_CURRENT_LIST_DIR}/cLogger.h
+  ${CMAKE_CURRENT_LIST_DIR}/cStatusMessageModel.cpp ${CMAKE_CURRENT_LIST_DIR}/cStatusMessageModel.h)
+target_sources(doorlinx_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cStatusRowDelegate.cpp ${CMAKE_CURRENT_LIST_DIR}/cStatusRowDelegate.h
+  ${CMAKE_CURRENT_LIST_DIR}/cStatusRowHeader.cpp ${CMAKE_CURRENT_LIST_DIR}/cStatusRowHeader.h
+  ${CMAKE_CURRENT_LIST_DIR}/cStatusWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/cStatusWindow.h)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// Helpers for tests of windows and dialogs.
+namespace TestSupport {
+
+// A dialog's line edit by object name, and its push button by caption.
+QLineEdit *field(QWidget *dialog, const QString &name);
+QPushButton *button(QWidget *dialog, const QString &text);
+
+// A message box or dialog seen by `answerModal`.
+struct ModalSeen
+{
+    QString title;
+    QString text;
+    QString className;
+    bool seen = false;
+};
+
+// From the event loop, waits (bounded) for an application-modal widget, records its title and
+// text, then runs `answer` on it (which should close it; by default it is rejected).
+std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer = {}, int timeoutMs = 5000);
+
+// True when no modal widget is open; closes any that is, so one failure does not block the rest.
+bool noModalLeft();
+
+} // namespace TestSupport

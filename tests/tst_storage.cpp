@@ -1,0 +1,108 @@
+// The device-list store on its own: what it reads from hand-written files and what it writes back.
+#include "TestSupport.h"
+
+#include "DoorlinxConfig.h"
+#include "base/DeviceListStore.h"
+#include "base/PasscodeScrambler.h"
+
+#include <QSettings>
+#include <QTest>
+
+using TestSupport::WorkDir;
+
+namespace {
+
+QString key()
+{
+    return QString::fromLatin1(DoorlinxConfig::passcodeKey);
+}
+
+QStringList ips(const QList<DeviceRecord> &devices)
+{
+    QStringList result;
+    for (const DeviceRecord &d : devices)
+        result << d.ip;
+    return result;
+}
+
+} // namespace
+
+class tst_Storage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void load_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QStringList>("expectedIps");
+        QTest::addColumn<QStringList>("expectedSpellings");
+
+        const QByteArray two = TestSupport::deviceListIni(
+            {{"Front", "192.168.1.10", "5060", "1234"}, {"Back", "10.0.0.1", "7000", "FFFF"}});
+        QTest::addRow("empty file") << QByteArray() << QStringList{} << QStringList{};
+        QTest::addRow("two devices") << two << QStringList{"192.168.1.10", "10.0.0.1"} << QStringList{"DeviceList"};
+        QTest::addRow("duplicate address keeps the first")
+            << TestSupport::deviceListIni({{"A", "10.0.0.1", "1", "1111"}, {"B", "10.0.0.1", "2", "2222"}})
+            << QStringList{"10.0.0.1"} << QStringList{"DeviceList"};
+        QTest::addRow("group and keys in other case")
+            << QByteArray("[devicelist]\nDevice\\1\\NAME=X\nDevice\\1\\IP=10.0.0.9\nDevice\\size=1\n")
+            << QStringList{"10.0.0.9"} << QStringList{"devicelist"};
+        QTest::addRow("hole in the array")
+            << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\3\\ip=10.0.0.3\ndevice\\size=3\n")
+            << QStringList{"10.0.0.1", "10.0.0.3"} << QStringList{"DeviceList"};
+        QTest::addRow("huge size reads what is there")
+            << QByteArray("[DeviceList]\ndevice\\2\\ip=10.0.0.2\ndevice\\size=99999999\n") << QStringList{"10.0.0.2"}
+            << QStringList{"DeviceList"};
+    }
+
+    void load()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QStringList, expectedIps);
+        QFETCH(QStringList, expectedSpellings);
+        WorkDir dir;
+        dir.writeIni(ini);
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        const DeviceListStore::Loaded loaded = DeviceListStore::load(settings, key());
+        QCOMPARE(ips(loaded.devices), expectedIps);
+        QCOMPARE(loaded.groupSpellings, expectedSpellings);
+    }
+
+    void fieldsAndPasscode()
+    {
+        WorkDir dir;
+        dir.writeIni(TestSupport::deviceListIni({{"Front", "192.168.1.10", "5060", "12*#", "2.01"}}));
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        const QList<DeviceRecord> devices = DeviceListStore::load(settings, key()).devices;
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices[0].name, QStringLiteral("Front"));
+        QCOMPARE(devices[0].port, quint16(5060));
+        QCOMPARE(devices[0].passcode, QStringLiteral("12*#"));
+        QCOMPARE(devices[0].software, QStringLiteral("2.01"));
+    }
+
+    // What is stored reads back the same, the passcode scrambled on disk, every old spelling gone.
+    void storeRoundTrip()
+    {
+        WorkDir dir;
+        dir.writeIni("[devicelist]\ndevice\\1\\ip=10.0.0.9\ndevice\\size=1\n");
+        const QList<DeviceRecord> devices{{"Front", "192.168.1.10", 5060, "1234", "2.01", "H1", "ID7"},
+                                          {"Back", "10.0.0.1", 0, "FFFF", "", "", ""}};
+        {
+            QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+            const QStringList spellings = DeviceListStore::load(settings, key()).groupSpellings;
+            DeviceListStore::store(settings, devices, spellings, key());
+        }
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        QCOMPARE(settings.childGroups(), QStringList{"DeviceList"});
+        QCOMPARE(settings.value(QStringLiteral("DeviceList/device/1/authentication")).toString(),
+                 scramblePasscode(QStringLiteral("1234"), QStringLiteral("192.168.1.10"), key(), false));
+        const DeviceListStore::Loaded again = DeviceListStore::load(settings, key());
+        QCOMPARE(again.devices, devices);
+        QVERIFY(!dir.readIni().contains("1234"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Storage)
+#include "tst_storage.moc"
