@@ -34,10 +34,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 
     repaintTimer = new QTimer(this);
     repaintTimer->setSingleShot(true);
-    connect(repaintTimer, &QTimer::timeout, this, [this] {
-        for (QWidget *part : heldParts())
-            part->setUpdatesEnabled(true);
-    });
+    connect(repaintTimer, &QTimer::timeout, this, &cStatusWindow::releaseRepaints);
 
     shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -189,20 +186,47 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
 }
 
 // A busy site sends thousands of messages a second, and one repaint of the table per message would
-// starve the event loop. The first message of a quiet spell stops the table's updates; the timer
-// lets them go again, which repaints the table once with everything that arrived meanwhile.
+// starve the event loop. The first message of a quiet spell stops the updates of what messages
+// change (the rows, the row headers beside them, the scroll bar); the timer lets them go again, which
+// repaints the rows once with everything that arrived meanwhile. The column headers and the frame
+// are never held: nothing a message does changes them.
 void cStatusWindow::holdRepaints()
 {
     if (!isVisible() || repaintTimer->isActive())
         return;
-    for (QWidget *part : heldParts())
+    held = heldLook();
+    for (QWidget *part : {tv_status->viewport(), tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)})
         part->setUpdatesEnabled(false);
     repaintTimer->start(repaintIntervalMs);
 }
 
-// What a message changes: the rows, the row headers beside them and the scroll bar. The column
-// headers and the frame stay as they are, so they are not repainted with every release.
-std::array<QWidget *, 3> cStatusWindow::heldParts() const
+// The row headers carry no text and the scroll bar only its position: once the table is full and
+// nobody points at them or has selected rows, new messages leave them looking as they were.
+cStatusWindow::HeldLook cStatusWindow::heldLook() const
 {
-    return {tv_status->viewport(), tv_status->verticalHeader()->viewport(), scrollBar};
+    const QHeaderView *rows = tv_status->verticalHeader();
+    const bool selection = tv_status->selectionModel() && tv_status->selectionModel()->hasSelection();
+    return {scrollBar->minimum(),
+            scrollBar->maximum(),
+            scrollBar->value(),
+            scrollBar->pageStep(),
+            rows->count(),
+            rows->offset(),
+            selection || scrollBar->underMouse() || scrollBar->isSliderDown() || rows->underMouse()};
+}
+
+void cStatusWindow::releaseRepaints()
+{
+    const HeldLook now = heldLook();
+    const bool same = !now.busy && !held.busy && now == held;
+    tv_status->viewport()->setUpdatesEnabled(true);
+    for (QWidget *part : {tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)}) {
+        if (same) {
+            // Qt's setUpdatesEnabled(true) always repaints; these parts show what they showed.
+            part->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            part->setAttribute(Qt::WA_UpdatesDisabled, false);
+        } else {
+            part->setUpdatesEnabled(true);
+        }
+    }
 }

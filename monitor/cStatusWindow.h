@@ -7,7 +7,6 @@
 
 #include "protocol/SIP_Device.h"
 
-#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -55,8 +54,23 @@ private slots:
 private:
     void buildForm();
     SIP_Device *deviceAt(int comboIndex) const;
+    // What the row headers and the scroll bar show, to tell whether a hold changed them.
+    struct HeldLook
+    {
+        int minimum = 0, maximum = 0, value = 0, pageStep = 0;
+        int rows = 0, rowOffset = 0;
+        bool busy = false;
+        bool operator==(const HeldLook &other) const
+        {
+            return minimum == other.minimum && maximum == other.maximum && value == other.value &&
+                   pageStep == other.pageStep && rows == other.rows && rowOffset == other.rowOffset &&
+                   busy == other.busy;
+        }
+    };
+
     void holdRepaints();
-    std::array<QWidget *, 3> heldParts() const;
+    void releaseRepaints();
+    HeldLook heldLook() const;
 
     QComboBox *cb_device = nullptr;
     QCheckBox *check_offline = nullptr;
@@ -66,6 +80,7 @@ private:
     QScrollBar *scrollBar = nullptr;
     // Ends a hold of the table's repaints (see holdRepaints).
     QTimer *repaintTimer = nullptr;
+    HeldLook held;
 
     QList<SIP_Device *> deviceList;
     // The addresses of the combo items, so a message finds its device without scanning the list.
