@@ -5,9 +5,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "base/DeviceListStore.h"
 #include "protocol/SIP_Device.h"
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -85,6 +87,9 @@ private:
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
     QStringList deviceListSpellings; // of the "DeviceList" group as found at load
+    // From loading until the first store: what the file's device list holds, when it holds exactly
+    // what storing the loaded devices would write.
+    std::optional<QList<DeviceRecord>> storedDevices;
     QString passcodeKey;
     QTimer *displayTimer = nullptr;
     std::unique_ptr<QSettings> settings;

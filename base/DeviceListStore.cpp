@@ -12,6 +12,17 @@ namespace {
 // the entries present (child groups "1", "2", ...), so a hand-edited size of millions reads only what is there.
 constexpr int plainReadLimit = 4096;
 
+const char *const fields[] = {Settings::DeviceField::name,     Settings::DeviceField::ip,
+                              Settings::DeviceField::port,     Settings::DeviceField::passcode,
+                              Settings::DeviceField::software, Settings::DeviceField::hardware,
+                              Settings::DeviceField::id};
+
+// A value as store() leaves it: plain text (QSettings reads back a list or a typed value otherwise).
+bool isText(const QVariant &value, const QString &expected)
+{
+    return value.userType() == QMetaType::QString && value.toString() == expected;
+}
+
 int highestEntry(QSettings &settings)
 {
     int highest = 0;
@@ -22,6 +33,28 @@ int highestEntry(QSettings &settings)
             highest = index;
     }
     return highest;
+}
+
+// The entry at the current array index holds the seven keys in their exact spelling and nothing
+// else, each value as store() would write it for `record`.
+bool isCanonical(QSettings &settings, QStringList keys, const DeviceRecord &record, const QString &passcodeKey)
+{
+    QStringList expected;
+    for (const char *field : fields)
+        expected << QLatin1String(field);
+    keys.sort();
+    expected.sort();
+    if (keys != expected)
+        return false;
+    using namespace Settings::DeviceField;
+    return isText(settings.value(QLatin1String(name)), record.name) &&
+           isText(settings.value(QLatin1String(ip)), record.ip) &&
+           isText(settings.value(QLatin1String(port)), QString::number(record.port)) &&
+           isText(settings.value(QLatin1String(passcode)),
+                  scramblePasscode(record.passcode, record.ip, passcodeKey, false)) &&
+           isText(settings.value(QLatin1String(software)), record.software) &&
+           isText(settings.value(QLatin1String(hardware)), record.hardware) &&
+           isText(settings.value(QLatin1String(id)), record.id);
 }
 
 } // namespace
@@ -51,6 +84,17 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         size = qMin(size, highestEntry(settings));
         settings.endGroup();
     }
+    // Canonical so far: the one exact spelling of the group, holding nothing but the array, whose
+    // size line is plain and counts exactly the entries "1".."size".
+    bool canonical = result.groupSpellings == QStringList{group} && arrayName == array &&
+                     settings.childKeys().isEmpty() && settings.childGroups() == QStringList{array} &&
+                     isText(settings.value(array + QStringLiteral("/size")), QString::number(size));
+    if (canonical) {
+        settings.beginGroup(array);
+        canonical = settings.childKeys() == QStringList{QStringLiteral("size")} &&
+                    settings.childGroups().size() == qMax(0, size) && highestEntry(settings) == qMax(0, size);
+        settings.endGroup();
+    }
     settings.beginReadArray(arrayName);
     const int count = qMax(0, size);
     QSet<QString> loaded;
@@ -58,8 +102,10 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         settings.setArrayIndex(i);
         // One listing of the entry's keys serves all seven lookups, in whatever case they are written.
         const QStringList keys = settings.childKeys();
-        if (keys.isEmpty())
+        if (keys.isEmpty()) {
+            canonical = false;
             continue; // a hole in a hand-edited array, not an entry
+        }
         const auto field = [&](const char *key) {
             for (const QString &stored : keys) {
                 if (stored.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
@@ -70,8 +116,10 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         const auto text = [&](const char *key) { return field(key).toString(); };
         DeviceRecord record;
         record.ip = text(Settings::DeviceField::ip);
-        if (loaded.contains(record.ip))
+        if (loaded.contains(record.ip)) {
+            canonical = false;
             continue;
+        }
         loaded.insert(record.ip);
         record.name = text(Settings::DeviceField::name);
         record.port = quint16(field(Settings::DeviceField::port).toUInt());
@@ -79,10 +127,13 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         record.software = text(Settings::DeviceField::software);
         record.hardware = text(Settings::DeviceField::hardware);
         record.id = text(Settings::DeviceField::id);
+        if (canonical)
+            canonical = isCanonical(settings, keys, record, passcodeKey);
         result.devices.append(record);
     }
     settings.endArray();
     settings.endGroup();
+    result.canonical = canonical;
     return result;
 }
 
