@@ -265,6 +265,20 @@ void Blaster::paced(int perSecond, int ms)
     });
 }
 
+void Blaster::trickle(int perSecond, int ms, int perWake)
+{
+    post([this, perSecond, ms, perWake] {
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        const long long total = (long long)perSecond * ms / 1000;
+        for (long long done = 0; done < total;) {
+            for (int i = 0; i < perWake && done < total; ++i, ++done)
+                sendNext();
+            std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / perSecond));
+        }
+    });
+}
+
 void Blaster::periodic(int periodMs, int ms, std::function<void(Blaster &)> work)
 {
     post([this, periodMs, ms, work] {

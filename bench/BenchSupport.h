@@ -69,6 +69,9 @@ public:
     void burst(int count);
     // Starts sending `perSecond` frames a second for `ms` milliseconds; returns at once.
     void paced(int perSecond, int ms);
+    // Starts sending `perSecond` frames a second for `ms` milliseconds, `perWake` frames per wake-up
+    // of the sender, as a real site trickles them in; returns at once.
+    void trickle(int perSecond, int ms, int perWake);
     // Runs `job` on the sender thread once every `periodMs` for `ms`; returns at once.
     void periodic(int periodMs, int ms, std::function<void(Blaster &)> job);
     // Sends one frame from device `device`, with that device's next sequence number.
