@@ -5,7 +5,7 @@
 #include <QTextOption>
 #include <QWidget>
 
-cStatusRowDelegate::cStatusRowDelegate(QObject *parent) : QStyledItemDelegate(parent), cells(keptCellsKiB)
+cStatusRowDelegate::cStatusRowDelegate(QObject *parent) : QStyledItemDelegate(parent)
 {}
 
 cStatusRowDelegate::~cStatusRowDelegate() = default;
@@ -58,18 +58,10 @@ void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const QPalette::ColorGroup rowGroup = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                          : opt.state & QStyle::State_Active   ? QPalette::Active
-                                                                               : QPalette::Inactive;
-    const QBrush base = opt.palette.brush(rowGroup, QPalette::Base);
-    const qreal deviceRatio = painter->device()->devicePixelRatio();
-    if (opt.font != font || look != style || opt.palette.cacheKey() != paletteKey || deviceRatio != ratio) {
+    if (opt.font != font || look != style) {
         texts.clear();
-        cells.clear();
         font = opt.font;
         style = look;
-        paletteKey = opt.palette.cacheKey();
-        ratio = deviceRatio;
     }
     const int margin = look->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
@@ -79,51 +71,14 @@ void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const bool opaque = base.style() == Qt::SolidPattern &&
-                        opt.palette.brush(rowGroup, QPalette::AlternateBase).style() == Qt::SolidPattern &&
-                        painter->deviceTransform().type() <= QTransform::TxTranslate;
-    if (!opaque) {
-        drawText(painter, opt, *layout, textRect);
-        return;
-    }
-    // Size, features, alignment and elision packed; the state beside them.
-    const CellKey key{opt.text,
-                      quint64(quint16(opt.rect.width())) | quint64(quint16(opt.rect.height())) << 16 |
-                          quint64(uint(opt.features) & 0xFF) << 32 | quint64(uint(opt.displayAlignment) & 0xFFFF) << 40 |
-                          quint64(uint(opt.textElideMode) & 0xFF) << 56,
-                      quint32(uint(opt.state))};
-    if (const QPixmap *kept = cells.object(key)) {
-        painter->drawPixmap(opt.rect.topLeft(), *kept);
-        return;
-    }
-    // The cell as the view paints it: the viewport's background, the row's (alternating) background
-    // the view puts under each cell, then the text.
-    auto *pixmap = new QPixmap(opt.rect.size() * ratio);
-    pixmap->setDevicePixelRatio(ratio);
-    {
-        QPainter cell(pixmap);
-        cell.fillRect(QRect(QPoint(0, 0), opt.rect.size()), base);
-        QStyleOptionViewItem local = opt;
-        local.rect.moveTopLeft(QPoint(0, 0));
-        look->drawPrimitive(QStyle::PE_PanelItemViewRow, &local, &cell, widget);
-        drawText(&cell, local, *layout, textRect.translated(-opt.rect.topLeft()));
-    }
-    painter->drawPixmap(opt.rect.topLeft(), *pixmap);
-    cells.insert(key, pixmap, qMax(1, int(qint64(pixmap->width()) * pixmap->height() * pixmap->depth() / 8 / 1024)));
-}
-
-// The text of a plain cell, placed as the common style places an item's text.
-void cStatusRowDelegate::drawText(QPainter *painter, const QStyleOptionViewItem &opt, const QTextLayout &layout,
-                                  QRect textRect) const
-{
     QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
         group = QPalette::Inactive;
-    const QRect layoutRect =
-        QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment, layout.boundingRect().size().toSize(), textRect);
+    const QRect layoutRect = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment,
+                                                 layout->boundingRect().size().toSize(), textRect);
     painter->save();
     painter->setClipRect(opt.rect);
     painter->setPen(opt.palette.color(group, QPalette::Text));
-    layout.draw(painter, QPointF(textRect.x(), layoutRect.top()));
+    layout->draw(painter, QPointF(textRect.x(), layoutRect.top()));
     painter->restore();
 }
