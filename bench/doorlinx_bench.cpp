@@ -129,8 +129,7 @@ int ingest(bool bare, int devices, int active, int trickleRate = 0, int perWake 
         const long long before = count();
         const double cpu0 = threadCpu();
         blaster.trickle(trickleRate, ms, perWake);
-        waitFor([&] { return !blaster.busy() && count() - before >= (long long)trickleRate * ms / 1000; }, count,
-                500);
+        waitFor([&] { return !blaster.busy() && count() - before >= (long long)trickleRate * ms / 1000; }, count, 500);
         const double cpu = threadCpu() - cpu0;
         const long long got = count() - before;
         report({{QStringLiteral("us_per_frame"), got > 0 ? cpu / double(got) * 1e6 : 0},

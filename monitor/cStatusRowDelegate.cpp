@@ -74,8 +74,8 @@ void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
         group = QPalette::Inactive;
-    const QRect layoutRect = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment,
-                                                 layout->boundingRect().size().toSize(), textRect);
+    const QRect layoutRect =
+        QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment, layout->boundingRect().size().toSize(), textRect);
     painter->save();
     painter->setClipRect(opt.rect);
     painter->setPen(opt.palette.color(group, QPalette::Text));

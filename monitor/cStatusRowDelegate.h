@@ -40,7 +40,10 @@ public:
     };
 
 private:
-    friend size_t qHash(const TextKey &key, size_t seed) { return qHashMulti(seed, key.text, key.width, key.alignment); }
+    friend size_t qHash(const TextKey &key, size_t seed)
+    {
+        return qHashMulti(seed, key.text, key.width, key.alignment);
+    }
 
     const QTextLayout *laidOut(const QString &text, const QFont &font, int width, Qt::Alignment alignment) const;
 

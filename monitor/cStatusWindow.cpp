@@ -195,7 +195,8 @@ void cStatusWindow::holdRepaints()
     if (!isVisible() || repaintTimer->isActive())
         return;
     held = heldLook();
-    for (QWidget *part : {tv_status->viewport(), tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)})
+    for (QWidget *part :
+         {tv_status->viewport(), tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)})
         part->setUpdatesEnabled(false);
     repaintTimer->start(repaintIntervalMs);
 }

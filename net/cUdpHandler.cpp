@@ -173,8 +173,9 @@ int cUdpHandler::readQueued(int limit)
             const msghdr &header = q.headers[i].msg_hdr;
             quint16 senderPort = 0;
             const QString from = senderText(reinterpret_cast<const sockaddr *>(header.msg_name), senderPort);
-            emit statusUpdate(from, senderPort, textOf(static_cast<const char *>(header.msg_iov->iov_base),
-                                                       qint64(q.headers[i].msg_len)));
+            emit statusUpdate(
+                from, senderPort,
+                textOf(static_cast<const char *>(header.msg_iov->iov_base), qint64(q.headers[i].msg_len)));
             if (!alive)
                 return -1;
         }

@@ -156,9 +156,9 @@ private slots:
             const Peer &from = i % 2 ? second : first;
             QCOMPARE(spy.at(i).at(0).toString(), from.address().toString());
             QCOMPARE(spy.at(i).at(1).value<quint16>(), from.port());
-            QCOMPARE(spy.at(i).at(2).toString(), QString::fromLatin1(sent.at(i).left(sent.at(i).indexOf('\0') < 0
-                                                                                         ? sent.at(i).size()
-                                                                                         : sent.at(i).indexOf('\0'))));
+            QCOMPARE(spy.at(i).at(2).toString(),
+                     QString::fromLatin1(
+                         sent.at(i).left(sent.at(i).indexOf('\0') < 0 ? sent.at(i).size() : sent.at(i).indexOf('\0'))));
         }
         // Nothing more arrives later, and the socket still hears what comes next.
         first.send("after", QHostAddress(QHostAddress::LocalHost), port);

@@ -95,15 +95,14 @@ private slots:
         QTest::addRow("size too small") << QByteArray("device\\size=2") << QByteArray("device\\size=1") << false;
         QTest::addRow("extra key") << QByteArray("device\\size=2") << QByteArray("device\\1\\extra=x\ndevice\\size=2")
                                    << false;
-        QTest::addRow("extra key of the group") << QByteArray("device\\size=2")
-                                                << QByteArray("device\\size=2\nnote=x") << false;
-        QTest::addRow("key in other case") << QByteArray("device\\1\\name=") << QByteArray("device\\1\\NAME=")
-                                           << false;
+        QTest::addRow("extra key of the group")
+            << QByteArray("device\\size=2") << QByteArray("device\\size=2\nnote=x") << false;
+        QTest::addRow("key in other case") << QByteArray("device\\1\\name=") << QByteArray("device\\1\\NAME=") << false;
         QTest::addRow("group in other case") << QByteArray("[DeviceList]") << QByteArray("[devicelist]") << false;
         QTest::addRow("port with a leading zero")
             << QByteArray("device\\1\\port=5060") << QByteArray("device\\1\\port=05060") << false;
-        QTest::addRow("duplicate address") << QByteArray("device\\2\\ip=10.0.0.1")
-                                           << QByteArray("device\\2\\ip=192.168.1.10") << false;
+        QTest::addRow("duplicate address")
+            << QByteArray("device\\2\\ip=10.0.0.1") << QByteArray("device\\2\\ip=192.168.1.10") << false;
         QTest::addRow("hole") << QByteArray("device\\2\\") << QByteArray("device\\3\\") << false;
     }
 
