@@ -226,7 +226,7 @@ def rate_curve():
             grow = [(r["hwm_kib"] - base) / 1024 for r in runs]
             lost = [r["lost"] for r in runs]
             row("rate curve: 1000 devices, %dk frames/s, %s" % (rate // 1000, kind),
-                "%s us CPU/datagram, %s%% of a core, received %d/%d frames lost, peak memory +%s MB over the "
+                "%s us CPU/datagram, %s%% of a core, lost %d of %d frames, peak memory +%s MB over the "
                 "empty client (%.1f MB)" % (spread([r["us_per_datagram"] for r in runs]),
                                             spread([r["core_percent"] for r in runs], 1), sum(lost),
                                             sum(r["sent"] for r in runs), spread(grow, 1), base / 1024),
