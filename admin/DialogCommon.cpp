@@ -38,7 +38,7 @@ void insertByName(QList<SIP_Device *> *list, SIP_Device *device)
 
 bool isValidPasscode(const QString &passcode)
 {
-    static const QRegularExpression allowed(QStringLiteral("^[0-9*#]*$"));
+    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[0-9*#]*")));
     return allowed.match(passcode).hasMatch();
 }
 

@@ -19,7 +19,9 @@ namespace {
 // Four decimal parts joined by dots: QHostAddress alone would also take "192.168.1" or "0x1.2.3.4".
 bool isDottedIPv4(const QString &text)
 {
-    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    // Anchored to the whole text: "$" alone also matches before a final line end.
+    static const QRegularExpression dotted(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}")));
     if (!dotted.match(text).hasMatch())
         return false;
     const QStringList parts = text.split(QLatin1Char('.'));

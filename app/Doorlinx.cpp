@@ -23,6 +23,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
     expertModeOn = false;
     createActions();
+    setupFirstStartHint();
     setupNetwork();
     advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();

@@ -78,6 +78,8 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void setupFirstStartHint();
+    void updateFirstStartHint();
 
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
@@ -108,5 +110,7 @@ private:
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    QLabel *firstStartHint = nullptr;
+    bool firstStartHintHeld = false;
     bool expertModeOn = false;
 };

@@ -51,6 +51,7 @@ void Doorlinx::updateDeviceList()
         DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
     storedDevices.reset();
     deviceListSpellings.clear();
+    updateFirstStartHint();
     emit deviceListUpdated(deviceList);
 }
 

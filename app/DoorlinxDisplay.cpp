@@ -40,7 +40,8 @@ QString connectionText(const SIP_Device &d)
     case SIP_Device::RemoteReconnected:
         if (d.timeouts() == 0 && d.resets() <= 1)
             return QStringLiteral("Online%1").arg(suffix);
-        return QStringLiteral("Online%1 %2-%3").arg(suffix).arg(d.timeouts()).arg(d.resets());
+        // One arg() call: a chained one would fill markers that a device ID brings along.
+        return QStringLiteral("Online%1 %2-%3").arg(suffix, QString::number(d.timeouts()), QString::number(d.resets()));
     default:
         return QString();
     }

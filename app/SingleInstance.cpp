@@ -1,9 +1,85 @@
 #include "app/SingleInstance.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QWidget>
 
-SingleInstance::SingleInstance(const QString &key) : key(key)
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Everything the guard needs to know about users, in one place.
+#ifdef Q_OS_UNIX
+QString userTag()
+{
+    return QString::number(::getuid());
+}
+
+// The folder must be the user's own and closed to others, as XDG_RUNTIME_DIR promises.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info = {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsSameUser(qintptr descriptor)
+{
+#ifdef Q_OS_LINUX
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(int(descriptor), &uid, &gid) == 0 && uid == ::getuid();
+#endif
+}
+
+// A name left behind is removed only when it is a socket of this user; anything else stays.
+bool isOwnSocket(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+           info.st_uid == ::getuid();
+}
+#else
+QString userTag()
+{
+    return qEnvironmentVariable("USERNAME");
+}
+
+bool isPrivateFolder(const QString &)
+{
+    return false;
+}
+
+bool peerIsSameUser(qintptr)
+{
+    // Named pipes made with UserAccessOption admit the user only.
+    return true;
+}
+
+bool isOwnSocket(const QString &)
+{
+    return true;
+}
+#endif
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent), name(serverName(key))
 {}
 
 SingleInstance::~SingleInstance()
@@ -13,18 +89,65 @@ SingleInstance::~SingleInstance()
     socket.reset();
 }
 
+QString SingleInstance::serverName(const QString &key)
+{
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtimeDir))
+        return QDir(runtimeDir).filePath(key);
+#ifdef Q_OS_UNIX
+    return QDir(QDir::tempPath()).filePath(key + QLatin1Char('-') + userTag());
+#else
+    return key + QLatin1Char('-') + userTag();
+#endif
+}
+
 bool SingleInstance::anotherCopyRuns()
 {
     socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(key, QIODevice::ReadWrite);
-    return socket->waitForConnected(500);
+    socket->connectToServer(name, QIODevice::ReadWrite);
+    if (!socket->waitForConnected(500))
+        return false;
+    // Any listener can answer under a name it was able to create; only a copy of this user counts.
+    if (peerIsSameUser(socket->socketDescriptor()))
+        return true;
+    socket->abort();
+    return false;
 }
 
 bool SingleInstance::listen()
 {
     server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Only reached when no copy answered, so a leftover name is stale.
-    QLocalServer::removeServer(key);
-    return server->listen(key);
+    connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptStarts);
+    // Only reached when no copy of this user answered, so a leftover socket of ours is stale.
+    if (isOwnSocket(name))
+        QLocalServer::removeServer(name);
+    return server->listen(name);
+}
+
+void SingleInstance::acceptStarts()
+{
+    while (QLocalSocket *start = server->nextPendingConnection()) {
+        // The connection is the whole message: nothing is read or written.
+        const bool sameUser = peerIsSameUser(start->socketDescriptor());
+        start->abort();
+        start->deleteLater();
+        if (sameUser)
+            emit anotherStartSeen();
+    }
+}
+
+void SingleInstance::bringForwardOnNextStart(QWidget *window)
+{
+    // A start seen while the program closes must not bring the closed window back.
+    auto closing = std::make_shared<bool>(false);
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, window, [closing] { *closing = true; });
+    connect(this, &SingleInstance::anotherStartSeen, window, [window, closing] {
+        if (*closing)
+            return;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
 }

@@ -1,26 +1,43 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
 
 class QLocalServer;
 class QLocalSocket;
+class QWidget;
 
-// Lets one copy of the program run per user: a later copy finds the first one's local server.
-class SingleInstance
+// Lets one copy of the program run per user: a later copy finds the first one's local server, and
+// its connection alone (no data) asks the first copy to bring its window forward.
+class SingleInstance final : public QObject
 {
-public:
-    explicit SingleInstance(const QString &key);
-    ~SingleInstance();
+    Q_OBJECT
 
-    // Tries to reach a running copy for at most 500 ms.
+public:
+    explicit SingleInstance(const QString &key, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // The server's full name: in XDG_RUNTIME_DIR when that is the user's own folder, otherwise in the
+    // temporary folder with the user id in it, so no other user can take it.
+    static QString serverName(const QString &key);
+
+    // Tries to reach a running copy of the same user for at most 500 ms.
     bool anotherCopyRuns();
-    // Claims the key; a name left behind by a crashed copy is cleared first. Failure is ignored.
+    // Claims the name; a name left behind by a crashed copy of this user is cleared first. Failure
+    // is ignored: the copy runs without the guard.
     bool listen();
+    // From now on a later start of the same user shows `window` and brings it to the front.
+    void bringForwardOnNextStart(QWidget *window);
+
+signals:
+    void anotherStartSeen();
 
 private:
-    QString key;
+    void acceptStarts();
+
+    QString name;
     std::unique_ptr<QLocalServer> server;
     std::unique_ptr<QLocalSocket> socket;
 };

@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
 
     auto window = std::make_unique<Doorlinx>();
     QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &QWidget::close);
+    guard.bringForwardOnNextStart(window.get());
     window->show();
     const int code = app.exec();
     window.reset();

@@ -6,6 +6,7 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxCalls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDeviceList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DoorlinxFirstStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxNetwork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h

@@ -9,6 +9,7 @@
 #include "app/Doorlinx.h"
 #include "app/ui_Doorlinx.h"
 #include "base/StyleSheets.h"
+#include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
@@ -85,7 +86,9 @@ struct MinimalWindow
 
 // ---- (1) ingest ------------------------------------------------------------------------------
 
-int ingest(bool bare, int devices, int active, int trickleRate = 0, int perWake = 1)
+// `logged` devices have their log file switched on, as the status window's box does. With a
+// `trickleRate`, frames are paced at that rate, `perWake` per wake-up of the sender, instead of bursts.
+int ingest(bool bare, int devices, int active, int logged = 0, int trickleRate = 0, int perWake = 1)
 {
     Scratch scratch;
     Blaster blaster(devices);
@@ -115,6 +118,14 @@ int ingest(bool bare, int devices, int active, int trickleRate = 0, int perWake 
     } else {
         scratch.writeIni(port, blaster.ips(), blaster.ports());
         window = std::make_unique<Doorlinx>();
+        if (logged > 0) {
+            QObject context;
+            QObject::connect(window.get(), &Doorlinx::deviceListUpdated, &context, [logged](QList<SIP_Device *> list) {
+                for (int i = 0; i < logged && i < list.size(); ++i)
+                    list.at(i)->setLogEnabled(true);
+            });
+            QMetaObject::invokeMethod(window.get(), "updateDeviceList", Qt::DirectConnection);
+        }
         counter = std::make_unique<MessageCounter>();
         count = [&] { return counter->count(); };
     }
@@ -489,6 +500,65 @@ int tick(const QString &mode, int devices, int ms)
     return 0;
 }
 
+// ---- (4b) log writer ----------------------------------------------------------------------------
+
+// The cost of one logged message on the GUI thread, `devices` devices taking turns.
+int logWriter(int devices, int lines)
+{
+    Scratch scratch;
+    cLogger logger;
+    QList<QString> ips;
+    for (int i = 0; i < devices; ++i)
+        ips.append(deviceIp(i));
+    const QString status = QStringLiteral("Login to SIP-server successful");
+    const double cpu0 = threadCpu();
+    for (int i = 0; i < lines; ++i)
+        logger.logMessage(QStringLiteral("Load"), ips.at(i % devices), quint16(i % 256), status, QString());
+    const double cpu = threadCpu() - cpu0;
+    report({{QStringLiteral("us_per_line"), cpu / lines * 1e6}});
+    return 0;
+}
+
+// A logged device floods at `rate` while a second, genuine device sends one frame every 10 ms:
+// how many of each reach their device.
+int logFlood(int rate, int ms, bool logged)
+{
+    Scratch scratch;
+    Blaster blaster(2);
+    const quint16 port = freePort();
+    blaster.setTarget(port);
+    scratch.writeIni(port, blaster.ips(), blaster.ports());
+    Doorlinx window;
+    long long flooded = 0;
+    long long genuine = 0;
+    QObject context;
+    QObject::connect(&window, &Doorlinx::deviceListUpdated, &context, [&](QList<SIP_Device *> list) {
+        list.at(0)->setLogEnabled(logged);
+        QObject::connect(list.at(0), &SIP_Device::statusUpdate, &context, [&flooded] { ++flooded; });
+        QObject::connect(list.at(1), &SIP_Device::statusUpdate, &context, [&genuine] { ++genuine; });
+    });
+    QMetaObject::invokeMethod(&window, "updateDeviceList", Qt::DirectConnection);
+    QObject::disconnect(&window, &Doorlinx::deviceListUpdated, &context, nullptr);
+    runFor(300);
+    blaster.setActive(1);
+    long long genuineSent = 0;
+    QTimer genuineTimer;
+    QObject::connect(&genuineTimer, &QTimer::timeout, &context,
+                     [&] { blaster.sendOne(1, "4C", genuineSent++ % 2 ? "1" : "0"); });
+    const long long sent0 = blaster.sent();
+    genuineTimer.start(10);
+    blaster.paced(rate, ms);
+    runFor(ms);
+    genuineTimer.stop();
+    runFor(1000);
+    const double floodSent = double(blaster.sent() - sent0 - genuineSent);
+    report({{QStringLiteral("flood_offered_per_s"), floodSent / (ms / 1000.0)},
+            {QStringLiteral("flood_received_per_s"), double(flooded) / (ms / 1000.0)},
+            {QStringLiteral("genuine_sent"), double(genuineSent)},
+            {QStringLiteral("genuine_received_ratio"), double(genuine) / double(std::max(1LL, genuineSent))}});
+    return 0;
+}
+
 // ---- (5) peak memory ---------------------------------------------------------------------------
 
 int memory(bool minimal, int devices)
@@ -526,9 +596,9 @@ int child(int argc, char **argv)
         return startup(argc, argv, std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
     QApplication app(argc, argv);
     if (what == QLatin1String("ingest"))
-        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)));
+        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)), arg(6, 0));
     if (what == QLatin1String("trickle"))
-        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(4, 10), arg(5, 10000), arg(6, 1));
+        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(4, 10), 0, arg(5, 10000), arg(6, 1));
     if (what == QLatin1String("insert"))
         return insertion(arg(3, 10), std::strcmp(argv[4], "visible") == 0);
     if (what == QLatin1String("latency"))
@@ -537,6 +607,10 @@ int child(int argc, char **argv)
         return sustained(arg(3, 1000), arg(4, 5000), arg(5, 10000));
     if (what == QLatin1String("tick"))
         return tick(QString::fromLatin1(argv[3]), arg(4, 0), arg(5, 20000));
+    if (what == QLatin1String("log"))
+        return logWriter(std::max(1, arg(3, 1)), std::max(1, arg(4, 100000)));
+    if (what == QLatin1String("logflood"))
+        return logFlood(arg(3, 100000), arg(4, 5000), arg(5, 1) != 0);
     if (what == QLatin1String("memory"))
         return memory(std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
     std::fprintf(stderr, "unknown measurement %s\n", argv[2]);

@@ -1,13 +1,29 @@
 #include "monitor/cLogger.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 const QString logFolder = QStringLiteral("Logs");
+// More open files than this means many devices logged over days: start afresh.
+constexpr int maxOpenLogs = 64;
+#ifdef Q_OS_UNIX
+constexpr bool keepOpen = true;
+#else
+// Elsewhere an open file cannot be moved or deleted by other programs: one line, one open.
+constexpr bool keepOpen = false;
+#endif
 
 // A device must not be able to forge or break lines: control characters become "?".
 QString printable(QString text)
@@ -19,12 +35,72 @@ QString printable(QString text)
     return text;
 }
 
+// The file identity that tells a moved or deleted file from the one still at its path.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileId &other) const { return device == other.device && inode == other.inode; }
+};
+
+// Log files hold visitors' names: created for the owner only, and never through a planted link
+// (which would make the program append device text to a file of the attacker's choice).
+bool openForAppend(QFile &file, const QString &path, FileId *id)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info = {};
+    // A fifo or device in its place would block or swallow the lines.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    *id = {quint64(info.st_dev), quint64(info.st_ino)};
+    return file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle);
+#else
+    *id = {};
+    file.setFileName(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered);
+#endif
+}
+
+// Whether `path` still names the file that was opened as `id`.
+bool stillAt(const QString &path, const FileId &id)
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+           FileId{quint64(info.st_dev), quint64(info.st_ino)} == id;
+#else
+    Q_UNUSED(id);
+    return QFileInfo::exists(path);
+#endif
+}
+
 } // namespace
+
+struct cLogger::OpenLog
+{
+    QString path;
+    QDate date;
+    QFile file;
+    FileId id;
+    qint64 size = 0;
+    bool full = false;
+};
 
 cLogger::cLogger(QObject *parent) : QObject(parent)
 {
-    QDir().mkdir(logFolder);
+    QDir().mkdir(logFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    checkOpenLogs();
+    sinceCheck.start();
 }
+
+cLogger::~cLogger() = default;
 
 QString cLogger::logFileName(const QDate &date, const QString &ip)
 {
@@ -49,11 +125,65 @@ QString cLogger::logLine(const QTime &time, const QString &name, const QString &
              printable(status).leftJustified(40, QLatin1Char(' ')), printable(param));
 }
 
+void cLogger::checkOpenLogs()
+{
+    const QDateTime local = QDateTime::currentDateTime();
+    utcOffset = local.offsetFromUtc();
+    const QDate today = local.date();
+    for (auto it = logs.begin(); it != logs.end();) {
+        // A file the operator moved or deleted is started afresh at its path by the next line.
+        if ((*it)->date != today || !stillAt((*it)->path, (*it)->id))
+            it = logs.erase(it);
+        else
+            ++it;
+    }
+}
+
+cLogger::OpenLog *cLogger::logFor(const QString &path, const QDate &date)
+{
+    const auto known = logs.constFind(path);
+    if (known != logs.cend())
+        return known->get();
+    if (logs.size() >= maxOpenLogs)
+        logs.clear();
+    auto log = std::make_shared<OpenLog>();
+    // Not kept when it fails (folder removed, no right to write): the next message tries again.
+    if (!openForAppend(log->file, path, &log->id))
+        return nullptr;
+    log->path = path;
+    log->date = date;
+    log->size = log->file.size();
+    log->full = log->size >= dailyLimit;
+    return logs.insert(path, log)->get();
+}
+
 void cLogger::logMessage(QString name, QString ip, quint16 seqNr, QString status, QString param)
 {
-    // The date is taken before the time, so a message at midnight may go to the previous day's file.
-    QFile file(logFileName(QDate::currentDate(), ip));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        file.write(logLine(QTime::currentTime(), name, ip, seqNr, status, param).toLatin1());
-    file.close();
+    if (sinceCheck.hasExpired(checkIntervalMs)) {
+        checkOpenLogs();
+        sinceCheck.restart();
+    }
+    // Local time costs a look at the time zone file on every call; its offset from UTC is taken
+    // once per check instead. Date and time come from the one reading, so they always agree.
+    const QDateTime local = QDateTime::currentDateTimeUtc().addSecs(utcOffset);
+    const QString path = logFileName(local.date(), ip);
+    OpenLog *log = logFor(path, local.date());
+    if (!log || log->full)
+        return;
+    const QTime now = local.time();
+    QByteArray line = logLine(now, name, ip, seqNr, status, param).toLatin1();
+    if (log->size + line.size() > dailyLimit) {
+        // The one line that says why the file ends here; the rest of the day is not written.
+        log->full = true;
+        line = logLine(now, name, ip, seqNr, QStringLiteral("Log file limit reached"),
+                       QStringLiteral("the rest of this day's messages are dropped"))
+                   .toLatin1();
+    }
+    const qint64 written = log->file.write(line);
+    if (written < 0 || !keepOpen) {
+        // Disk full or the like: the line is dropped and the next one opens the file again.
+        logs.remove(path);
+        return;
+    }
+    log->size += written;
 }

@@ -56,7 +56,8 @@ private:
 };
 
 // The client executable of this build, and the client started as a process of its own in `workDir`,
-// headless, with `runtimeDir` as its TMPDIR so its single-instance name meets no other copy.
+// headless, with `runtimeDir` as its TMPDIR and XDG_RUNTIME_DIR so its single-instance name meets no
+// other copy.
 QString clientBinary();
 std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &runtimeDir);
 

@@ -209,6 +209,15 @@ void tst_DeviceDialogs::addChecks_data()
                               << "5060"
                               << "1234" << ip << ipText << "le_ip"
                               << "";
+    // A pasted address with its line end would be stored and never match a reply.
+    QTest::addRow("IP with line end") << "Door"
+                                      << "192.168.1.10\n"
+                                      << "5060"
+                                      << "1234" << ip << ipText << "le_ip"
+                                      << "";
+    QTest::addRow("IP with other digits") << "Door" << QString::fromUtf8("192.168.1.١٠") << "5060"
+                                          << "1234" << ip << ipText << "le_ip"
+                                          << "";
     QTest::addRow("empty IP") << "Door"
                               << ""
                               << "5060"
@@ -244,6 +253,12 @@ void tst_DeviceDialogs::addChecks_data()
                                   << "5060"
                                   << "12A" << passcode << passcodeText << "le_passcode"
                                   << "";
+    QTest::addRow("passcode with line end") << "Door"
+                                            << "192.168.1.10"
+                                            << "5060"
+                                            << "12\n"
+                                            << passcode << passcodeText << "le_passcode"
+                                            << "";
     QTest::addRow("passcode F") << "Door"
                                 << "192.168.1.10"
                                 << "5060"
@@ -421,6 +436,10 @@ void tst_DeviceDialogs::editChecks_data()
                                   << "12A"
                                   << "Passcode error"
                                   << "le_passcode";
+    QTest::addRow("passcode with line end") << "5060"
+                                            << "1*\n"
+                                            << "Passcode error"
+                                            << "le_passcode";
     // A padded passcode shown unchanged holds the fill letter: the operator types it again.
     QTest::addRow("pre-filled padded passcode") << "5060"
                                                 << "12FF"

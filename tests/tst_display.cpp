@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("one timeout") << "" << 1 << 0 << "Online 1-0";
         QTest::newRow("two resets") << "" << 0 << 2 << "Online 0-2";
         QTest::newRow("id and counters") << "ABC" << 2 << 3 << "Online (ABC) 2-3";
+        // The ID is the device's text: markers in it are shown as they are, never filled.
+        QTest::newRow("id with markers") << "%1%2" << 2 << 3 << "Online (%1%2) 2-3";
+        QTest::newRow("id with marker, no counters") << "%1" << 0 << 0 << "Online (%1)";
     }
 
     void connectionText()

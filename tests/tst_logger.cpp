@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readLog(const QString &ip)
@@ -41,6 +44,12 @@ private slots:
     void latin1Bytes();
     void removedFolder();
     void createsFolderOnce();
+    void ownerOnly();
+    void plantedPath_data();
+    void plantedPath();
+    void reopensMovedFile_data();
+    void reopensMovedFile();
+    void dailyLimit();
 
 private:
     std::unique_ptr<TestSupport::WorkDir> workDir;
@@ -192,6 +201,118 @@ void tst_Logger::createsFolderOnce()
     // A second logger finds the folder and leaves what is in it.
     cLogger again;
     QCOMPARE(readLog(QStringLiteral("127.0.0.2")).count('\n'), 1);
+}
+
+void tst_Logger::ownerOnly()
+{
+    // Even a careless umask must not let other users read visitors' names.
+    const mode_t previous = ::umask(0);
+    cLogger logger;
+    logger.logMessage(QStringLiteral("Door"), QStringLiteral("127.0.0.2"), 1, QStringLiteral("Idle"), QString());
+    ::umask(previous);
+    struct stat folder = {};
+    struct stat file = {};
+    QVERIFY(::stat("Logs", &folder) == 0);
+    QVERIFY(
+        ::stat(QFile::encodeName(cLogger::logFileName(QDate::currentDate(), QStringLiteral("127.0.0.2"))).constData(),
+               &file) == 0);
+    QCOMPARE(folder.st_mode & 0777, mode_t(0700));
+    QCOMPARE(file.st_mode & 0777, mode_t(0600));
+}
+
+void tst_Logger::plantedPath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("symbolic link to another file") << "link";
+    QTest::addRow("fifo") << "fifo";
+}
+
+void tst_Logger::plantedPath()
+{
+    QFETCH(QString, kind);
+    cLogger logger;
+    const QString ip = QStringLiteral("127.0.0.2");
+    const QString path = cLogger::logFileName(QDate::currentDate(), ip);
+    QFile victim(QStringLiteral("victim.txt"));
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("precious\n");
+    victim.close();
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(QStringLiteral("../victim.txt"), path));
+    else
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+
+    // The line is dropped; the program neither blocks nor writes through what was planted.
+    logger.logMessage(QStringLiteral("Door"), ip, 1, QStringLiteral("Ringing"), QStringLiteral("forged"));
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("precious\n"));
+    // Another device's file is written as always.
+    logger.logMessage(QStringLiteral("Gate"), QStringLiteral("127.0.0.3"), 2, QStringLiteral("Idle"), QString());
+    QCOMPARE(readLog(QStringLiteral("127.0.0.3")).count('\n'), 1);
+}
+
+void tst_Logger::reopensMovedFile_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addRow("moved away") << false;
+    QTest::addRow("deleted") << true;
+}
+
+void tst_Logger::reopensMovedFile()
+{
+    QFETCH(bool, deleted);
+    cLogger logger;
+    const QString ip = QStringLiteral("127.0.0.2");
+    const QString path = cLogger::logFileName(QDate::currentDate(), ip);
+    logger.logMessage(QStringLiteral("Door"), ip, 1, QStringLiteral("First"), QString());
+    QVERIFY(deleted ? QFile::remove(path) : QFile::rename(path, QStringLiteral("Logs/rotated.txt")));
+
+    // Within one check interval the next line finds the file gone and starts it afresh.
+    QTest::qWait(cLogger::checkIntervalMs + 50);
+    logger.logMessage(QStringLiteral("Door"), ip, 2, QStringLiteral("Second"), QString());
+    logger.logMessage(QStringLiteral("Door"), ip, 3, QStringLiteral("Third"), QString());
+    const QByteArray fresh = readLog(ip);
+    QCOMPARE(fresh.count('\n'), 2);
+    QVERIFY(fresh.contains("Status: Second"));
+    QVERIFY(fresh.contains("Status: Third"));
+    if (!deleted) {
+        QFile rotated(QStringLiteral("Logs/rotated.txt"));
+        QVERIFY(rotated.open(QIODevice::ReadOnly));
+        const QByteArray old = rotated.readAll();
+        QCOMPARE(old.count('\n'), 1);
+        QVERIFY(old.contains("Status: First"));
+    }
+}
+
+void tst_Logger::dailyLimit()
+{
+    const QString flooding = QStringLiteral("127.0.0.2");
+    const QString quiet = QStringLiteral("127.0.0.3");
+    const qint64 lineBytes =
+        cLogger::logLine(QTime(0, 0), QStringLiteral("Door"), flooding, 1, QStringLiteral("Idle"), QString()).size();
+    const qint64 limit = 5 * lineBytes + lineBytes / 2;
+    {
+        cLogger logger;
+        logger.setDailyLimit(limit);
+        for (int i = 0; i < 20; ++i) {
+            logger.logMessage(QStringLiteral("Door"), flooding, quint16(i), QStringLiteral("Idle"), QString());
+            if (i % 10 == 0)
+                logger.logMessage(QStringLiteral("Gate"), quiet, quint16(i), QStringLiteral("Idle"), QString());
+        }
+    }
+    // Five lines fit; then one line says the rest of the day is dropped.
+    QList<QByteArray> lines = readLog(flooding).split('\n');
+    QCOMPARE(lines.size(), 7);
+    QVERIFY(lines.at(4).contains("SeqNr:   4     Status: Idle"));
+    QVERIFY2(lines.at(5).contains("SeqNr:   5     Status: Log file limit reached"), lines.at(5).constData());
+    QVERIFY(lines.at(5).contains("Parameter: the rest of this day's messages are dropped"));
+    QCOMPARE(readLog(quiet).count('\n'), 2);
+
+    // The next start on the same day finds the file full and adds nothing, not even a second notice.
+    cLogger again;
+    again.setDailyLimit(limit);
+    again.logMessage(QStringLiteral("Door"), flooding, 99, QStringLiteral("Idle"), QString());
+    QCOMPARE(readLog(flooding).split('\n').size(), 7);
 }
 
 QTEST_GUILESS_MAIN(tst_Logger)

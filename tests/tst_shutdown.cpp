@@ -4,20 +4,38 @@
 
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
+#include "app/SingleInstance.h"
 #include "base/PasscodeScrambler.h"
+#include "base/ShutdownSignals.h"
+#include "protocol/SIP_Device.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <ctime>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <csignal>
 
@@ -95,6 +113,87 @@ public:
     quint16 clientPort = 0;
 };
 
+// Status frames from `devices` loopback addresses (127.0.1.1, ...) at `perSecond`, round robin, from a
+// thread of its own, until stopped.
+class Flood
+{
+public:
+    Flood(int devices, quint16 clientPort, int perSecond) : perSecond(perSecond)
+    {
+        for (int i = 0; i < devices; ++i) {
+            sockaddr_in local = {};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(0x7F000101u + quint32(i));
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
+            sockets.push_back(fd);
+        }
+        target.sin_family = AF_INET;
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        target.sin_port = htons(clientPort);
+        // Registered and unregistered in turn: every frame makes a status message.
+        for (int seq = 0; seq < 256; ++seq)
+            frames.push_back(statusFrame(quint8(seq), QStringLiteral("4C"), QString::number(seq % 2)).toLatin1());
+    }
+    ~Flood()
+    {
+        stop();
+        for (int fd : sockets)
+            ::close(fd);
+    }
+    static QString ip(int i) { return QStringLiteral("127.0.1.%1").arg(i + 1); }
+    int devices() const { return int(sockets.size()); }
+    long long sent() const { return count.load(); }
+
+    void start()
+    {
+        thread = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void run()
+    {
+        // One slice a millisecond; at most 60 s, whatever happens to the test.
+        const int perSlice = std::max(1, perSecond / 1000);
+        std::vector<int> seq(sockets.size(), 0);
+        timespec next = {};
+        ::clock_gettime(CLOCK_MONOTONIC, &next);
+        for (int slice = 0; running && slice < 60000; ++slice) {
+            for (int n = 0; n < perSlice; ++n) {
+                const size_t d = size_t(count.load() % (long long)sockets.size());
+                const QByteArray &frame = frames[size_t(seq[d]++ % 256)];
+                ::sendto(sockets[d], frame.constData(), size_t(frame.size()), 0,
+                         reinterpret_cast<const sockaddr *>(&target), sizeof target);
+                ++count;
+            }
+            next.tv_nsec += 1000000;
+            if (next.tv_nsec >= 1000000000) {
+                next.tv_nsec -= 1000000000;
+                ++next.tv_sec;
+            }
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    }
+
+    int perSecond;
+    std::vector<int> sockets;
+    std::vector<QByteArray> frames;
+    sockaddr_in target = {};
+    std::atomic<long long> count{0};
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
 } // namespace
 
 class tst_Shutdown : public QObject
@@ -117,6 +216,17 @@ private:
                "\n[MainWindow]\nXPOS=123\nYPos=45\n[StatusWindow]\nXpos=300\nypos=310\n"
                "[AdvancedControls]\nxPos=400\nyPOS=410\n[HardwareID]\n01=Door station\n" +
                deviceList(devicePort, 2);
+    }
+
+    bool guardAnswers()
+    {
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::serverName(QStringLiteral("Veltrona Doorlinx")));
+        const bool up = socket.waitForConnected(200);
+        qputenv("XDG_RUNTIME_DIR", previous);
+        return up;
     }
 
 private slots:
@@ -185,6 +295,107 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("AdvancedControls/ypos")), QStringLiteral("410"));
         QVERIFY(!stored.contains(QStringLiteral("MainWindow/XPOS")));
         QVERIFY(noModalLeft());
+    }
+
+    // The client busy with 100k frames a second, its status window shown and every device logged:
+    // a SIGTERM, handled as the program's entry point handles it, still ends it within 2 s, and
+    // what it stores on the way out is in the file.
+    void signalUnderLoadEndsWithinTwoSeconds()
+    {
+        const quint16 clientPort = freePort();
+        Flood flood(20, clientPort, 100000);
+        QVERIFY(flood.devices() == 20);
+        QList<IniDevice> devices;
+        for (int i = 0; i < flood.devices(); ++i)
+            devices.append({QStringLiteral("Busy %1").arg(i + 1), Flood::ip(i), QStringLiteral("5060"),
+                            QStringLiteral("1234"), QStringLiteral("V1.00")});
+        WorkDir dir;
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) +
+                     "\n[MainWindow]\nXPOS=123\nYPos=45\n" + deviceListIni(devices));
+
+        ShutdownSignals shutdown;
+        auto window = std::make_unique<Doorlinx>();
+        QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &QWidget::close);
+        window->show();
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "showStatusWindow"));
+        QWidget *statusWindow = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != window.get() && top->isVisible() && top->findChild<QTableView *>())
+                statusWindow = top;
+        }
+        QVERIFY(statusWindow);
+        QObject context;
+        QObject::connect(window.get(), &Doorlinx::deviceListUpdated, &context, [](QList<SIP_Device *> list) {
+            for (SIP_Device *device : list)
+                device->setLogEnabled(true);
+        });
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "updateDeviceList"));
+        QAbstractItemModel *rows = statusWindow->findChild<QTableView *>()->model();
+
+        flood.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() >= 20 * 50, 10000);
+        QTest::qWait(1000);
+        const long long sentBefore = flood.sent();
+
+        // What ends the program's event loop: the main window closing, the last one to be visible.
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(::getpid(), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QVERIFY(!statusWindow->isVisible());
+        window.reset();
+        const qint64 ended = clock.elapsed();
+        const long long sentDuring = flood.sent() - sentBefore;
+        flood.stop();
+        qInfo("ended %lld ms after SIGTERM; %lld frames sent under load", ended, sentDuring);
+
+        QVERIFY2(ended < 2000, qPrintable(QString::number(ended)));
+        const QMap<QString, QString> stored = contents(dir.path() + QStringLiteral("/Doorlinx.ini"));
+        QCOMPARE(stored.value(QStringLiteral("MainWindow/xpos")), QStringLiteral("123"));
+        QVERIFY(!stored.contains(QStringLiteral("MainWindow/XPOS")));
+        QCOMPARE(stored.value(QStringLiteral("DeviceList/device/size")), QStringLiteral("20"));
+        QCOMPARE(stored.value(QStringLiteral("DeviceList/device/20/ip")), Flood::ip(19));
+    }
+
+    // The same for the real program, its own entry point handling the signal.
+    void realClientUnderLoadEndsWithinTwoSeconds()
+    {
+        const quint16 clientPort = freePort();
+        Flood flood(20, clientPort, 100000);
+        QVERIFY(flood.devices() == 20);
+        QList<IniDevice> devices;
+        for (int i = 0; i < flood.devices(); ++i)
+            devices.append({QStringLiteral("Busy %1").arg(i + 1), Flood::ip(i), QStringLiteral("5060"),
+                            QStringLiteral("1234"), QStringLiteral("V1.00")});
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("Doorlinx.ini"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) +
+                       "\n[MainWindow]\nXPOS=123\nYPos=45\n" + deviceListIni(devices));
+        }
+        flood.start();
+        auto client = start(work.path());
+        QVERIFY(client->waitForStarted());
+        // The guard answers just before the main window is built; then a while under load.
+        QTRY_VERIFY_WITH_TIMEOUT(guardAnswers(), 10000);
+        QTest::qWait(1500);
+
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(client->processId()), SIGTERM);
+        const bool finished = client->waitForFinished(2000);
+        const qint64 ended = clock.elapsed();
+        flood.stop();
+        qInfo("ended %lld ms after SIGTERM, %lld frames sent in all", ended, flood.sent());
+        QVERIFY2(finished, qPrintable(QString::number(ended)));
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+        const QMap<QString, QString> stored = contents(path);
+        QCOMPARE(stored.value(QStringLiteral("MainWindow/xpos")), QStringLiteral("123"));
+        QVERIFY(!stored.contains(QStringLiteral("MainWindow/XPOS")));
+        QCOMPARE(stored.value(QStringLiteral("DeviceList/device/size")), QStringLiteral("20"));
     }
 
     // Each round starts the client on the list stored by the round before, teaches device 1 a new

@@ -1,23 +1,122 @@
 // Start-up as a real process: the single-instance guard and the state stored on a normal exit.
 #include "GuiTestSupport.h"
 
+#include "app/SingleInstance.h"
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString key = QStringLiteral("Veltrona Doorlinx");
+
+// Sets an environment variable for the lifetime of the object (unset when `value` is null).
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QString &value)
+        : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char *name;
+    QByteArray old;
+    bool had;
+};
+
+// A listener run by user `uid` on each of `paths`, in a process of its own; ended by the destructor.
+class ForeignListener
+{
+public:
+    ForeignListener(uid_t uid, const QStringList &paths)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+            return;
+        std::vector<QByteArray> names;
+        for (const QString &path : paths)
+            names.push_back(QFile::encodeName(path));
+        pid = ::fork();
+        if (pid == 0) {
+            // Only system calls from here on: this is a forked copy of a Qt program.
+            ::close(ready[0]);
+            ::close(hold[1]);
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(1);
+            for (const QByteArray &name : names) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address = {};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+                if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+                    ::listen(fd, 8) != 0)
+                    ::_exit(2);
+            }
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
+            ::alarm(120);
+            char ignored;
+            [[maybe_unused]] const ssize_t got = ::read(hold[0], &ignored, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char byte = 0;
+        up = pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignListener()
+    {
+        ::close(hold[1]);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+    bool up = false;
+
+private:
+    pid_t pid = -1;
+    int hold[2] = {-1, -1};
+};
+
+} // namespace
 
 class tst_SingleInstance : public QObject
 {
     Q_OBJECT
 
 private:
-    // Each test run gets its own temporary folder for the local server name, so it never meets
-    // a client the developer is running.
+    // Each test run gets its own private folder for the local server name, so it never meets a
+    // client the developer is running.
     QTemporaryDir runtimeDir;
 
     std::unique_ptr<QProcess> start(const QString &workDir)
@@ -28,12 +127,10 @@ private:
     // The guard is up once the server name answers.
     bool guardAnswers()
     {
-        qputenv("TMPDIR", runtimeDir.path().toLocal8Bit());
+        ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.path());
         QLocalSocket socket;
-        socket.connectToServer(QStringLiteral("Veltrona Doorlinx"));
-        const bool up = socket.waitForConnected(200);
-        qunsetenv("TMPDIR");
-        return up;
+        socket.connectToServer(SingleInstance::serverName(key));
+        return socket.waitForConnected(200);
     }
 
     void expectQuickQuietExit(const QString &workDir)
@@ -48,8 +145,43 @@ private:
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    static void stop(QProcess *client)
+    {
+        ::kill(pid_t(client->processId()), SIGTERM);
+        QVERIFY(client->waitForFinished(10000));
+        QCOMPARE(client->exitCode(), 0);
+    }
+
 private slots:
     void initTestCase() { QVERIFY(QFile::exists(TestSupport::clientBinary())); }
+
+    void serverName_data()
+    {
+        QTest::addColumn<QString>("runtime"); // "private", "open", "missing" or "unset"
+        QTest::addColumn<bool>("inRuntimeDir");
+        QTest::addRow("private runtime folder") << "private" << true;
+        QTest::addRow("no runtime folder") << "unset" << false;
+        QTest::addRow("runtime folder open to others") << "open" << false;
+        QTest::addRow("runtime folder missing") << "missing" << false;
+    }
+
+    void serverName()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(bool, inRuntimeDir);
+        QTemporaryDir folder;
+        QTemporaryDir temp;
+        if (runtime == QLatin1String("open"))
+            QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0);
+        const QString value = runtime == QLatin1String("unset")     ? QString()
+                              : runtime == QLatin1String("missing") ? folder.filePath(QStringLiteral("gone"))
+                                                                    : folder.path();
+        ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", value);
+        ScopedEnv tempEnv("TMPDIR", temp.path());
+        const QString expected =
+            inRuntimeDir ? folder.filePath(key) : temp.filePath(key + QLatin1Char('-') + QString::number(::getuid()));
+        QCOMPARE(SingleInstance::serverName(key), expected);
+    }
 
     void secondCopyEndsAndFirstRunsOn()
     {
@@ -63,10 +195,86 @@ private slots:
         // The second copy created nothing: it never got as far as the main window.
         QVERIFY(!QFile::exists(otherWork.filePath(QStringLiteral("Doorlinx.ini"))));
         QCOMPARE(first->state(), QProcess::Running);
+        stop(first.get());
+    }
 
-        ::kill(pid_t(first->processId()), SIGTERM);
-        QVERIFY(first->waitForFinished(10000));
-        QCOMPARE(first->exitCode(), 0);
+    // The first copy in this process, wired as the program wires it; the second is the real binary.
+    void secondStartRaisesFirstWindow()
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.path());
+        SingleInstance guard(key);
+        QVERIFY(!guard.anotherCopyRuns());
+        QVERIFY(guard.listen());
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("first copy"));
+        guard.bringForwardOnNextStart(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
+        QVERIFY(!window.isActiveWindow());
+
+        QSignalSpy seen(&guard, &SingleInstance::anotherStartSeen);
+        QTemporaryDir otherWork;
+        auto second = start(otherWork.path());
+        // The first copy is serviced while the second one runs.
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 5000);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_COMPARE(seen.size(), 1);
+        QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+        QTRY_VERIFY(window.isActiveWindow());
+    }
+
+    // Another user's listener can no longer keep this user from starting: neither on the name all
+    // users used to share, nor on this user's own name, planted in a shared temporary folder.
+    void foreignListenerDoesNotCount_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::addRow("old shared name, same user") << false;
+        QTest::addRow("this user's name, other user") << true;
+    }
+
+    void foreignListenerDoesNotCount()
+    {
+        QFETCH(bool, otherUser);
+        if (otherUser && ::getuid() != 0)
+            QSKIP("playing another user needs root");
+        QTemporaryDir shared;
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+        const QString oldName = shared.filePath(key);
+        const QString ownName = shared.filePath(key + QLatin1Char('-') + QString::number(::getuid()));
+
+        std::unique_ptr<QLocalServer> sameUser;
+        std::unique_ptr<ForeignListener> foreign;
+        if (otherUser) {
+            foreign = std::make_unique<ForeignListener>(65534, QStringList{oldName, ownName});
+            QVERIFY(foreign->up);
+        } else {
+            sameUser = std::make_unique<QLocalServer>();
+            QVERIFY(sameUser->listen(oldName));
+        }
+
+        // No private runtime folder: the name goes into the shared folder.
+        auto client = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), shared.path());
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        client->setProcessEnvironment(env);
+        QTemporaryDir work;
+        client->setWorkingDirectory(work.path());
+        client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client->start(TestSupport::clientBinary(), {});
+        QVERIFY(client->waitForStarted());
+        // It gets as far as its main window, which writes the configuration file.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work.filePath(QStringLiteral("Doorlinx.ini"))), 10000);
+        QCOMPARE(client->state(), QProcess::Running);
+        stop(client.get());
     }
 
     void normalExitStoresStateAndNextStartRuns()
@@ -81,9 +289,7 @@ private slots:
             auto copy = start(work.path());
             QVERIFY(copy->waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(guardAnswers(), 10000);
-            ::kill(pid_t(copy->processId()), SIGTERM);
-            QVERIFY(copy->waitForFinished(10000));
-            QCOMPARE(copy->exitCode(), 0);
+            stop(copy.get());
 
             QSettings ini(work.filePath(QStringLiteral("Doorlinx.ini")), QSettings::IniFormat);
             QCOMPARE(ini.value(QStringLiteral("MainWindow/xpos")).toInt(), 123);
@@ -108,11 +314,9 @@ private slots:
         QCOMPARE(next->state(), QProcess::Running);
         QTemporaryDir otherWork;
         expectQuickQuietExit(otherWork.path());
-
-        ::kill(pid_t(next->processId()), SIGTERM);
-        QVERIFY(next->waitForFinished(10000));
+        stop(next.get());
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SingleInstance)
+QTEST_MAIN(tst_SingleInstance)
 #include "tst_singleinstance.moc"

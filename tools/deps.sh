@@ -10,9 +10,10 @@ case "${1:-build}" in
   # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender.
   perf) packages+=(python3 gcc) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
-  # dpkg-dev: dpkg-shlibdeps for the package's dependencies; binutils: readelf on the packaged client;
+  # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
+  # the packaged programs; lintian: Debian's checks of the packages;
   # clang-format, clang-tidy: the format and tidy checks of tools/test.sh.
-  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils clang-format clang-tidy) ;;
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy) ;;
   *) echo "usage: $0 build|test|perf" >&2; exit 2 ;;
 esac
 

@@ -175,6 +175,12 @@
         <source>  Intercom remote client by Veltrona  </source>
         <translation>  Fernsteuerung für Sprechanlagen von Veltrona  </translation>
     </message>
+    <message>
+        <source>Login (password: man doorlinx),
+then Settings &gt; Manage Devices</source>
+        <translation>Login (Passwort: man doorlinx),
+Einstellungen &gt; Geräte verwalten</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>

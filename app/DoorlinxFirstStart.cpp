@@ -1,0 +1,38 @@
+#include "app/Doorlinx.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+// While no device is configured, the status bar says how to begin. The hint is a normal status-bar
+// widget, so every temporary message covers it: a menu's status tip for as long as it shows, and the
+// bind failure, which comes back after each tip, for good. Of the two, the bind failure wins.
+void Doorlinx::setupFirstStartHint()
+{
+    // Two lines, so the hint fits whole beside the login label; the default password itself is
+    // never shown, only where to find it.
+    firstStartHint = new QLabel(tr("Login (password: man doorlinx),\nthen Settings > Manage Devices"), statusBar());
+    firstStartHint->setObjectName(QStringLiteral("lbl_firstStartHint"));
+    firstStartHint->hide();
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this] { updateFirstStartHint(); });
+    updateFirstStartHint();
+}
+
+void Doorlinx::updateFirstStartHint()
+{
+    if (!firstStartHint)
+        return;
+    const bool wanted = deviceList.isEmpty();
+    // The status bar takes the height of the tallest widget it holds, hidden or not: the hint is
+    // held only while wanted, so the bar keeps its height under a tip and is one line again once a
+    // device exists.
+    if (wanted != firstStartHintHeld) {
+        if (wanted)
+            statusBar()->addWidget(firstStartHint, 1);
+        else
+            statusBar()->removeWidget(firstStartHint);
+        firstStartHintHeld = wanted;
+    }
+    // The current message, not the one a signal carried: a handler before this one may have put
+    // the bind failure back.
+    firstStartHint->setVisible(wanted && statusBar()->currentMessage().isEmpty());
+}
