@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QSettings>
 
+#include <iterator>
+
 namespace {
 
 // Up to this many entries, holes are skipped one by one; a larger "device\size" is checked against
@@ -84,17 +86,9 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         size = qMin(size, highestEntry(settings));
         settings.endGroup();
     }
-    // Canonical so far: the one exact spelling of the group, holding nothing but the array, whose
-    // size line is plain and counts exactly the entries "1".."size".
+    // Canonical so far: the one exact spelling of the group and of the array, a plain size line.
     bool canonical = result.groupSpellings == QStringList{group} && arrayName == array &&
-                     settings.childKeys().isEmpty() && settings.childGroups() == QStringList{array} &&
                      isText(settings.value(array + QStringLiteral("/size")), QString::number(size));
-    if (canonical) {
-        settings.beginGroup(array);
-        canonical = settings.childKeys() == QStringList{QStringLiteral("size")} &&
-                    settings.childGroups().size() == qMax(0, size) && highestEntry(settings) == qMax(0, size);
-        settings.endGroup();
-    }
     settings.beginReadArray(arrayName);
     const int count = qMax(0, size);
     QSet<QString> loaded;
@@ -132,8 +126,10 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         result.devices.append(record);
     }
     settings.endArray();
+    // Every entry "1".."size" holds its seven keys: with the size line that is all the group may hold.
+    // One listing of the group's keys, which walks them all, only when everything else matched.
+    result.canonical = canonical && settings.allKeys().size() == 1 + qsizetype(std::size(fields)) * count;
     settings.endGroup();
-    result.canonical = canonical;
     return result;
 }
 

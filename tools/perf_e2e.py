@@ -66,12 +66,13 @@ class Receiver:
         self.kind = kind
         self.port = port
         self.dir = tempfile.mkdtemp(prefix="doorlinx-perf-")
-        os.mkdir(os.path.join(self.dir, "tmp"))
+        os.mkdir(os.path.join(self.dir, "tmp"), 0o700)
         env = dict(os.environ)
         env["QT_QPA_PLATFORM"] = env.get("QT_QPA_PLATFORM", "offscreen")
         # The single-instance name lives in the temporary folder: one of our own per run, so other
         # copies on the machine neither stop nor answer this one.
         env["TMPDIR"] = os.path.join(self.dir, "tmp")
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.dir, "tmp")
         self.startup_file = os.path.join(self.dir, "startup.txt")
         if kind in ("shown", "hidden"):
             subprocess.run([HOST, "ini", str(devices), str(port)], cwd=self.dir, env=env, check=True,
