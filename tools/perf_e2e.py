@@ -181,6 +181,11 @@ def site():
                 median(ps) <= 2.0)
             row("site: 1000 devices, %d frames/s, one per wake-up, %s, hidden" % (rate, phase),
                 "%s%% of a core" % spread(ph), "", "<= 0.5% hidden", median(ph) <= 0.5)
+    # What a wake-up per datagram costs on this machine without any client work.
+    qudp, raw = pairs(lambda: measure("qudp", 1000, 100, 1, s), lambda: measure("recvmmsg", 1000, 100, 1, s))
+    row("site floor: 100 frames/s, one per wake-up, bare QUdpSocket loop / raw recvmmsg loop",
+        "%s%% / %s%% of a core" % (spread([r["core_percent"] for r in qudp]), spread([r["core_percent"] for r in raw])),
+        "", "(baseline)", True)
 
 
 def paced_against(baseline, rate, per_wake, target):
