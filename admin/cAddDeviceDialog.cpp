@@ -17,6 +17,7 @@
 namespace {
 
 // Four decimal parts joined by dots: QHostAddress alone would also take "192.168.1" or "0x1.2.3.4".
+// No part with a leading zero: replies name the device without them, so it would never come online.
 bool isDottedIPv4(const QString &text)
 {
     // Anchored to the whole text: "$" alone also matches before a final line end.
@@ -25,7 +26,10 @@ bool isDottedIPv4(const QString &text)
     if (!dotted.match(text).hasMatch())
         return false;
     const QStringList parts = text.split(QLatin1Char('.'));
-    return std::all_of(parts.cbegin(), parts.cend(), [](const QString &part) { return part.toInt() <= 255; }) &&
+    return std::all_of(parts.cbegin(), parts.cend(),
+                       [](const QString &part) {
+                           return part.toInt() <= 255 && (part.size() == 1 || part.at(0) != QLatin1Char('0'));
+                       }) &&
            QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
 }
 

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QSpinBox>
 
 cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &port, const QString &relay1,
                                              const QString &relay2, bool expert, QWidget *parent)
@@ -61,6 +62,18 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     expertGrid->setColumnMinimumWidth(0, 26);
     expertGrid->setColumnMinimumWidth(2, 26);
 
+    auto *gb_history = new QGroupBox(tr("History"), this);
+    gb_history->setObjectName(QStringLiteral("gb_history"));
+    sb_historyDays = new QSpinBox(gb_history);
+    sb_historyDays->setObjectName(QStringLiteral("sb_historyDays"));
+    sb_historyDays->setRange(0, 36500);
+    sb_historyDays->setValue(90);
+    sb_historyDays->setSpecialValueText(tr("all"));
+    auto *historyGrid = new QGridLayout(gb_history);
+    historyGrid->addWidget(new QLabel(tr("Keep history for"), gb_history), 0, 0, Qt::AlignLeft);
+    historyGrid->addWidget(sb_historyDays, 0, 1, Qt::AlignLeft);
+    historyGrid->addWidget(new QLabel(tr("days"), gb_history), 0, 2, Qt::AlignLeft);
+
     auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
     pb_ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
@@ -69,8 +82,9 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     grid->addWidget(gb_network, 0, 0, Qt::AlignCenter);
     grid->addWidget(gb_relays, 1, 0, Qt::AlignCenter);
     grid->addWidget(gb_expert, 2, 0, Qt::AlignCenter);
-    grid->addWidget(new QLabel(this), 3, 0);
-    grid->addWidget(buttons, 4, 0, Qt::AlignCenter);
+    grid->addWidget(gb_history, 3, 0, Qt::AlignCenter);
+    grid->addWidget(new QLabel(this), 4, 0);
+    grid->addWidget(buttons, 5, 0, Qt::AlignCenter);
     setLayout(grid);
 
     cb_ip->setFocus();
@@ -83,6 +97,7 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
             cb_ip->addItem(address.toString());
     }
     cb_ip->setCurrentIndex(cb_ip->findText(ip, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    storedIp = ip;
     le_port->setText(port);
     le_relay1->setText(relay1);
     le_relay2->setText(relay2);
@@ -92,6 +107,24 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     connect(check_expert, &QCheckBox::toggled, this, &cGlobalSettingsDialog::expertPass);
     connect(pb_ok, &QPushButton::clicked, this, &cGlobalSettingsDialog::changeSettings);
     connect(pb_cancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void cGlobalSettingsDialog::addSection(QWidget *section)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    // The spacer and the buttons, the last two rows, move down one row, so the group sits above them.
+    const int spacerRow = grid->rowCount() - 2;
+    QLayoutItem *buttons = grid->itemAtPosition(spacerRow + 1, 0);
+    QLayoutItem *spacer = grid->itemAtPosition(spacerRow, 0);
+    grid->removeItem(buttons);
+    grid->removeItem(spacer);
+    grid->addWidget(section, spacerRow, 0, Qt::AlignCenter);
+    grid->addItem(spacer, spacerRow + 1, 0);
+    grid->addItem(buttons, spacerRow + 2, 0, 1, 1, Qt::AlignCenter);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Dialogs::fixSize(this);
+    placeDialog(this, parentWidget(), Placement::CentredUpperQuarter);
 }
 
 void cGlobalSettingsDialog::expertPass(bool expert)
@@ -110,7 +143,19 @@ void cGlobalSettingsDialog::changeSettings()
                            QStringLiteral("The port must be a number from 1025 to 65534"));
         return;
     }
-    emit settingsChanged(cb_ip->currentText(), le_port->text(), le_relay1->text(), le_relay2->text(),
-                         check_expert->isChecked());
+    // The stored address may be one the list leaves out (loopback): no choice keeps it.
+    const QString ip = cb_ip->currentIndex() < 0 ? storedIp : cb_ip->currentText();
+    emit settingsChanged(ip, le_port->text(), le_relay1->text(), le_relay2->text(), check_expert->isChecked());
+    emit historyDaysChanged(sb_historyDays->value());
     close();
+}
+
+void cGlobalSettingsDialog::setHistoryDays(int days)
+{
+    sb_historyDays->setValue(days);
+}
+
+int cGlobalSettingsDialog::historyDays() const
+{
+    return sb_historyDays->value();
 }

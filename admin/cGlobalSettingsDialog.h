@@ -7,6 +7,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // The settings of the whole program: local address and port, relay captions, expert mode.
 class cGlobalSettingsDialog final : public QDialog
@@ -17,8 +18,16 @@ public:
     cGlobalSettingsDialog(const QString &ip, const QString &port, const QString &relay1, const QString &relay2,
                           bool expert, QWidget *parent = nullptr);
 
+    // How many days the history and the daily log files are kept (0: all); shown until OK.
+    void setHistoryDays(int days);
+    int historyDays() const;
+    // A further group of settings below the others (kept by its own owner); the dialog grows to fit.
+    void addSection(QWidget *section);
+
 signals:
     void settingsChanged(QString ip, QString port, QString relay1, QString relay2, bool expert);
+    // After settingsChanged, on OK.
+    void historyDaysChanged(int days);
 
 public slots:
     void changeSettings();
@@ -26,10 +35,12 @@ public slots:
 
 private:
     QComboBox *cb_ip = nullptr;
+    QString storedIp; // kept when no interface is chosen
     QLineEdit *le_port = nullptr;
     QLineEdit *le_relay1 = nullptr;
     QLineEdit *le_relay2 = nullptr;
     QCheckBox *check_expert = nullptr;
+    QSpinBox *sb_historyDays = nullptr;
     QPushButton *pb_ok = nullptr;
     QPushButton *pb_cancel = nullptr;
 };

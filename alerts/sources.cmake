@@ -1,2 +1,12 @@
-# Notifications, tray and the device overview: windows, their sources go to doorlinx_gui, e.g.
-#   target_sources(doorlinx_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Foo.cpp ${CMAKE_CURRENT_LIST_DIR}/Foo.h)
+# The ring alerts. Widget-free: the decisions, the alert state of every device, the autostart entry.
+target_sources(doorlinx_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AlertLogic.cpp ${CMAKE_CURRENT_LIST_DIR}/AlertLogic.h
+  ${CMAKE_CURRENT_LIST_DIR}/Autostart.cpp ${CMAKE_CURRENT_LIST_DIR}/Autostart.h
+  ${CMAKE_CURRENT_LIST_DIR}/cAlertHub.cpp ${CMAKE_CURRENT_LIST_DIR}/cAlertHub.h)
+# Notifications (Qt D-Bus), the tray, the Device Overview with its model, the Global Settings group.
+target_sources(doorlinx_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cAlertSettingsBox.cpp ${CMAKE_CURRENT_LIST_DIR}/cAlertSettingsBox.h
+  ${CMAKE_CURRENT_LIST_DIR}/cDesktopNotifier.cpp ${CMAKE_CURRENT_LIST_DIR}/cDesktopNotifier.h
+  ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverview.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverview.h
+  ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverviewModel.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverviewModel.h
+  ${CMAKE_CURRENT_LIST_DIR}/cTrayIcon.cpp ${CMAKE_CURRENT_LIST_DIR}/cTrayIcon.h)

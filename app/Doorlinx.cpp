@@ -1,10 +1,18 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
+#include "alerts/cAlertHub.h"
+#include "alerts/cDeviceOverview.h"
+#include "alerts/cDeviceOverviewModel.h"
+#include "app/StatusNotices.h"
 #include "app/ui_Doorlinx.h"
+#include "base/DeviceListStore.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
+#include "events/cEventStream.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cHistoryStore.h"
+#include "history/cRetention.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
@@ -13,13 +21,16 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
     ui->setupUi(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
+    notices = new StatusNotices(statusBar());
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    checkConfigFile();
     passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
     expertModeOn = false;
     createActions();
@@ -28,6 +39,9 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();
     logger = std::make_unique<cLogger>();
+    eventStream = std::make_unique<cEventStream>();
+    setupHistory();
+    createAlerts();
     loadDeviceList();
 
     displayTimer = new QTimer(this);
@@ -53,6 +67,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->pb_hangUp2, &QPushButton::clicked, this, &Doorlinx::hangUp);
 
     updateDeviceList();
+    saveSettings();
 }
 
 Doorlinx::~Doorlinx()
@@ -62,8 +77,11 @@ Doorlinx::~Doorlinx()
 
     advancedControls.reset();
     statusWindow.reset();
+    overview.reset();
     logger.reset();
-    Ini::sync(*settings);
+    // No window is left to tell: the terminal or the session log gets it.
+    if (!writeSettings())
+        qWarning("Doorlinx: %s could not be saved; changes of this run are lost", Ini::fileName);
     settings.reset();
     udpHandler.reset();
     qDeleteAll(deviceList);
@@ -71,10 +89,53 @@ Doorlinx::~Doorlinx()
     // The form's widgets are children of this window; Qt deletes them after this body.
 }
 
+void Doorlinx::checkConfigFile()
+{
+    const QString path = settings->fileName();
+    const bool readOnly = Ini::isReadOnly(path);
+    bool blocked = readOnly;
+    QString notice = readOnly ? tr("Doorlinx.ini is read-only: changes are not saved") : QString();
+    const bool formatError = settings->status() == QSettings::FormatError;
+    if (!readOnly && (formatError || Ini::isDamaged(*settings) || !DeviceListStore::isIntact(*settings))) {
+        // Start-up writes the file back at once; what it could not read would be gone without a copy.
+        if (Ini::keepBackup(path)) {
+            notice = tr("Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak");
+        } else {
+            blocked = true;
+            notice = tr("Doorlinx.ini was damaged and cannot be copied: changes are not saved");
+        }
+    }
+    Ini::setWritesBlocked(path, blocked);
+    notices->set(StatusNotices::ConfigFile, notice);
+    if (formatError && !blocked) {
+        // Write what could be read at once, so the file is whole again and saves can be judged.
+        settings->setValue(Settings::rewriteProbe.path(), true);
+        settings->remove(Settings::rewriteProbe.path());
+        saveSettings();
+    }
+}
+
+bool Doorlinx::writeSettings()
+{
+    // An error stays the status of a settings object for good (a format error from the load too): a
+    // fresh one, which writes what is pending as it opens, tells whether this write gets through.
+    if (settings->status() != QSettings::NoError)
+        settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    return Ini::sync(*settings);
+}
+
+void Doorlinx::saveSettings()
+{
+    notices->set(StatusNotices::Save, writeSettings() ? QString() : tr("Doorlinx.ini not saved: changes may be lost"));
+}
+
 void Doorlinx::closeEvent(QCloseEvent *event)
 {
     advancedControls->close();
     statusWindow->close();
+    if (keepsRunningInTray(event))
+        return;
+    overview->close();
     event->accept();
 }
 

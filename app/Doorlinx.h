@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "alerts/AlertLogic.h"
 #include "base/DeviceListStore.h"
 #include "protocol/SIP_Device.h"
 
@@ -19,9 +20,19 @@ class QSettings;
 class QTimer;
 
 class cAdvancedControls;
+class cAlertHub;
+class cDesktopNotifier;
+class cDeviceOverview;
+class cDeviceOverviewModel;
+class cTrayIcon;
+class cEventStream;
+class cHistoryStore;
+class cHistoryWindow;
+class cRetention;
 class cLogger;
 class cStatusWindow;
 class cUdpHandler;
+class StatusNotices;
 
 namespace Ui {
 class Doorlinx;
@@ -37,12 +48,33 @@ public:
     explicit Doorlinx(QWidget *parent = nullptr);
     ~Doorlinx() override;
 
+    // Every device event (rings, calls, doors, timeouts) of the current device list.
+    cEventStream *events() const { return eventStream.get(); }
+    // The events kept in History.db; not open when the file could not be used.
+    cHistoryStore *history() const { return historyStore.get(); }
+
+    // The alerts: the ringing state they share, the tray, the desktop notifications, the overview.
+    cAlertHub *alerts() const { return alertHub.get(); }
+    cTrayIcon *trayIcon() const { return tray; }
+    cDesktopNotifier *notifications() const { return notifier; }
+    cDeviceOverview *deviceOverview() const { return overview.get(); }
+
+public slots:
+    // Brings the main window forward with this device selected.
+    void showDevice(QString ip);
+    // Does what the main window's button does, for this device whatever device is selected.
+    void pressDeviceButton(QString ip, cCallButton button);
+    void showDeviceOverview();
+
 signals:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
     void expertMode(bool expert);
+    // A device began to ring while this window was not the active one.
+    void attentionRequested(QString ip);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private slots:
     void updateGUI();
@@ -69,6 +101,8 @@ private slots:
     void refuseCall();
     void openDoor();
     void routeDatagram(QString ip, quint16 port, QString datagram);
+    void showHistory();
+    void applyHistoryDays(int days);
 
 private:
     void createActions();
@@ -78,6 +112,16 @@ private:
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
     void showBindResult();
+    void createAlerts();
+    void ringStarted(const QString &ip);
+    void alertSummaryChanged();
+    void quitFromTray();
+    bool keepsRunningInTray(QCloseEvent *event);
+    SIP_Device *deviceAt(const QString &ip) const;
+    void checkConfigFile();
+    bool writeSettings();
+    void saveSettings();
+    void setupHistory();
     void setupFirstStartHint();
     void updateFirstStartHint();
 
@@ -86,6 +130,17 @@ private:
     std::unique_ptr<cStatusWindow> statusWindow;
     std::unique_ptr<cUdpHandler> udpHandler;
     std::unique_ptr<cLogger> logger;
+    std::unique_ptr<cEventStream> eventStream;
+    std::unique_ptr<cAlertHub> alertHub;
+    std::unique_ptr<cDeviceOverviewModel> overviewModel;
+    std::unique_ptr<cDeviceOverview> overview;
+    cDesktopNotifier *notifier = nullptr;
+    cTrayIcon *tray = nullptr;
+    QString plainTitle;
+    std::unique_ptr<cHistoryStore> historyStore;
+    std::unique_ptr<cRetention> retention;
+    cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
+    QAction *historyAct = nullptr;
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
     QStringList deviceListSpellings; // of the "DeviceList" group as found at load
@@ -109,7 +164,9 @@ private:
     QAction *logoutAct = nullptr;
     QAction *changePasswordAct = nullptr;
     QAction *aboutAct = nullptr;
+    QAction *overviewAct = nullptr;
     QLabel *loginStateLabel = nullptr;
+    StatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;

@@ -5,9 +5,11 @@
 #include "admin/cGlobalSettingsDialog.h"
 #include "admin/cLoginDialog.h"
 #include "admin/cManageDevicesDialog.h"
+#include "alerts/cAlertSettingsBox.h"
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cRetention.h"
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
 
@@ -46,6 +48,7 @@ void Doorlinx::manageDevices()
         dialog.exec();
     }
     updateDeviceList();
+    saveSettings();
     // Windows that got the previous list may hold a removed device until the new list reached them.
     for (SIP_Device *device : before) {
         if (!deviceList.contains(device))
@@ -62,6 +65,11 @@ void Doorlinx::globalSettings()
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
             &cAdvancedControls::settingsChanged);
+    dialog.setHistoryDays(retention->days());
+    connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
+    auto *alertSettings = new cAlertSettingsBox(&dialog);
+    dialog.addSection(alertSettings);
+    connect(&dialog, &cGlobalSettingsDialog::settingsChanged, alertSettings, &cAlertSettingsBox::save);
     dialog.exec();
 }
 
@@ -71,7 +79,7 @@ void Doorlinx::applySettings(QString ip, QString port, QString relay1, QString r
     Ini::setValue(*settings, Settings::clientPort, port);
     Ini::setValue(*settings, Settings::relay1, relay1);
     Ini::setValue(*settings, Settings::relay2, relay2);
-    Ini::sync(*settings);
+    saveSettings();
 
     udpHandler->rebind(ip, quint16(port.toUInt()));
     showBindResult();
@@ -103,7 +111,7 @@ void Doorlinx::newPassword(QString password, QString salt)
 {
     Ini::setValue(*settings, Settings::userPassword, password);
     Ini::setValue(*settings, Settings::userSalt, salt);
-    Ini::sync(*settings);
+    saveSettings();
 }
 
 void Doorlinx::about()

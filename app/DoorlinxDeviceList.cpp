@@ -3,9 +3,11 @@
 #include "app/ui_Doorlinx.h"
 #include "base/DeviceListStore.h"
 #include "base/PasscodeScrambler.h"
+#include "events/cEventStream.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QSettings>
@@ -36,7 +38,7 @@ void Doorlinx::updateDeviceList()
 
         // Received datagrams reach a device through the route of its address (routeDatagram),
         // so a datagram costs the same whatever the number of devices.
-        deviceRoutes[device->ip()].append(device);
+        deviceRoutes[replyAddress(device->ip())].append(device);
         disconnect(device, &SIP_Device::sendDatagram, udpHandler.get(), &cUdpHandler::sendDatagram);
         disconnect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
         disconnect(device, &SIP_Device::logMessage, logger.get(), &cLogger::logMessage);
@@ -51,6 +53,7 @@ void Doorlinx::updateDeviceList()
         DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
     storedDevices.reset();
     deviceListSpellings.clear();
+    eventStream->setDevices(deviceList);
     updateFirstStartHint();
     emit deviceListUpdated(deviceList);
 }

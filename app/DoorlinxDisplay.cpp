@@ -1,5 +1,6 @@
 #include "app/Doorlinx.h"
 
+#include "app/DeviceTexts.h"
 #include "app/ui_Doorlinx.h"
 #include "protocol/SIP_Device.h"
 
@@ -27,6 +28,8 @@ void showToolTip(QWidget *widget, const QString &tip)
         widget->setToolTip(tip);
 }
 
+} // namespace
+
 QString connectionText(const SIP_Device &d)
 {
     const QString suffix = d.id().isEmpty() ? QString() : QStringLiteral(" (") + d.id() + QLatin1Char(')');
@@ -46,8 +49,6 @@ QString connectionText(const SIP_Device &d)
         return QString();
     }
 }
-
-} // namespace
 
 void Doorlinx::setRelayLed(quint16 relay, bool on)
 {

@@ -1,5 +1,7 @@
 #include "app/Doorlinx.h"
 
+#include "app/StatusNotices.h"
+
 #include "base/IniSettings.h"
 #include "net/cUdpHandler.h"
 
@@ -43,36 +45,36 @@ void Doorlinx::setupNetwork()
     const QList<QHostAddress> addresses = localIPv4Addresses();
     const bool known = !storedIp.isEmpty() && addresses.contains(QHostAddress(storedIp));
     if (!known) {
-        // With no IPv4 address at all (not even loopback), fall back to loopback rather than nothing.
-        const QString first =
-            addresses.isEmpty() ? QHostAddress(QHostAddress::LocalHost).toString() : addresses.first().toString();
-        Ini::setValue(*settings, ipKey, first);
+        Ini::setValue(*settings, ipKey, preferredLocalAddress(addresses).toString());
     }
     quint16 port = quint16(storedPort);
     if (!portIsNumber || storedPort < 1024 || storedPort > 65535) {
         Ini::setValue(*settings, portKey, QString::fromLatin1(Settings::defaultPort));
         port = defaultPort;
     }
-    const QString ip = normalisedAddress(Ini::value(*settings, ipKey).toString());
-    Ini::sync(*settings);
+    // Read back: a read-only file keeps what it holds, so use what was chosen.
+    const QString ip = known ? storedIp : preferredLocalAddress(addresses).toString();
+    saveSettings();
 
     udpHandler = std::make_unique<cUdpHandler>(ip, port, this);
-    // A menu's status tip replaces the message and clears it on leaving; the bind failure comes back.
-    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
-        if (message.isEmpty() && udpHandler && !udpHandler->isBound())
-            showBindResult();
-    });
+    connect(udpHandler.get(), &cUdpHandler::sendFailed, this,
+            [this](const QString &deviceIp, quint16 devicePort, const QString &reason) {
+                notices->set(StatusNotices::Send,
+                             tr("Cannot send to %1 port %2: %3").arg(deviceIp).arg(devicePort).arg(reason));
+            });
+    connect(udpHandler.get(), &cUdpHandler::sendResumed, this,
+            [this] { notices->set(StatusNotices::Send, QString()); });
     showBindResult();
 }
 
 void Doorlinx::showBindResult()
 {
     if (udpHandler->isBound()) {
-        statusBar()->clearMessage();
+        notices->set(StatusNotices::Bind, QString());
         return;
     }
-    statusBar()->showMessage(
-        QStringLiteral("Cannot use %1 port %2: the address is not available or the port is taken")
-            .arg(udpHandler->localIp().isEmpty() ? QStringLiteral("(no address)") : udpHandler->localIp())
-            .arg(udpHandler->localPort()));
+    notices->set(StatusNotices::Bind,
+                 QStringLiteral("Cannot use %1 port %2: the address is not available or the port is taken")
+                     .arg(udpHandler->localIp().isEmpty() ? QStringLiteral("(no address)") : udpHandler->localIp())
+                     .arg(udpHandler->localPort()));
 }

@@ -4,15 +4,12 @@
 #include "base/PasscodeScrambler.h"
 
 #include <QSet>
-#include <QSettings>
 
+#include <QSettings>
+#include <algorithm>
 #include <iterator>
 
 namespace {
-
-// Up to this many entries, holes are skipped one by one; a larger "device\size" is checked against
-// the entries present (child groups "1", "2", ...), so a hand-edited size of millions reads only what is there.
-constexpr int plainReadLimit = 4096;
 
 const char *const fields[] = {Settings::DeviceField::name,     Settings::DeviceField::ip,
                               Settings::DeviceField::port,     Settings::DeviceField::passcode,
@@ -25,16 +22,47 @@ bool isText(const QVariant &value, const QString &expected)
     return value.userType() == QMetaType::QString && value.toString() == expected;
 }
 
-int highestEntry(QSettings &settings)
+// Where the array lies and what its size line says, with the group entered.
+struct ArrayShape
 {
-    int highest = 0;
+    QString name;       // the stored spelling of "device"
+    bool sized = false; // a size line that is a number
+    int size = 0;
+    QList<int> entries; // the entries present (child groups "1", "2", ...), ascending
+    int highest() const { return entries.isEmpty() ? 0 : entries.last(); }
+};
+
+ArrayShape arrayShape(QSettings &settings)
+{
+    ArrayShape shape;
+    const QString array = QString::fromLatin1(Settings::deviceArray);
+    shape.name = settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
+    shape.size = settings.value(shape.name + QStringLiteral("/size")).toString().trimmed().toInt(&shape.sized);
+    settings.beginGroup(shape.name);
     for (const QString &group : settings.childGroups()) {
         bool ok = false;
         const int index = group.toInt(&ok);
-        if (ok && index > highest)
-            highest = index;
+        if (ok && index > 0)
+            shape.entries << index;
     }
-    return highest;
+    settings.endGroup();
+    std::sort(shape.entries.begin(), shape.entries.end());
+    return shape;
+}
+
+// The stored spellings of the group; the one to read is first.
+QStringList groupSpellings(QSettings &settings)
+{
+    QStringList spellings;
+    const QString group = QString::fromLatin1(Settings::deviceListGroup);
+    for (const QString &stored : settings.childGroups()) {
+        if (stored.compare(group, Qt::CaseInsensitive) == 0)
+            spellings << stored;
+    }
+    const qsizetype exact = spellings.indexOf(group);
+    if (exact > 0)
+        spellings.move(exact, 0);
+    return spellings;
 }
 
 // The entry at the current array index holds the seven keys in their exact spelling and nothing
@@ -63,37 +91,42 @@ bool isCanonical(QSettings &settings, QStringList keys, const DeviceRecord &reco
 
 namespace DeviceListStore {
 
+bool isIntact(QSettings &settings)
+{
+    const QStringList spellings = groupSpellings(settings);
+    if (spellings.isEmpty())
+        return true;
+    settings.beginGroup(spellings.first());
+    const ArrayShape shape = arrayShape(settings);
+    settings.endGroup();
+    // An empty group is what a fresh start leaves; otherwise the size line must name the last entry.
+    if (!shape.sized)
+        return shape.entries.isEmpty();
+    return shape.size == shape.highest();
+}
+
 Loaded load(QSettings &settings, const QString &passcodeKey)
 {
     Loaded result;
     // Every spelling of the group is dropped at the next store; the exact one is read when present.
     // Listing the groups scans every key of the file, so it is done once here.
-    const QString group = QString::fromLatin1(Settings::deviceListGroup);
-    for (const QString &stored : settings.childGroups()) {
-        if (stored.compare(group, Qt::CaseInsensitive) == 0)
-            result.groupSpellings << stored;
-    }
-    settings.beginGroup(result.groupSpellings.contains(group) || result.groupSpellings.isEmpty()
-                            ? group
-                            : result.groupSpellings.first());
+    result.groupSpellings = groupSpellings(settings);
+    settings.beginGroup(result.groupSpellings.isEmpty() ? QString::fromLatin1(Settings::deviceListGroup)
+                                                        : result.groupSpellings.first());
+    const ArrayShape shape = arrayShape(settings);
+    // The entries present count, whatever the size line says: a file cut short before its size line,
+    // or a list written by hand without one, must not load as empty and then be stored so.
+    // Canonical so far: the one exact spelling of the group and of the array, a plain size line that
+    // names exactly the entries "1".."size".
     const QString array = QString::fromLatin1(Settings::deviceArray);
-    const QString arrayName =
-        settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
-    int size = settings.value(arrayName + QStringLiteral("/size")).toInt();
-    if (size > plainReadLimit) {
-        // Only a hand-edited size gets here: read no further than the entries that are there.
-        settings.beginGroup(arrayName);
-        size = qMin(size, highestEntry(settings));
-        settings.endGroup();
-    }
-    // Canonical so far: the one exact spelling of the group and of the array, a plain size line.
-    bool canonical = result.groupSpellings == QStringList{group} && arrayName == array &&
-                     isText(settings.value(array + QStringLiteral("/size")), QString::number(size));
-    settings.beginReadArray(arrayName);
-    const int count = qMax(0, size);
+    bool canonical = result.groupSpellings == QStringList{QString::fromLatin1(Settings::deviceListGroup)} &&
+                     shape.name == array && shape.sized && shape.entries.size() == shape.size &&
+                     shape.highest() == shape.size &&
+                     isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
+    settings.beginReadArray(shape.name);
     QSet<QString> loaded;
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
+    for (const int entry : shape.entries) {
+        settings.setArrayIndex(entry - 1);
         // One listing of the entry's keys serves all seven lookups, in whatever case they are written.
         const QStringList keys = settings.childKeys();
         if (keys.isEmpty()) {
@@ -128,7 +161,8 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     settings.endArray();
     // Every entry "1".."size" holds its seven keys: with the size line that is all the group may hold.
     // One listing of the group's keys, which walks them all, only when everything else matched.
-    result.canonical = canonical && settings.allKeys().size() == 1 + qsizetype(std::size(fields)) * count;
+    result.canonical =
+        canonical && settings.allKeys().size() == 1 + qsizetype(std::size(fields)) * qsizetype(result.devices.size());
     settings.endGroup();
     return result;
 }
@@ -136,6 +170,8 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
 void store(QSettings &settings, const QList<DeviceRecord> &devices, const QStringList &staleSpellings,
            const QString &passcodeKey)
 {
+    if (Ini::writesBlocked(settings))
+        return;
     for (const QString &stored : staleSpellings)
         settings.remove(stored);
     const QString group = QString::fromLatin1(Settings::deviceListGroup);

@@ -37,11 +37,17 @@ struct Loaded
     bool canonical = false;
 };
 
-// The entries present, in file order, the first of each address only; holes and a wrong size line are
-// tolerated. Passcodes are unscrambled with `passcodeKey`.
+// The entries present, in file order, the first of each address only, whatever the size line says
+// (missing, smaller or larger than the entries, holes). Passcodes are unscrambled with `passcodeKey`.
 Loaded load(QSettings &settings, const QString &passcodeKey);
 
-// Replaces the group (and every other spelling of it in `staleSpellings`) with `devices`.
+// False when the group holds entries but its size line is missing or names another last entry: the
+// file was cut short or written by hand, and the caller keeps a copy before storing over it. A file
+// without the group, or with an empty one, is intact.
+bool isIntact(QSettings &settings);
+
+// Replaces the group (and every other spelling of it in `staleSpellings`) with `devices`; does nothing
+// while Ini::writesBlocked. The file follows at the next sync.
 void store(QSettings &settings, const QList<DeviceRecord> &devices, const QStringList &staleSpellings,
            const QString &passcodeKey);
 

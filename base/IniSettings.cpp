@@ -1,7 +1,10 @@
 #include "base/IniSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSettings>
+#include <QStringDecoder>
 
 namespace {
 
@@ -21,6 +24,31 @@ void collect(QSettings &settings, const QStringList &path, int level, const QStr
             settings.endGroup();
         }
     }
+}
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Per blocked file, what was set during the run (lower-case key path; an invalid value: removed). The
+// run sees its own changes while the file on disk stays as it was.
+QHash<QString, QHash<QString, QVariant>> &blockedFiles()
+{
+    static QHash<QString, QHash<QString, QVariant>> files;
+    return files;
+}
+
+QHash<QString, QVariant> *overlay(const QSettings &settings)
+{
+    auto &files = blockedFiles();
+    if (files.isEmpty())
+        return nullptr;
+    const auto found = files.find(QFileInfo(settings.fileName()).absoluteFilePath());
+    return found == files.end() ? nullptr : &*found;
+}
+
+QString overlayKey(const QSettings &settings, const QString &key)
+{
+    const QString group = settings.group();
+    return (group.isEmpty() ? key : group + QLatin1Char('/') + key).toLower();
 }
 
 } // namespace
@@ -43,6 +71,11 @@ QStringList spellings(QSettings &settings, const QString &key)
 
 QVariant value(QSettings &settings, const QString &key, const QVariant &defaultValue)
 {
+    if (const auto *changed = overlay(settings)) {
+        const auto found = changed->constFind(overlayKey(settings, key));
+        if (found != changed->cend())
+            return found->isValid() ? *found : defaultValue;
+    }
     if (settings.contains(key))
         return settings.value(key, defaultValue);
     const QStringList found = spellings(settings, key);
@@ -51,6 +84,10 @@ QVariant value(QSettings &settings, const QString &key, const QVariant &defaultV
 
 void setValue(QSettings &settings, const QString &key, const QVariant &value)
 {
+    if (auto *changed = overlay(settings)) {
+        changed->insert(overlayKey(settings, key), value);
+        return;
+    }
     const QString exact = key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
     for (const QString &other : spellings(settings, key)) {
         if (other != exact)
@@ -73,6 +110,10 @@ QString groupName(QSettings &settings, const QString &name)
 
 void remove(QSettings &settings, const QString &key)
 {
+    if (auto *changed = overlay(settings)) {
+        changed->insert(overlayKey(settings, key), QVariant());
+        return;
+    }
     for (const QString &group : settings.childGroups()) {
         if (group.compare(key, Qt::CaseInsensitive) == 0)
             settings.remove(group);
@@ -83,19 +124,79 @@ void remove(QSettings &settings, const QString &key)
 
 void ensurePrivateFile(const QString &path)
 {
-    if (QFile::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return;
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (file.open(QIODevice::WriteOnly, ownerOnly))
         file.close();
 }
 
-void sync(QSettings &settings)
+bool sync(QSettings &settings)
 {
-    ensurePrivateFile(settings.fileName());
+    const QString path = settings.fileName();
+    if (writesBlocked(settings))
+        return true;
+    ensurePrivateFile(path);
     settings.sync();
-    if (QFile::exists(settings.fileName()))
-        QFile::setPermissions(settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool written = settings.status() == QSettings::NoError;
+    const QFileInfo info(path);
+    if (written && info.isFile() && !isReadOnly(path))
+        QFile::setPermissions(path, ownerOnly);
+    return written;
+}
+
+bool isDamaged(QSettings &settings)
+{
+    if (settings.status() == QSettings::FormatError)
+        return true;
+    QFile file(settings.fileName());
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    static_cast<void>(QString(utf8.decode(bytes)));
+    return utf8.hasError();
+}
+
+bool isReadOnly(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    return !info.isFile() || !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+bool keepBackup(const QString &path)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = source.readAll();
+    const QString backupPath = path + QStringLiteral(".bak");
+    // Removed first: an older copy, or a link planted under that name, is not written through.
+    QFile::remove(backupPath);
+    QFile backup(backupPath);
+    if (!backup.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+        return false;
+    const bool complete = backup.write(bytes) == bytes.size() && backup.flush();
+    backup.close();
+    return complete && QFile::setPermissions(backupPath, ownerOnly);
+}
+
+void setWritesBlocked(const QString &path, bool blocked)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (blocked)
+        blockedFiles().insert(absolute, {});
+    else
+        blockedFiles().remove(absolute);
+}
+
+bool writesBlocked(const QSettings &settings)
+{
+    return overlay(settings) != nullptr;
 }
 
 QVariant value(QSettings &settings, const Settings::Key &key)

@@ -31,9 +31,26 @@ QString groupName(QSettings &settings, const QString &name);
 // Removes the child group or key `key` in every spelling.
 void remove(QSettings &settings, const QString &key);
 
-// Syncs to disk and keeps the file readable and writable by its owner only.
-void sync(QSettings &settings);
-// Creates the file, empty and owner-only, if it does not exist yet.
+// Syncs to disk; false when the file could not be written. Qt keeps the first error as the status of
+// a settings object for good, so after a false a fresh object must tell about later writes. The
+// owner-only mode goes only on a regular file that was written, never on a directory or a file the
+// user made read-only.
+bool sync(QSettings &settings);
+// Creates the file, empty and owner-only, if nothing of that name exists yet.
 void ensurePrivateFile(const QString &path);
+
+// The file exists but is not one this program would write: Qt reports a format error, or it holds a
+// zero byte or is not UTF-8.
+bool isDamaged(QSettings &settings);
+// Something of that name exists that the program must not write: not a regular file, or a file
+// without write permission for its owner (even when root could write it).
+bool isReadOnly(const QString &path);
+// Copies the file to "<path>.bak", readable and writable by its owner only; false when that failed.
+bool keepBackup(const QString &path);
+// While blocked, sync and the device-list store leave the file alone, and setValue and remove change
+// only what value() returns in this process: the run sees its own settings, the disk keeps the file
+// as it was. Keyed by the absolute file name; blocking anew starts from the file again.
+void setWritesBlocked(const QString &path, bool blocked);
+bool writesBlocked(const QSettings &settings);
 
 } // namespace Ini

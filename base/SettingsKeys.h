@@ -27,7 +27,16 @@ inline constexpr Key userSalt{"Pass", "userSalt", nullptr}; // found in any spel
 inline constexpr Key defaultPassword{"Pass", "defaultpass", DoorlinxConfig::defaultPassword};
 inline constexpr Key expertPassword{"Pass", "expertpass", DoorlinxConfig::expertPassword};
 
+// Never kept: set and removed at once, so Qt writes a damaged file anew from what it could read.
+inline constexpr Key rewriteProbe{"Client", "rewrite", nullptr};
+
 inline constexpr char defaultPort[] = "8112";
+// Days the history and the daily log files are kept; 0 keeps everything.
+inline constexpr Key historyKeepDays{"History", "keepDays", "90"};
+// The History window's saved geometry (QWidget::saveGeometry).
+inline constexpr Key historyWindowGeometry{"HistoryWindow", "geometry", nullptr};
+// The main window's close button hides it into the tray instead of ending the program.
+inline constexpr Key alertsKeepInTray{"Alerts", "keepInTray", "false"};
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position
@@ -39,6 +48,7 @@ inline constexpr Position mainWindowPosition{{"MainWindow", "xpos", "0"}, {"Main
 inline constexpr Position statusWindowPosition{{"StatusWindow", "xpos", "0"}, {"StatusWindow", "ypos", "0"}};
 inline constexpr Position advancedControlsPosition{{"AdvancedControls", "xpos", "0"},
                                                    {"AdvancedControls", "ypos", "0"}};
+inline constexpr Position deviceOverviewPosition{{"DeviceOverview", "xpos", "0"}, {"DeviceOverview", "ypos", "0"}};
 
 // "HardwareID/<two-character code>": the name shown for a hardware type; none is built in.
 inline constexpr char hardwareIdGroup[] = "HardwareID";

@@ -3,9 +3,11 @@
 // same client with fewer devices, or a plain window with the same widgets.
 //
 //   doorlinx_bench [--quick]           run everything, print the table
+//   doorlinx_bench --alerts [--quick]  only the rows of the alerts (Device Overview, tray)
 //   doorlinx_bench child <what> ...    one measurement, printed as key=value pairs
 #include "BenchSupport.h"
 
+#include "alerts/cDeviceOverview.h"
 #include "app/Doorlinx.h"
 #include "app/ui_Doorlinx.h"
 #include "base/StyleSheets.h"
@@ -86,9 +88,11 @@ struct MinimalWindow
 
 // ---- (1) ingest ------------------------------------------------------------------------------
 
-// `logged` devices have their log file switched on, as the status window's box does. With a
-// `trickleRate`, frames are paced at that rate, `perWake` per wake-up of the sender, instead of bursts.
-int ingest(bool bare, int devices, int active, int logged = 0, int trickleRate = 0, int perWake = 1)
+// `logged` devices have their log file switched on, as the status window's box does; `overview`: the
+// Device Overview window is shown throughout, following every device. With a `trickleRate`, frames are
+// paced at that rate, `perWake` per wake-up of the sender, instead of bursts.
+int ingest(bool bare, int devices, int active, int logged = 0, bool overview = false, int trickleRate = 0,
+           int perWake = 1)
 {
     Scratch scratch;
     Blaster blaster(devices);
@@ -128,6 +132,11 @@ int ingest(bool bare, int devices, int active, int logged = 0, int trickleRate =
         }
         counter = std::make_unique<MessageCounter>();
         count = [&] { return counter->count(); };
+        if (overview) {
+            window->showDeviceOverview();
+            if (!QTest::qWaitForWindowExposed(window->deviceOverview()))
+                return 2;
+        }
     }
     const bool warm = warmUp(blaster, count);
     // All devices hold their rows; from here on only `active` of them send.
@@ -465,6 +474,9 @@ int tick(const QString &mode, int devices, int ms)
         scratch.writeIni(port, blaster->ips(), blaster->ports());
         window = std::make_unique<Doorlinx>();
         window->show();
+        // "alerts": the Device Overview shown as well (the tray icon is there in every mode).
+        if (mode == QLatin1String("alerts"))
+            window->showDeviceOverview();
         QObject::connect(displayTimer(window.get()), &QTimer::timeout, window.get(), [&] { ++ticks; });
         if (devices > 0) {
             // The selected device has been heard: online, registered, with a firmware text.
@@ -596,9 +608,10 @@ int child(int argc, char **argv)
         return startup(argc, argv, std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
     QApplication app(argc, argv);
     if (what == QLatin1String("ingest"))
-        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)), arg(6, 0));
+        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)), arg(6, 0),
+                      argc > 7 && std::strcmp(argv[7], "overview") == 0);
     if (what == QLatin1String("trickle"))
-        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(4, 10), 0, arg(5, 10000), arg(6, 1));
+        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(4, 10), 0, false, arg(5, 10000), arg(6, 1));
     if (what == QLatin1String("insert"))
         return insertion(arg(3, 10), std::strcmp(argv[4], "visible") == 0);
     if (what == QLatin1String("latency"))
@@ -671,6 +684,57 @@ void row(const char *benchmark, const QString &figure, const QString &ratio, con
 QString num(double v, int decimals = 2)
 {
     return QString::number(v, 'f', decimals);
+}
+
+// Candidate against baseline in ABAB pairs; the median ratio and its spread over the pairs.
+struct Pairs
+{
+    std::vector<double> ratios, candidate, baseline;
+    QString summary(int decimals = 2) const
+    {
+        const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        return QStringLiteral("%1x (%2..%3, %4 pairs)")
+            .arg(num(median(ratios), decimals), num(*lo, decimals), num(*hi, decimals))
+            .arg(ratios.size());
+    }
+};
+
+void alertsDriver(bool quick)
+{
+    const int pairs = quick ? 5 : 7;
+    const std::string tickMs = std::to_string(quick ? 5000 : 10000);
+
+    Pairs ingest;
+    for (int i = 0; i < pairs; ++i) {
+        const Result hidden = run("ingest client 1000 1000 0");
+        const Result shown = run("ingest client 1000 1000 0 overview");
+        ingest.baseline.push_back(hidden[QStringLiteral("us_per_frame")]);
+        ingest.candidate.push_back(shown[QStringLiteral("us_per_frame")]);
+        ingest.ratios.push_back(ingest.candidate.back() / ingest.baseline.back());
+    }
+    row("ingest, 1000 devices, Device Overview shown vs hidden",
+        QStringLiteral("%1 us CPU/frame shown, %2 hidden (medians)")
+            .arg(num(median(ingest.candidate)), num(median(ingest.baseline))),
+        ingest.summary(), QStringLiteral("<= 1.2x hidden"), median(ingest.ratios) <= 1.2);
+
+    // Both children of a pair at once: they are nearly idle and see the same machine.
+    Pairs idle;
+    for (int i = 0; i < pairs; ++i) {
+        Result plain, alerts;
+        std::thread a([&] { plain = run("tick idle 1000 " + tickMs); });
+        std::thread b([&] { alerts = run("tick alerts 1000 " + tickMs); });
+        a.join();
+        b.join();
+        idle.baseline.push_back(plain[QStringLiteral("core_percent")]);
+        idle.candidate.push_back(alerts[QStringLiteral("core_percent")]);
+        idle.ratios.push_back(idle.candidate.back() / idle.baseline.back());
+    }
+    const auto [lo, hi] = std::minmax_element(idle.candidate.begin(), idle.candidate.end());
+    row("idle, 1000 devices, tray and Device Overview shown",
+        QStringLiteral("%1% of a core (%2..%3); without the overview %4%")
+            .arg(num(median(idle.candidate), 3), num(*lo, 3), num(*hi, 3), num(median(idle.baseline), 3)),
+        idle.summary() + QStringLiteral(" without"), QStringLiteral("<= 0.2% of a core"),
+        median(idle.candidate) <= 0.2);
 }
 
 int driver(bool quick)
@@ -833,6 +897,8 @@ int driver(bool quick)
             .arg(full[QStringLiteral("rows")]),
         QStringLiteral("+%1 MB over empty").arg(num(memFull - memEmpty, 1)), QStringLiteral("<= +30 MB"),
         memFull - memEmpty <= 30);
+
+    alertsDriver(quick);
     return 0;
 }
 
@@ -843,5 +909,15 @@ int main(int argc, char **argv)
     if (argc > 2 && std::strcmp(argv[1], "child") == 0)
         return child(argc, argv);
     self = argv[0];
-    return driver(argc > 1 && std::strcmp(argv[1], "--quick") == 0);
+    bool quick = false, alertsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        alertsOnly = alertsOnly || std::strcmp(argv[i], "--alerts") == 0;
+    }
+    if (alertsOnly) {
+        std::printf("| Benchmark | Figure | Ratio | Target | |\n|---|---|---|---|---|\n");
+        alertsDriver(quick);
+        return 0;
+    }
+    return driver(quick);
 }

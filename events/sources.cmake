@@ -1,2 +1,4 @@
-# The event stream: widget-free, its sources go to doorlinx_core, e.g.
-#   target_sources(doorlinx_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Foo.cpp ${CMAKE_CURRENT_LIST_DIR}/Foo.h)
+# The event stream: widget-free.
+target_sources(doorlinx_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cEvent.h
+  ${CMAKE_CURRENT_LIST_DIR}/cEventStream.cpp ${CMAKE_CURRENT_LIST_DIR}/cEventStream.h)

@@ -1,6 +1,6 @@
 #include "net/cUdpHandler.h"
 
-#include <algorithm>
+#include "protocol/FrameCodec.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -27,24 +27,19 @@ constexpr qsizetype maxCachedSenders = 4096;
 // with a leading zero as octal and send the frame, passcode included, to .8.
 QHostAddress deviceAddress(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() == 4) {
-        quint32 value = 0;
-        bool decimal = true;
-        for (const QString &part : parts) {
-            bool ok = false;
-            const uint octet = part.toUInt(&ok, 10);
-            decimal = decimal && ok && !part.isEmpty() && part.size() <= 3 && octet <= 255 &&
-                      std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-            value = value << 8 | (octet & 0xFF);
-        }
-        if (decimal)
-            return QHostAddress(value);
-    }
-    return QHostAddress(text);
+    return QHostAddress(replyAddress(text));
 }
 
 } // namespace
+
+QHostAddress preferredLocalAddress(const QList<QHostAddress> &addresses)
+{
+    for (const QHostAddress &address : addresses) {
+        if (!address.isLoopback())
+            return address;
+    }
+    return addresses.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : addresses.first();
+}
 
 cUdpHandler::cUdpHandler(const QString &ip, quint16 port, QObject * /*parent*/) : socket(std::make_unique<QUdpSocket>())
 {
@@ -67,7 +62,8 @@ cUdpHandler::~cUdpHandler()
 
 bool cUdpHandler::isBound() const
 {
-    return socket->state() == QAbstractSocket::BoundState;
+    // Bound, and on the configured port: a socket Qt bound by itself to an ephemeral one does not count.
+    return socket->state() == QAbstractSocket::BoundState && (m_port == 0 || socket->localPort() == m_port);
 }
 
 void cUdpHandler::bindSocket(const QString &ip, quint16 port)
@@ -89,9 +85,22 @@ void cUdpHandler::rebind(const QString &ip, quint16 port)
 void cUdpHandler::sendDatagram(QString deviceIp, quint16 devicePort, QString datagram)
 {
     const QHostAddress address = deviceAddress(deviceIp);
-    if (address.isNull())
+    // Unbound, Qt would bind the socket to any address and an ephemeral port for the send: replies
+    // would go where the client does not listen, and the bind failure would look mended.
+    if (address.isNull() || !isBound())
         return;
-    socket->writeDatagram(datagram.toLatin1(), address, devicePort);
+    if (socket->writeDatagram(datagram.toLatin1(), address, devicePort) >= 0) {
+        if (sendError != QAbstractSocket::UnknownSocketError) {
+            sendError = QAbstractSocket::UnknownSocketError;
+            emit sendResumed();
+        }
+        return;
+    }
+    // Once per cause: a device repeating its frames does not repeat the report.
+    if (socket->error() != sendError) {
+        sendError = socket->error();
+        emit sendFailed(deviceIp, devicePort, socket->errorString());
+    }
 }
 
 void cUdpHandler::getDatagram()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -12,9 +13,15 @@
 #include <sys/socket.h>
 #endif
 
-class QHostAddress;
+#include <QHostAddress>
+#include <QList>
+
 class QTimer;
 class QUdpSocket;
+
+// The local address to take when none is stored: the first that is not loopback, since Linux lists
+// loopback first and no device can be reached from it; loopback only when there is nothing else.
+QHostAddress preferredLocalAddress(const QList<QHostAddress> &addresses);
 
 // The one UDP endpoint of the client: sends frames to devices and reports every datagram received.
 class cUdpHandler : public QObject
@@ -36,6 +43,10 @@ public:
 
 signals:
     void statusUpdate(QString ip, quint16 port, QString datagram);
+    // A frame could not be sent, for a reason other than the last one reported.
+    void sendFailed(QString deviceIp, quint16 devicePort, QString reason);
+    // A frame went out again after a failure.
+    void sendResumed();
 
 public slots:
     void sendDatagram(QString deviceIp, quint16 devicePort, QString datagram);
@@ -71,4 +82,5 @@ private:
     QString m_ip;
     quint16 m_port = 0;
     QTimer *resumeTimer = nullptr;
+    QAbstractSocket::SocketError sendError = QAbstractSocket::UnknownSocketError; // none reported
 };

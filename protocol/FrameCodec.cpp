@@ -1,5 +1,7 @@
 #include "protocol/FrameCodec.h"
 
+#include <algorithm>
+
 #include <QStringList>
 
 namespace {
@@ -52,6 +54,23 @@ QString ipToHex(const QString &address)
     return hex;
 }
 
+QString replyAddress(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return address;
+    QStringList octets;
+    for (const QString &part : parts) {
+        const bool digits = !part.isEmpty() && part.size() <= 3 &&
+                            std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        const uint octet = digits ? part.toUInt(nullptr, 10) : 256;
+        if (octet > 255)
+            return address;
+        octets << QString::number(octet);
+    }
+    return octets.join(QLatin1Char('.'));
+}
+
 QString statusFrame(quint8 seqNr, const QString &code, const QString &param)
 {
     const QString body =
@@ -79,6 +98,11 @@ int hexDigit(QChar c)
 }
 
 } // namespace
+
+bool isClientFrame(QStringView text)
+{
+    return text.startsWith(QLatin1String(commandPrefix)) || text.startsWith(QLatin1String(remotePrefix));
+}
 
 int hexByteAt(QStringView text, qsizetype pos)
 {

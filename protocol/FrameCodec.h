@@ -20,6 +20,10 @@ bool checksumMatches(QStringView text, QStringView digits);
 // Eight upper-case hex digits of a dotted IPv4 text, first octet first.
 QString ipToHex(const QString &address);
 
+// A device address as replies name it: a dotted-decimal IPv4 text with its parts read as decimal and
+// written without leading zeros ("192.168.001.010" gives "192.168.1.10"); any other text unchanged.
+QString replyAddress(const QString &address);
+
 // A device's status frame: the sequence number in two upper-case hex digits, "#", the two code
 // characters as given, "@", the parameter padded with blanks (or cut) to 24 characters, the checksum.
 QString statusFrame(quint8 seqNr, const QString &code, const QString &param);
@@ -48,6 +52,10 @@ StatusFrameFields parseStatusFrame(QStringView frame);
 QString commandFrame(QStringView addressHex, uint seqNr, QStringView passcode, QStringView command,
                      bool upperCaseSeqNr = true);
 QString remoteFrame(QStringView addressHex, uint seqNr, QStringView payload, QStringView passcode);
+
+// True when `text` begins as a command or remote frame does (it may be cut short): a device's echo of
+// one of the client's frames, which carries the passcode.
+bool isClientFrame(QStringView text);
 
 // A client frame as a device takes it apart; `passcodeLength` characters of passcode.
 struct ClientFrameFields

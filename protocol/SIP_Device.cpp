@@ -26,6 +26,7 @@ void increment(quint16 &counter)
         ++counter;
 }
 
+constexpr int remoteTrigger = 3;
 const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"), QStringLiteral("Orvix"),
                                 QStringLiteral("Remote"), QStringLiteral("Keypad")};
 
@@ -33,7 +34,8 @@ const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"
 
 SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode,
                        const QString &software, const QString &hardware, const QString &id)
-    : m_name(name), m_ip(ip), m_passcode(passcode), m_software(software), m_hardware(hardware), m_id(id), m_port(port),
+    : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
+      m_hardware(hardware), m_id(id), m_port(port),
       m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
       m_timeoutTimer(new QTimer(this)), m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)),
       m_ioTimer(new QTimer(this))
@@ -55,6 +57,12 @@ SIP_Device::~SIP_Device()
 {
     for (QTimer *timer : {m_timeoutTimer, m_relay1Timer, m_relay2Timer, m_ioTimer})
         timer->stop();
+}
+
+void SIP_Device::setIp(const QString &ip)
+{
+    m_ip = ip;
+    m_replyIp = replyAddress(ip);
 }
 
 void SIP_Device::setBlocked(bool block)
@@ -123,6 +131,27 @@ void SIP_Device::sendCommand(const QString &command)
     entry->timer->start(repeatIntervalMs);
     // The entry exists before the frame leaves, so even an answer given during the send finds it.
     transmit(frame);
+    noteClientCommand(command);
+}
+
+void SIP_Device::noteClientCommand(const QString &command)
+{
+    // The operator's own part of a call, whichever window or button sent it.
+    // A button pressed twice for one ring is one answer.
+    if (m_devStat == Ringing && command == Command::acceptCall()) {
+        if (!m_ringAnswered)
+            emit deviceEvent(cEventKind::Answered, m_callInfo);
+        m_ringAnswered = true;
+    } else if (m_devStat == Ringing && command == Command::endCall()) {
+        if (!m_ringRefused)
+            emit deviceEvent(cEventKind::Refused, m_callInfo);
+        m_ringRefused = true;
+    } else if (command.size() == 5 && command.startsWith(Command::callIndex(0).left(2)) &&
+               command.endsWith(QLatin1Char('0'))) {
+        // Index 0 is never sent; it also stands for digits that are not hex.
+        if (const int index = hexByteAt(command, 2); index > 0)
+            emit deviceEvent(cEventKind::Call, QStringLiteral("Call Index: %1").arg(index));
+    }
 }
 
 void SIP_Device::resend(const QString &key)
@@ -141,7 +170,9 @@ void SIP_Device::resend(const QString &key)
         return;
     }
     dropPending(key);
-    report(QStringLiteral("Remote not acknowldeged"), masked(key));
+    const QString shown = masked(key);
+    report(QStringLiteral("Remote not acknowldeged"), shown);
+    emit deviceEvent(cEventKind::Unanswered, shown);
 }
 
 bool SIP_Device::dropPending(const QString &key)
@@ -185,7 +216,10 @@ void SIP_Device::timedOut()
 {
     increment(m_timeouts);
     m_remCon = RemoteTimedOut;
+    const DeviceStatus previous = m_devStat;
     m_devStat = SipUnregistered;
+    callLeft(previous, m_callInfo);
+    emit deviceEvent(cEventKind::Offline, QStringLiteral("no datagram for 30 s"));
 }
 
 void SIP_Device::turnOffRelay1()
@@ -207,7 +241,8 @@ void SIP_Device::ioOff()
 
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
 {
-    if (m_blocked || ip != m_ip)
+    // Replies name the sender without leading zeros, whatever was typed for the device.
+    if (m_blocked || ip != m_replyIp)
         return;
     restartWatchdog();
 
@@ -229,6 +264,9 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
 
     const QString parameter = frame.parameter.trimmed().toString();
     const int code = frame.code;
+    // A reset reports itself below.
+    if (m_remCon == RemoteTimedOut && code != 0x52)
+        emit deviceEvent(cEventKind::Online, QStringLiteral("after timeout"));
     m_remCon = m_resets == 0 && m_timeouts == 0 ? RemoteOnline : RemoteReconnected;
     if (m_identStep == 0) {
         m_identStep = 1;
@@ -249,6 +287,9 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         if (m_devStat <= SipRegistered) {
             m_devStat = Ringing;
             m_callInfo = parameter;
+            m_ringRefused = false;
+            m_ringAnswered = false;
+            emit deviceEvent(cEventKind::Ring, parameter);
         }
         break;
     case 0x02:
@@ -267,6 +308,7 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         if (m_devStat == Calling || m_devStat == Ringing) {
             m_devStat = Connected;
             m_callInfo = parameter;
+            emit deviceEvent(cEventKind::Connected, parameter);
         }
         break;
     case 0x06:
@@ -330,8 +372,21 @@ void SIP_Device::callEnded()
 {
     if (m_devStat < Calling)
         return;
+    const DeviceStatus previous = m_devStat;
+    const QString info = m_callInfo;
     m_devStat = m_sipRegistered ? SipRegistered : SipUnregistered;
     m_callInfo = QStringLiteral("-");
+    callLeft(previous, info);
+}
+
+void SIP_Device::callLeft(DeviceStatus previousDevStat, const QString &info)
+{
+    if (previousDevStat < Calling)
+        return;
+    // A refused ring was dealt with; only one that nobody took is missed.
+    const bool missed = previousDevStat == Ringing && !m_ringRefused;
+    m_ringRefused = false;
+    emit deviceEvent(missed ? cEventKind::Missed : cEventKind::Ended, info);
 }
 
 void SIP_Device::remoteAcknowledge(const QString &parameter)
@@ -351,12 +406,22 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
     else
         timer->stop();
     on = value != 0;
+    if (on) {
+        const int number = relay == QLatin1Char('1') ? 1 : 2;
+        const QString caption = relayCaption(number);
+        QString detail = QStringLiteral("Relay %1").arg(number);
+        if (!caption.isEmpty() && caption != detail)
+            detail += QStringLiteral(" (") % caption % QLatin1Char(')');
+        detail += value == 1 ? QStringLiteral(" switched on") : QStringLiteral(" activated for %1 seconds").arg(value);
+        emit deviceEvent(cEventKind::Door, detail);
+    }
 }
 
 void SIP_Device::identificationReply(const QString &parameter, QString &status, QString &param)
 {
-    // A reply that echoes one of our frames is masked like a Remote Acknowledge.
-    if (dropPending(parameter))
+    // A reply may echo one of our frames, passcode included, after it stopped being pending (or one
+    // the advanced controls sent, never pending): masked like a Remote Acknowledge either way.
+    if (dropPending(parameter) || isClientFrame(parameter))
         param = masked(parameter);
     if (parameter.size() < 11 || parameter.at(8) != QLatin1Char('b')) {
         status = QStringLiteral("Response to bootloader commando");
@@ -448,6 +513,9 @@ QString SIP_Device::ioStatus(const QString &parameter)
     const QString &by = triggerNames[trigger];
     event += QStringLiteral(" by ") % by % QStringLiteral(" (Call Index: ") % indexText % QLatin1Char(')');
     m_ioInfo = indexText % QStringLiteral(" (") % by % QLatin1Char(')');
+    // A relay switched by a remote frame was already reported by its acknowledgement.
+    if (source <= 2 && value != 0 && trigger != remoteTrigger)
+        emit deviceEvent(cEventKind::Door, event);
     return event;
 }
 
@@ -467,15 +535,24 @@ QString SIP_Device::switchRelay(int relay, int value)
         timer->start(value * 1000);
         on = true;
     }
+    return relayCaption(relay);
+}
+
+QString SIP_Device::relayCaption(int relay) const
+{
     return Ini::value(*m_settings, relay == 1 ? Settings::relay1 : Settings::relay2).toString();
 }
 
 void SIP_Device::reset()
 {
+    const DeviceStatus previous = m_devStat;
+    const QString info = m_callInfo;
     m_remCon = RemoteReconnected;
     m_devStat = SipUnregistered;
     m_identStep = 0;
     increment(m_resets);
     m_callInfo = QStringLiteral("-");
     m_ioInfo = QStringLiteral("-");
+    callLeft(previous, info);
+    emit deviceEvent(cEventKind::Online, QStringLiteral("after reset"));
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "protocol/cEventKind.h"
+
 #include <memory>
 
 class QSettings;
@@ -59,7 +61,7 @@ public:
     bool isOffline() const { return m_offline; }
 
     void setName(const QString &name) { m_name = name; }
-    void setIp(const QString &ip) { m_ip = ip; }
+    void setIp(const QString &ip);
     void setPort(quint16 port) { m_port = port; }
     void setPasscode(const QString &passcode) { m_passcode = passcode; }
     void setSoftware(const QString &software) { m_software = software; }
@@ -88,6 +90,9 @@ signals:
     void statusUpdate(QString name, QString ip, quint16 seqNr, QString status, QString param);
     void logMessage(QString name, QString ip, quint16 seqNr, QString status, QString param);
     void sendDatagram(QString ip, quint16 port, QString datagram);
+    // Something worth keeping happened (a ring, a call, a door, a timeout); emitted whatever the
+    // offline and log flags say, and never for keep-alives.
+    void deviceEvent(cEventKind kind, QString detail);
 
 public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
@@ -126,10 +131,15 @@ private:
     QString ioStatus(const QString &parameter);
     // Sets relay 1 or 2 and its timer for an I/O event; returns the relay's caption.
     QString switchRelay(int relay, int value);
+    QString relayCaption(int relay) const;
     void reset();
+    void noteClientCommand(const QString &command);
+    // Reports the end of a call or ring that was in `previousDevStat`, showing `info`.
+    void callLeft(DeviceStatus previousDevStat, const QString &info);
 
     QString m_name;
     QString m_ip;
+    QString m_replyIp; // m_ip as the sender of a reply is named
     QString m_passcode;
     QString m_software;
     QString m_hardware;
@@ -148,6 +158,8 @@ private:
     bool m_relay1 = false;
     bool m_relay2 = false;
     bool m_sipRegistered = false;
+    bool m_ringRefused = false;
+    bool m_ringAnswered = false;
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
     std::unique_ptr<QSettings> m_settings;

@@ -1,4 +1,5 @@
 # The wire format and one intercom.
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameCodec.cpp ${CMAKE_CURRENT_LIST_DIR}/FrameCodec.h
+  ${CMAKE_CURRENT_LIST_DIR}/cEventKind.h
   ${CMAKE_CURRENT_LIST_DIR}/SIP_Device.cpp ${CMAKE_CURRENT_LIST_DIR}/SIP_Device.h)

@@ -523,6 +523,11 @@ void tst_AdvancedControls::positionAndClosing()
     QVERIFY(window.isHidden());
     window.show();
     QVERIFY(window.isVisible());
+    // Esc closes it the same way.
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QCOMPARE(closed.count(), 2);
+    QVERIFY(window.isHidden());
 }
 
 QTEST_MAIN(tst_AdvancedControls)

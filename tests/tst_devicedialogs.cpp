@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include "admin/DialogPlacement.h"
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cEditDeviceDialog.h"
 #include "admin/cManageDevicesDialog.h"
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,6 +107,8 @@ private slots:
     void addDuplicate();
     void addNameOrder();
     void addDialogForm();
+    void placement_data();
+    void placement();
 
     void editChecks_data();
     void editChecks();
@@ -289,14 +293,24 @@ void tst_DeviceDialogs::addChecks_data()
                                    << ""
                                    << ""
                                    << "12*#";
-    QTest::addRow("leading zeros kept as typed") << "Door"
-                                                 << "192.168.001.010"
-                                                 << "5060"
-                                                 << "0000"
-                                                 << ""
-                                                 << ""
-                                                 << ""
-                                                 << "0000";
+    QTest::addRow("leading zeros") << "Door"
+                                   << "192.168.001.010"
+                                   << "5060"
+                                   << "0000" << ip << ipText << "le_ip"
+                                   << "";
+    QTest::addRow("leading zero in the first part") << "Door"
+                                                    << "010.0.0.1"
+                                                    << "5060"
+                                                    << "0000" << ip << ipText << "le_ip"
+                                                    << "";
+    QTest::addRow("zero parts") << "Door"
+                                << "10.0.0.0"
+                                << "5060"
+                                << "0000"
+                                << ""
+                                << ""
+                                << ""
+                                << "0000";
 }
 
 void tst_DeviceDialogs::addChecks()
@@ -342,6 +356,37 @@ void tst_DeviceDialogs::addChecks()
     QCOMPARE(field(&dialog, QStringLiteral("le_passcode"))->text(), passcode);
 }
 
+void tst_DeviceDialogs::placement_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("variant");
+    QTest::newRow("Add Device: left-aligned, vertically centred") << "add" << int(Placement::LeftVerticallyCentred);
+    QTest::newRow("Edit Device: top-left") << "edit" << int(Placement::TopLeft);
+    QTest::newRow("Manage Devices: centred, upper quarter") << "manage" << int(Placement::CentredUpperQuarter);
+}
+
+void tst_DeviceDialogs::placement()
+{
+    QFETCH(QString, dialog);
+    QFETCH(int, variant);
+    // An opener well inside the screen, so no clamping hides the variant.
+    QWidget opener;
+    opener.setGeometry(200, 150, 600, 500);
+    opener.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&opener));
+    devices << device(QStringLiteral("Front"), QStringLiteral("10.0.0.1"));
+    std::unique_ptr<QDialog> shown;
+    if (dialog == QLatin1String("add"))
+        shown = std::make_unique<cAddDeviceDialog>(&devices, &opener);
+    else if (dialog == QLatin1String("edit"))
+        shown = std::make_unique<cEditDeviceDialog>(devices.first(), &opener);
+    else
+        shown = std::make_unique<cManageDevicesDialog>(&devices, &opener);
+    const QRect available = opener.screen()->availableGeometry();
+    QCOMPARE(shown->pos(),
+             dialogPosition(Placement(variant), opener.frameGeometry(), shown->frameGeometry().size(), available));
+}
+
 void tst_DeviceDialogs::addDuplicate()
 {
     devices << device(QStringLiteral("Front"), QStringLiteral("192.168.1.10"));
@@ -357,11 +402,12 @@ void tst_DeviceDialogs::addDuplicate()
     QVERIFY(dialog.isVisible());
     QCOMPARE(names(devices), QStringList{QStringLiteral("Front")});
 
-    // Identity is the address text: the same host spelt differently is another device.
-    field(&dialog, QStringLiteral("le_ip"))->setText(QStringLiteral("192.168.001.010"));
+    // Identity is the address text: the same host spelt differently in a file is another device.
+    devices << device(QStringLiteral("Old"), QStringLiteral("192.168.001.020"));
+    field(&dialog, QStringLiteral("le_ip"))->setText(QStringLiteral("192.168.1.20"));
     button(&dialog, QStringLiteral("Add"))->click();
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(names(devices), (QStringList{QStringLiteral("Back"), QStringLiteral("Front")}));
+    QCOMPARE(names(devices), (QStringList{QStringLiteral("Back"), QStringLiteral("Front"), QStringLiteral("Old")}));
 }
 
 void tst_DeviceDialogs::addNameOrder()

@@ -4,14 +4,20 @@
 #include "app/Doorlinx.h"
 #include "base/IniSettings.h"
 #include "base/PasscodeScrambler.h"
+#include "monitor/cStatusWindow.h"
 #include "protocol/SIP_Device.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 
 using TestSupport::WorkDir;
@@ -37,6 +43,18 @@ QStringList stored(const QString &field)
     }
     ini.endArray();
     return values;
+}
+
+// Loopback and a port of its own, so no bind failure mixes into the status bar.
+QByteArray ownEndpoint()
+{
+    return "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n";
+}
+
+// Owner, group and other bits; the "user" bits Qt adds depend on who runs the test.
+QFileDevice::Permissions mode(const QString &path)
+{
+    return QFile::permissions(path) & QFileDevice::Permissions(0x7077);
 }
 
 } // namespace
@@ -221,16 +239,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("devices");
+        // A size that is no number counts as missing: the entry present is loaded.
         QTest::newRow("wrong kinds") << QByteArray("[DeviceList]\ndevice\\1\\name=@Variant(\\0\\0\\0\\x7f)\n"
                                                    "device\\1\\ip=10.0.0.1\ndevice\\1\\port=many\n"
                                                    "device\\size=abc\n")
-                                     << 0;
+                                     << 1;
         QTest::newRow("wrong port kind") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\1\\port=many\n"
                                                        "device\\size=1\n")
                                          << 1;
         QTest::newRow("enormous size") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=2147483647\n")
                                        << 1;
-        QTest::newRow("negative size") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=-5\n") << 0;
+        QTest::newRow("negative size") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=-5\n") << 1;
         QTest::newRow("no address") << QByteArray("[DeviceList]\ndevice\\1\\name=A\ndevice\\2\\name=B\n"
                                                   "device\\3\\ip=10.0.0.3\ndevice\\size=3\n")
                                     << 2;
@@ -289,22 +308,215 @@ private slots:
         QCOMPARE(stored(QStringLiteral("hardware")), QStringList{QString()});
     }
 
-    void updateSelectsFirstAndDoesNotDoubleConnections()
+    // A file that loaded wrong is copied aside before start-up stores over it, and every entry present
+    // is kept: a list cut short before its size line once came back empty and was stored so.
+    void damagedFileKeepsEntries_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("copied");
+
+        QList<TestSupport::IniDevice> many;
+        for (int i = 1; i <= 200; ++i)
+            many.append({QStringLiteral("D%1").arg(i), QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1),
+                         QStringLiteral("5060"), QStringLiteral("1234")});
+        const QByteArray full = TestSupport::deviceListIni(many);
+        const QByteArray sizeLine = "device\\size=200\n";
+        QByteArray cut = full;
+        cut.chop(sizeLine.size());
+        QByteArray smaller = full;
+        smaller.replace(sizeLine, "device\\size=181\n");
+
+        QTest::newRow("intact") << full << 200 << false;
+        QTest::newRow("size line cut off") << cut << 200 << true;
+        QTest::newRow("size line smaller") << smaller << 200 << true;
+        QTest::newRow("size without entries") << QByteArray("[DeviceList]\ndevice\\size=3\n") << 0 << true;
+        QTest::newRow("format error") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=1\n"
+                                                    "[Client\n\"unterminated\n")
+                                      << 1 << true;
+        QTest::newRow("zero byte") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=1\n"
+                                                 "[Other]\nk=a") +
+                                          '\0' + QByteArray("b\n")
+                                   << 1 << true;
+        QTest::newRow("not UTF-8") << QByteArray("[DeviceList]\ndevice\\1\\name=T\xfcr\ndevice\\1\\ip=10.0.0.1\n"
+                                                 "device\\size=1\n")
+                                   << 1 << true;
+        QTest::newRow("empty group") << QByteArray("[DeviceList]\ndevice\\size=0\n") << 0 << false;
+    }
+
+    void damagedFileKeepsEntries()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, devices);
+        QFETCH(bool, copied);
+        WorkDir dir;
+        text.prepend(ownEndpoint());
+        dir.writeIni(text);
+        QString message;
+        {
+            Doorlinx w;
+            QCOMPARE(announced(w).size(), devices);
+            message = w.statusBar()->currentMessage();
+        }
+        QCOMPARE(stored("ip").size(), devices);
+        QFile backup(QStringLiteral("Doorlinx.ini.bak"));
+        QCOMPARE(backup.exists(), copied);
+        QCOMPARE(message.contains(QStringLiteral("Doorlinx.ini.bak")), copied);
+        if (!copied)
+            return;
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), text);
+        QCOMPARE(mode(backup.fileName()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // Stored in order now: the next start has nothing to complain about.
+        Doorlinx again;
+        QCOMPARE(again.statusBar()->currentMessage(), QString());
+    }
+
+    // What the user made read-only, or what is no file at all, is left exactly as it was.
+    void notWritableLeftAlone_data()
+    {
+        QTest::addColumn<bool>("directory");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("directory") << true;
+    }
+
+    void notWritableLeftAlone()
+    {
+        QFETCH(bool, directory);
+        WorkDir dir;
+        const QString path = QStringLiteral("Doorlinx.ini");
+        const QByteArray text = TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}});
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner;
+        const QFileDevice::Permissions dirMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        if (directory) {
+            QVERIFY(QDir().mkdir(path));
+            QVERIFY(QFile::setPermissions(path, dirMode));
+        } else {
+            dir.writeIni(text);
+            QVERIFY(QFile::setPermissions(path, readOnly));
+        }
+        {
+            Doorlinx w;
+            QCOMPARE(announced(w).size(), directory ? 0 : 1);
+            const QString message = w.statusBar()->currentMessage();
+            QVERIFY2(message.contains(QStringLiteral("read-only")), qPrintable(message));
+            // The run still sees its own changes.
+            QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest")),
+                                              Q_ARG(QString, QStringLiteral("salt"))));
+            QSettings own(path, QSettings::IniFormat);
+            QCOMPARE(Ini::value(own, Settings::userSalt).toString(), QStringLiteral("salt"));
+        }
+        QCOMPARE(QFileInfo(path).isDir(), directory);
+        QCOMPARE(mode(path), directory ? dirMode : readOnly);
+        if (!directory)
+            QCOMPARE(dir.readIni(), text);
+        QVERIFY(!QFile::exists(QStringLiteral("Doorlinx.ini.bak")));
+    }
+
+    // A save that fails is said in the status bar. (A missing folder Qt would make again, and root
+    // writes anything, so the file is replaced by a folder under the running client.)
+    void failedSaveIsShown()
     {
         WorkDir dir;
-        dir.writeIni(
-            TestSupport::deviceListIni({{"A", "127.0.0.2", "5000", "1234"}, {"B", "127.0.0.3", "5000", "1234"}}));
+        dir.writeIni(ownEndpoint() + TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}}));
+        Doorlinx w;
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+        QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QDir().mkdir(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest")),
+                                          Q_ARG(QString, QStringLiteral("salt"))));
+        const QString message = w.statusBar()->currentMessage();
+        QVERIFY2(message.contains(QStringLiteral("not saved")), qPrintable(message));
+        // Like the bind failure, it comes back after a menu's status tip.
+        w.statusBar()->showMessage(QStringLiteral("Closes the application"));
+        w.statusBar()->clearMessage();
+        QCOMPARE(w.statusBar()->currentMessage(), message);
+        // Qt keeps the first error for good; the next save that gets through still clears it, and a
+        // failure after that is told again.
+        QVERIFY(QDir().rmdir(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest2")),
+                                          Q_ARG(QString, QStringLiteral("salt2"))));
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+        QVERIFY(dir.readIni().contains("salt2"));
+        QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QDir().mkdir(QStringLiteral("Doorlinx.ini")));
+        QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest3")),
+                                          Q_ARG(QString, QStringLiteral("salt3"))));
+        QCOMPARE(w.statusBar()->currentMessage(), message);
+        QVERIFY(QDir().rmdir(QStringLiteral("Doorlinx.ini")));
+    }
+
+    // What a device reported during the run is in the file after a normal exit.
+    void learnedVersionSurvivesExit()
+    {
+        WorkDir dir;
+        dir.writeIni(TestSupport::deviceListIni({{"A", "127.0.0.2", "5000", "1234"}}));
+        {
+            Doorlinx w;
+            const QList<SIP_Device *> devices = announced(w);
+            QCOMPARE(devices.size(), 1);
+            devices[0]->getDatagram(QStringLiteral("127.0.0.2"), 5000,
+                                    TestSupport::statusFrame(1, QStringLiteral("0A"), QStringLiteral("V2.05")));
+            QCOMPARE(devices[0]->software(), QStringLiteral("V2.05"));
+        }
+        QCOMPARE(stored("software"), QStringList{"V2.05"});
+    }
+
+    // Repeated updates leave one connection per signal: one emission, one effect.
+    void updateDoesNotDoubleConnections_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("sendDatagram") << QStringLiteral("sendDatagram");
+        QTest::newRow("statusUpdate") << QStringLiteral("statusUpdate");
+        QTest::newRow("logMessage") << QStringLiteral("logMessage");
+    }
+
+    void updateDoesNotDoubleConnections()
+    {
+        QFETCH(QString, connection);
+        WorkDir dir;
+        // Its own endpoint: a parallel test holding the default port would leave the socket unbound.
+        dir.writeIni(ownEndpoint() + TestSupport::deviceListIni(
+                                         {{"A", "127.0.0.2", "5000", "1234"}, {"B", "127.0.0.3", "5000", "1234"}}));
         Doorlinx w;
         auto *combo = w.findChild<QComboBox *>("cb_device");
         combo->setCurrentIndex(1);
         const QList<SIP_Device *> devices = announced(w);
         QCOMPARE(combo->currentIndex(), 0);
-        // Repeated updates leave one connection per signal: one emission, one datagram on the wire.
         announced(w);
         announced(w);
-        TestSupport::Peer peer;
-        emit devices[0]->sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("once"));
-        QCOMPARE(peer.drain(300), QList<QByteArray>{"once"});
+        SIP_Device *device = devices[0];
+        const QString ip = QStringLiteral("127.0.0.2");
+        if (connection == QLatin1String("sendDatagram")) {
+            TestSupport::Peer peer;
+            emit device->sendDatagram(ip, peer.port(), QStringLiteral("once"));
+            QCOMPARE(peer.drain(300), QList<QByteArray>{"once"});
+        } else if (connection == QLatin1String("statusUpdate")) {
+            QTableView *table = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<cStatusWindow *>(top))
+                    table = top->findChild<QTableView *>();
+            }
+            QVERIFY(table && table->model());
+            emit device->statusUpdate(QStringLiteral("A"), ip, 1, QStringLiteral("Once"), QString());
+            QCOMPARE(table->model()->rowCount(), 1);
+        } else {
+            emit device->logMessage(QStringLiteral("A"), ip, 1, QStringLiteral("Once"), QString());
+            QFile log(QStringLiteral("Logs/RemoteLog_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                      QStringLiteral("_127.0.0.2.txt"));
+            const auto lines = [&log] {
+                if (!log.open(QIODevice::ReadOnly))
+                    return -1;
+                const int count = int(log.readAll().count('\n'));
+                log.close();
+                return count;
+            };
+            QTRY_COMPARE(lines(), 1);
+            QTest::qWait(150);
+            QCOMPARE(lines(), 1);
+        }
     }
 };
 

@@ -394,8 +394,10 @@ private slots:
         // The four transmissions of the pending frames end in a report, which the logger writes.
         QSignalSpy reports(devices.at(0), &SIP_Device::logMessage);
         QTRY_VERIFY_WITH_TIMEOUT(reports.count() >= 2, 6000);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("Doorlinx.ini"), QStringLiteral("Logs")}));
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("Doorlinx.ini"), QStringLiteral("History.db"), QStringLiteral("History.db-shm"),
+                         QStringLiteral("History.db-wal"), QStringLiteral("Logs")}));
         const QDir logs(QDir(dir.path()).filePath(QStringLiteral("Logs")));
         QCOMPARE(logs.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(logs.entryList(QDir::Files).size(), 1);

@@ -186,8 +186,9 @@ void tst_GlobalSettings::portCheck()
     if (accepted) {
         QVERIFY(!dialog.isVisible());
         QCOMPARE(spy.count(), 1);
-        // 127.0.0.1 is never offered, so no entry is selected and the address is empty.
-        const QList<QVariant> expected{QString(), port, QStringLiteral("Gate"), QStringLiteral("Garage"), false};
+        // 127.0.0.1 is never offered, so no entry is selected, and the stored address is kept.
+        const QList<QVariant> expected{QStringLiteral("127.0.0.1"), port, QStringLiteral("Gate"),
+                                       QStringLiteral("Garage"), false};
         QCOMPARE(spy.first(), expected);
         return;
     }
@@ -306,7 +307,7 @@ void tst_GlobalSettings::slotAppliesAndRebinds()
     QCOMPARE(settings->title, QStringLiteral("Global Settings"));
 
     QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("Client/ip")).toString(), QString());
+    QCOMPARE(ini.value(QStringLiteral("Client/ip")).toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(ini.value(QStringLiteral("Client/port")).toString(), QString::number(newPort));
     QCOMPARE(ini.value(QStringLiteral("MainWindow/relay1")).toString(), QStringLiteral("Gate"));
     QCOMPARE(ini.value(QStringLiteral("MainWindow/relay2")).toString(), QStringLiteral("Garage door"));

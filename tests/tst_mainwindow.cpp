@@ -279,7 +279,8 @@ private slots:
             return texts;
         };
         QCOMPARE(entries("&File"), QStringList{"&Close"});
-        QCOMPARE(entries("&View"), (QStringList{"&Status Window", "&Advanced Controls"}));
+        QCOMPARE(entries("&View"),
+                 (QStringList{"&Status Window", "&Advanced Controls", "&History", "&Device Overview"}));
         QCOMPARE(entries("&Settings"), (QStringList{"&Manage Devices", "&Global Settings"}));
         QCOMPARE(entries("&Login"), (QStringList{"&Login", "Log&out", "Change &Password"}));
         QCOMPARE(entries("&Info"), QStringList{"About"});

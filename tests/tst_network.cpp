@@ -4,6 +4,7 @@
 #include "app/Doorlinx.h"
 #include "base/IniSettings.h"
 #include "net/cUdpHandler.h"
+#include "protocol/SIP_Device.h"
 
 #include <QElapsedTimer>
 #include <QNetworkInterface>
@@ -20,13 +21,19 @@ using TestSupport::WorkDir;
 
 namespace {
 
+// The address a fresh start should choose here: the first IPv4 one that is not loopback, if any.
 QString firstIPv4()
 {
+    QString loopback;
     for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+        if (a.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        if (!a.isLoopback())
             return a.toString();
+        if (loopback.isEmpty())
+            loopback = a.toString();
     }
-    return {};
+    return loopback;
 }
 
 } // namespace
@@ -77,6 +84,28 @@ private slots:
         QCOMPARE(Ini::value(ini, QStringLiteral("port")).toString(), port);
         QVERIFY(QFile(dir.path() + QStringLiteral("/Doorlinx.ini")).permissions() ==
                 (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
+    }
+
+    void preferredAddress_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("loopback listed first")
+            << QStringList{"127.0.0.1", "192.168.1.20", "10.0.0.5"} << "192.168.1.20";
+        QTest::newRow("LAN only") << QStringList{"10.0.0.5"} << "10.0.0.5";
+        QTest::newRow("loopback only") << QStringList{"127.0.0.1"} << "127.0.0.1";
+        QTest::newRow("other loopback address") << QStringList{"127.0.1.1", "172.16.0.2"} << "172.16.0.2";
+        QTest::newRow("nothing") << QStringList{} << "127.0.0.1";
+    }
+
+    void preferredAddress()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, chosen);
+        QList<QHostAddress> list;
+        for (const QString &a : addresses)
+            list << QHostAddress(a);
+        QCOMPARE(preferredLocalAddress(list).toString(), chosen);
     }
 
     void portTakenIsShown()
@@ -230,6 +259,93 @@ private slots:
         char data[8];
         peer.socket()->readDatagram(data, sizeof data, &from, &fromPort);
         QCOMPARE(fromPort, other);
+    }
+
+    // After a failed bind nothing goes out (Qt would bind an ephemeral port for it), so the warning
+    // stays until a bind to the configured endpoint succeeds.
+    void unboundSendsNothing()
+    {
+        WorkDir dir;
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(holder.localPort()) + "\n" +
+                     TestSupport::deviceListIni({{"A", "127.0.0.2", "5000", "1234"}}));
+        Doorlinx w;
+        const QString message = w.statusBar()->currentMessage();
+        QVERIFY(!message.isEmpty());
+        Peer peer;
+        QSignalSpy devices(&w, &Doorlinx::deviceListUpdated);
+        QMetaObject::invokeMethod(&w, "updateDeviceList");
+        QCOMPARE(devices.size(), 1);
+        SIP_Device *device = devices.first().first().value<QList<SIP_Device *>>().first();
+        emit device->sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("frame"));
+        QVERIFY(peer.drain(200).isEmpty());
+        w.statusBar()->showMessage(QStringLiteral("Closes the application"));
+        w.statusBar()->clearMessage();
+        QCOMPARE(w.statusBar()->currentMessage(), message);
+
+        cUdpHandler unbound(QStringLiteral("127.0.0.1"), holder.localPort());
+        unbound.sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("frame"));
+        QVERIFY(!unbound.isBound());
+        QVERIFY(peer.drain(200).isEmpty());
+    }
+
+    // A frame the socket refuses is reported once per cause, and the report goes when frames go out again.
+    void sendFailureIsShown()
+    {
+        WorkDir dir;
+        const quint16 port = freePort();
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(port) + "\n" +
+                     TestSupport::deviceListIni({{"A", "127.0.0.2", "5000", "1234"}}));
+        Doorlinx w;
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+        QSignalSpy devices(&w, &Doorlinx::deviceListUpdated);
+        QMetaObject::invokeMethod(&w, "updateDeviceList");
+        SIP_Device *device = devices.first().first().value<QList<SIP_Device *>>().first();
+        Peer peer;
+        // Larger than any UDP datagram: the socket refuses it at once.
+        const QString oversized(70000, QLatin1Char('x'));
+        emit device->sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), oversized);
+        const QString message = w.statusBar()->currentMessage();
+        QVERIFY2(message.contains(QStringLiteral("127.0.0.2")) && message.contains(QString::number(peer.port())),
+                 qPrintable(message));
+        w.statusBar()->showMessage(QStringLiteral("Closes the application"));
+        w.statusBar()->clearMessage();
+        QCOMPARE(w.statusBar()->currentMessage(), message);
+
+        cUdpHandler handler(QStringLiteral("127.0.0.1"), freePort());
+        QSignalSpy failed(&handler, &cUdpHandler::sendFailed);
+        QSignalSpy resumed(&handler, &cUdpHandler::sendResumed);
+        handler.sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), oversized);
+        handler.sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), oversized);
+        QCOMPARE(failed.size(), 1);
+        handler.sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("fine"));
+        QCOMPARE(resumed.size(), 1);
+        QCOMPARE(peer.drain(300), QList<QByteArray>{"fine"});
+
+        emit device->sendDatagram(QStringLiteral("127.0.0.2"), peer.port(), QStringLiteral("fine"));
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+    }
+
+    // A device typed with leading zeros in the file is sent to by its decimal value, and its replies,
+    // which name the sender without zeros, reach it.
+    void leadingZerosInFileMatchReplies()
+    {
+        WorkDir dir;
+        const quint16 port = freePort();
+        Peer peer;
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(port) + "\n" +
+                     TestSupport::deviceListIni({{"Zeros", "127.000.000.002", QString::number(peer.port()), "1234"}}));
+        Doorlinx w;
+        QSignalSpy devices(&w, &Doorlinx::deviceListUpdated);
+        QMetaObject::invokeMethod(&w, "updateDeviceList");
+        SIP_Device *device = devices.first().first().value<QList<SIP_Device *>>().first();
+        QCOMPARE(device->ip(), QStringLiteral("127.000.000.002"));
+        peer.send(TestSupport::statusFrame(1, QStringLiteral("0A"), QString()).toLatin1(),
+                  QHostAddress(QHostAddress::LocalHost), port);
+        QTRY_COMPARE(device->remCon(), int(SIP_Device::RemoteOnline));
+        // Its first frame back is the identification request, to the decimal address.
+        QVERIFY(!peer.receive().isEmpty());
     }
 
     void takenPortOnRebindReportsUnbound()

@@ -4,7 +4,9 @@
 
 #include "DoorlinxConfig.h"
 #include "base/PasscodeScrambler.h"
+#include "events/cEventStream.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/SIP_Device.h"
 #include "sim/SimConfig.h"
 #include "sim/SimController.h"
 #include "sim/SimDevice.h"
@@ -13,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUdpSocket>
 
 using namespace TestSupport;
 
@@ -100,6 +103,7 @@ private slots:
     void duplicateAndCorrupted();
     void operatorCommands();
     void clientIniRoundTrip();
+    void everyEventKind();
     void clientIniOddEntries();
 
 private:
@@ -650,6 +654,67 @@ void tst_Simulator::clientIniOddEntries()
     for (const char *bad :
          {"127.0.0.5", "127.0.0.5:0", "127.0.0.5:70000", "host:8111", "127.0.0.5:8111:12345", "127.0.0.5:8111:ab"})
         QVERIFY2(!SimConfig::parseDeviceOption(QLatin1String(bad), &device, &error), bad);
+}
+
+void tst_Simulator::everyEventKind()
+{
+    startDevice();
+    // The client's side: a real device object behind the client socket, on a real event stream.
+    SIP_Device door(QStringLiteral("Test Door"), config.address.toString(), device->localPort(), passcode, {}, {}, {});
+    QObject::connect(&door, &SIP_Device::sendDatagram, &door,
+                     [this](const QString &, quint16, const QString &frame) { send(frame); });
+    QObject::connect(client->socket(), &QUdpSocket::readyRead, &door, [this, &door] {
+        while (client->socket()->hasPendingDatagrams()) {
+            QByteArray data(int(client->socket()->pendingDatagramSize()), '\0');
+            client->socket()->readDatagram(data.data(), data.size());
+            door.getDatagram(config.address.toString(), device->localPort(), QString::fromLatin1(data));
+        }
+    });
+    cEventStream stream;
+    stream.setDevices({&door});
+    QStringList kinds;
+    QObject::connect(&stream, &cEventStream::eventOccurred, &stream,
+                     [&kinds](const cEvent &event) { kinds << event.kindText(); });
+    QStringList all;
+    const auto expect = [&kinds, &all](const QStringList &more, int timeoutMs = 3000) {
+        all += more;
+        QTRY_COMPARE_WITH_TIMEOUT(kinds, all, timeoutMs);
+    };
+
+    device->ring(QStringLiteral("Anna"));
+    expect({"ring"});
+    door.sendCommand(QStringLiteral("r2000"));
+    expect({"answered", "connected"});
+    door.sendCommand(QStringLiteral("102"));
+    expect({"door"});
+    device->hangUp();
+    expect({"ended"});
+    device->ring(QStringLiteral("Bob"));
+    expect({"ring"});
+    door.sendCommand(QStringLiteral("r3000"));
+    expect({"refused", "ended"});
+    device->ring(QStringLiteral("Eve"));
+    device->hangUp();
+    expect({"ring", "missed"});
+    door.sendCommand(QStringLiteral("r1740"));
+    expect({"call", "connected"});
+    device->hangUp();
+    expect({"ended"});
+    device->ioEvent(1, 5, 4, 12);
+    expect({"door"});
+    device->setDropPercent(100);
+    door.sendCommand(QStringLiteral("r2000"));
+    expect({"unanswered"}, 8000);
+    device->setDropPercent(0);
+    // Silence past the watchdog: its expiry is invoked rather than waited for.
+    device->fallSilent(60000);
+    QVERIFY(QMetaObject::invokeMethod(&door, "timedOut"));
+    expect({"offline"});
+    device->fallSilent(0);
+    device->ring(QStringLiteral("Back"));
+    expect({"online", "ring"});
+    device->reset();
+    expect({"missed", "online"});
 }
 
 QTEST_GUILESS_MAIN(tst_Simulator)

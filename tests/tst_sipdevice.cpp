@@ -47,6 +47,16 @@ int pendingTimers(const SIP_Device &device)
     return count;
 }
 
+QList<int> pendingIntervals(const SIP_Device &device)
+{
+    QList<int> intervals;
+    for (const QTimer *t : device.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (t->objectName().isEmpty() && t->isActive())
+            intervals << t->interval();
+    }
+    return intervals;
+}
+
 // Everything but the watchdog, which every datagram from the device's address may restart.
 QString state(const SIP_Device &d)
 {
@@ -188,6 +198,8 @@ void tst_SIP_Device::interpretation_data()
     row("02 ringing", "ringing", "02", "bye", "Call ended", "bye", 0, "-", false);
     row("02 calling registered", "callingReg", "02", none, "Call ended", none, 1, "-", true);
     row("02 idle registered", "registered", "02", none, "Call ended", none, 1, "-", true);
+    // 08 sets no call state: the 02 after it ends nothing and leaves its text.
+    row("02 registered after ring 08", "registeredRing", "02", none, "Call ended", none, 1, "ring", true);
     row("03 connected registered", "connectedReg", "03", "done", "Call finished", "done", 1, "-", true);
     row("03 connected", "connected", "03", none, "Call finished", none, 0, "-", false);
     row("04 ringing", "ringing", "04", "gone", "Call missed", "gone", 3, "in", false);
@@ -220,6 +232,8 @@ void tst_SIP_Device::interpretation_data()
     row("1E command key", "idle", "1E", "C0A80114r2000", "Remote Acknowledge", "C0A80114r2000", 0, "-", false);
     row("1E masks the passcode", "idle", "1E", "x4711y4711z", "Remote Acknowledge", "x****y****z", 0, "-", false);
     row("32 bootloader", "idle", "32", "boot ok", "Response to bootloader commando", "boot ok", 0, "-", false);
+    row("32 echo of a frame never pending", "idle", "32", QStringLiteral("KSREMC0A80114061024711E3"),
+        "Response to bootloader commando", QStringLiteral("KSREMC0A8011406102****E3"), 0, "-", false);
     row("32 too short for a reply", "idle", "32", "12345678b1", "Response to bootloader commando", "12345678b1", 0, "-",
         false);
     row("00", "connected", "00", "x", "Unknown status message", none, 4, "talk", false);
@@ -248,6 +262,7 @@ void tst_SIP_Device::interpretation()
     const QMap<QString, QList<QPair<QString, QString>>> starts{
         {QStringLiteral("idle"), {{"06", ""}}},
         {QStringLiteral("registered"), {{"4C", "1"}}},
+        {QStringLiteral("registeredRing"), {{"4C", "1"}, {"08", "ring"}}},
         {QStringLiteral("calling"), {{"07", "out"}}},
         {QStringLiteral("ringing"), {{"01", "in"}}},
         {QStringLiteral("connected"), {{"01", "in"}, {"05", "talk"}}},
@@ -540,7 +555,10 @@ void tst_SIP_Device::acknowledgeByReply()
     QCOMPARE(f.last().param, QString(door).replace(passcode, QStringLiteral("****")));
     QCOMPARE(pendingTimers(*f.device), 0);
     QVERIFY(!f.device->relay1()); // only a Remote Acknowledge reports a relay
-    // A reply that echoes nothing pending is shown as it came.
+    // The same echo again, no longer pending: masked all the same.
+    f.feed(QStringLiteral("32"), door);
+    QCOMPARE(f.last().param, QString(door).replace(passcode, QStringLiteral("****")));
+    // A reply that is no echo of a frame of ours is shown as it came.
     f.feed(QStringLiteral("32"), QStringLiteral("boot 4711"));
     QCOMPARE(f.last().param, QStringLiteral("boot 4711"));
 }
@@ -666,6 +684,8 @@ void tst_SIP_Device::outgoingFrames()
     g.device->sendCommand(QStringLiteral("r2000"));
     QCOMPARE(g.frames.last(), QStringLiteral("KSRCMD0A00000100") + QStringLiteral("1234r2000") +
                                   checksum(QStringLiteral("KSRCMD0A000001001234r2000")));
+    // Repeated a second later: the pending timer, right after sending.
+    QCOMPARE(pendingIntervals(*g.device), QList<int>{1000});
     // Same key again while pending: still one entry, one timer.
     g.device->sendCommand(QStringLiteral("r2000"));
     QCOMPARE(pendingTimers(*g.device), 1);
@@ -682,7 +702,8 @@ void tst_SIP_Device::watchdogAndBlocking()
 
     f.feed(QStringLiteral("01"), QStringLiteral("in"));
     QVERIFY(watchdog->isActive());
-    QCOMPARE(watchdog->interval(), SIP_Device::watchdogMs);
+    // The product's figure, not the code's own constant: a changed constant must fail here.
+    QCOMPARE(watchdog->interval(), 30000);
     QCOMPARE(f.device->remCon(), 1);
 
     // An early expiry (the timer is not restarted per datagram) re-arms for the rest of the 30 s.

@@ -51,6 +51,11 @@ private slots:
         QTest::addRow("hole in the array")
             << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\3\\ip=10.0.0.3\ndevice\\size=3\n")
             << QStringList{"10.0.0.1", "10.0.0.3"} << QStringList{"DeviceList"};
+        QTest::addRow("no size line") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\2\\ip=10.0.0.2\n")
+                                      << QStringList{"10.0.0.1", "10.0.0.2"} << QStringList{"DeviceList"};
+        QTest::addRow("size smaller than the entries")
+            << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\2\\ip=10.0.0.2\ndevice\\size=1\n")
+            << QStringList{"10.0.0.1", "10.0.0.2"} << QStringList{"DeviceList"};
         QTest::addRow("huge size reads what is there")
             << QByteArray("[DeviceList]\ndevice\\2\\ip=10.0.0.2\ndevice\\size=99999999\n") << QStringList{"10.0.0.2"}
             << QStringList{"DeviceList"};
@@ -67,6 +72,38 @@ private slots:
         const DeviceListStore::Loaded loaded = DeviceListStore::load(settings, key());
         QCOMPARE(ips(loaded.devices), expectedIps);
         QCOMPARE(loaded.groupSpellings, expectedSpellings);
+    }
+
+    void intact_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("intact");
+        QTest::addRow("no file") << QByteArray() << true;
+        QTest::addRow("no group") << QByteArray("[Client]\nport=8112\n") << true;
+        QTest::addRow("empty list") << QByteArray("[DeviceList]\ndevice\\size=0\n") << true;
+        QTest::addRow("as stored") << TestSupport::deviceListIni(
+                                          {{"A", "10.0.0.1", "1", "1111"}, {"B", "10.0.0.2", "2", "2222"}})
+                                   << true;
+        QTest::addRow("hole, size names the last")
+            << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\3\\ip=10.0.0.3\ndevice\\size=3\n") << true;
+        QTest::addRow("no size line") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\n") << false;
+        QTest::addRow("size not a number")
+            << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=x\n") << false;
+        QTest::addRow("size smaller")
+            << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\2\\ip=10.0.0.2\ndevice\\size=1\n") << false;
+        QTest::addRow("size larger") << QByteArray("[DeviceList]\ndevice\\1\\ip=10.0.0.1\ndevice\\size=2\n") << false;
+        QTest::addRow("other case") << QByteArray("[devicelist]\nDevice\\1\\IP=10.0.0.9\nDevice\\size=1\n") << true;
+    }
+
+    void intact()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, intact);
+        WorkDir dir;
+        if (!ini.isEmpty())
+            dir.writeIni(ini);
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        QCOMPARE(DeviceListStore::isIntact(settings), intact);
     }
 
     void fieldsAndPasscode()

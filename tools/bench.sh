@@ -8,3 +8,4 @@ tools/deps.sh build
 tools/build.sh build >/dev/null
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), Qt platform ${QT_QPA_PLATFORM:-offscreen}"
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/doorlinx_bench "$@"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} build/bench/doorlinx_history_bench "$@" | tail -n +3

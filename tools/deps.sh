@@ -3,8 +3,9 @@
 # Usage: tools/deps.sh build|test|perf
 set -euo pipefail
 
-# qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations.
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools)
+# qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations;
+# libqt6sql6-sqlite: the SQLite driver of the history database, at run time and in the tests.
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite)
 case "${1:-build}" in
   build) ;;
   # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender.
@@ -12,8 +13,9 @@ case "${1:-build}" in
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
   # the packaged programs; lintian: Debian's checks of the packages;
-  # clang-format, clang-tidy: the format and tidy checks of tools/test.sh.
-  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy) ;;
+  # clang-format, clang-tidy: the format and tidy checks of tools/test.sh;
+  # dbus: dbus-daemon, the private session bus of the notification tests.
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus) ;;
   *) echo "usage: $0 build|test|perf" >&2; exit 2 ;;
 esac
 

@@ -175,6 +175,49 @@
         <source>  Intercom remote client by Veltrona  </source>
         <translation>  Fernsteuerung für Sprechanlagen von Veltrona  </translation>
     </message>
+    <message numerus="yes">
+        <source>%n ringing</source>
+        <translation>
+            <numerusform>%n klingelt</numerusform>
+            <numerusform>%n klingeln</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Device Overview</source>
+        <translation>&amp;Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>Shows every device at a glance</source>
+        <translation>Zeigt alle Geräte auf einen Blick</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini is read-only: changes are not saved</source>
+        <translation>Doorlinx.ini ist schreibgeschützt: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak</source>
+        <translation>Doorlinx.ini war beschädigt: eine Kopie liegt in Doorlinx.ini.bak</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was damaged and cannot be copied: changes are not saved</source>
+        <translation>Doorlinx.ini war beschädigt und lässt sich nicht kopieren: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini not saved: changes may be lost</source>
+        <translation>Doorlinx.ini nicht gespeichert: Änderungen können verloren gehen</translation>
+    </message>
+    <message>
+        <source>Cannot send to %1 port %2: %3</source>
+        <translation>Senden an %1 Port %2 nicht möglich: %3</translation>
+    </message>
+    <message>
+        <source>&amp;History</source>
+        <translation>&amp;Verlauf</translation>
+    </message>
+    <message>
+        <source>Show/Hide the History window</source>
+        <translation>Verlaufsfenster anzeigen/ausblenden</translation>
+    </message>
     <message>
         <source>Login (password: man doorlinx),
 then Settings &gt; Manage Devices</source>
@@ -257,6 +300,21 @@ Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cAlertSettingsBox</name>
+    <message>
+        <source>Alerts</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
+    <message>
+        <source>Keep running in the tray when the window is closed</source>
+        <translation>Beim Schließen des Fensters im Infobereich weiterlaufen</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Bei der Anmeldung starten</translation>
+    </message>
+</context>
+<context>
     <name>cChangePasswordDialog</name>
     <message>
         <source>Change Password</source>
@@ -281,6 +339,83 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Enter old password:</source>
         <translation>Altes Passwort:</translation>
+    </message>
+</context>
+<context>
+    <name>cDesktopNotifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>%1 is ringing</source>
+        <translation>%1 klingelt</translation>
+    </message>
+    <message>
+        <source>%1 is connected</source>
+        <translation>%1 ist verbunden</translation>
+    </message>
+    <message>
+        <source>Call number: %1</source>
+        <translation>Rufnummer: %1</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverview</name>
+    <message>
+        <source>Device Overview</source>
+        <translation>Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>Select in Main Window</source>
+        <translation>Im Hauptfenster auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverviewModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Verbindung</translation>
+    </message>
+    <message>
+        <source>Device Status</source>
+        <translation>Gerätestatus</translation>
+    </message>
+    <message>
+        <source>Call Number</source>
+        <translation>Rufnummer</translation>
+    </message>
+    <message>
+        <source>Relays</source>
+        <translation>Relais</translation>
+    </message>
+    <message>
+        <source>Last Event</source>
+        <translation>Letztes Ereignis</translation>
+    </message>
+    <message>
+        <source>Missed Rings</source>
+        <translation>Verpasste Rufe</translation>
+    </message>
+    <message>
+        <source>1: %1  2: %2</source>
+        <translation>1: %1  2: %2</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
     </message>
 </context>
 <context>
@@ -378,6 +513,132 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>alle</translation>
+    </message>
+    <message>
+        <source>Keep history for</source>
+        <translation>Verlauf aufbewahren für</translation>
+    </message>
+    <message>
+        <source>days</source>
+        <translation>Tage</translation>
+    </message>
+</context>
+<context>
+    <name>cHistoryModel</name>
+    <message>
+        <source>Ring</source>
+        <translation>Klingeln</translation>
+    </message>
+    <message>
+        <source>Answered</source>
+        <translation>Angenommen</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Abgewiesen</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Verpasst</translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation>Anruf</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Ended</source>
+        <translation>Beendet</translation>
+    </message>
+    <message>
+        <source>Door</source>
+        <translation>Tür</translation>
+    </message>
+    <message>
+        <source>Unanswered</source>
+        <translation>Unbestätigt</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>Ereignis</translation>
+    </message>
+    <message>
+        <source>Detail</source>
+        <translation>Details</translation>
+    </message>
+</context>
+<context>
+    <name>cHistoryWindow</name>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>Export CSV...</source>
+        <translation>CSV exportieren...</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>All devices</source>
+        <translation>Alle Geräte</translation>
+    </message>
+    <message>
+        <source>All events</source>
+        <translation>Alle Ereignisse</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Gerät:</translation>
+    </message>
+    <message>
+        <source>Event:</source>
+        <translation>Ereignis:</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>bis</translation>
+    </message>
+    <message>
+        <source>History is not kept: History.db could not be opened.</source>
+        <translation>Kein Verlauf: History.db konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Export History</source>
+        <translation>Verlauf exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
     </message>
 </context>
 <context>
@@ -478,6 +739,43 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Show all devices</source>
         <translation>Alle Geräte anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>cTrayIcon</name>
+    <message>
+        <source>Ringing: %1</source>
+        <translation>Es klingelt: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n device(s) offline</source>
+        <translation>
+            <numerusform>%n Gerät offline</numerusform>
+            <numerusform>%n Geräte offline</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n missed ring(s)</source>
+        <translation>
+            <numerusform>%n verpasster Ruf</numerusform>
+            <numerusform>%n verpasste Rufe</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Device Overview</source>
+        <translation>Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,85 @@
+#include "alerts/Autostart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// A path as one argument of an Exec line: quoted, with the characters the quoting reserves escaped,
+// so a folder name can never add arguments or field codes.
+QString execArgument(const QString &path)
+{
+    QString quoted;
+    for (const QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += QLatin1Char('\\');
+        if (c == u'%')
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    // The desktop entry format reads backslashes once more when it reads the value itself.
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString singleLine(QString text)
+{
+    // A value that spans lines would start keys of its own.
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+namespace Autostart {
+
+QString entryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/doorlinx.desktop");
+}
+
+bool isEnabled()
+{
+    return QFileInfo::exists(entryPath());
+}
+
+QString entry(const QString &program, const QString &workDir)
+{
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Doorlinx\n"
+                                  "Comment=Watch and control the SIP door intercoms on the local network\n"
+                                  "Icon=com.veltrona.doorlinx\nTerminal=false\n"
+                                  "X-GNOME-Autostart-enabled=true\n");
+    text += QStringLiteral("Exec=") + singleLine(execArgument(program)) + QLatin1Char('\n');
+    if (!workDir.isEmpty())
+        text += QStringLiteral("Path=") + singleLine(workDir) + QLatin1Char('\n');
+    return text;
+}
+
+bool setEnabled(bool enabled)
+{
+    const QString path = entryPath();
+    if (!enabled)
+        return !QFileInfo::exists(path) || QFile::remove(path);
+
+    // Installed, the launcher beside the binary picks the data folder; otherwise the binary starts in
+    // the folder it runs in now, where its Doorlinx.ini is.
+    const QString binary = QCoreApplication::applicationFilePath();
+    const QString launcher = QFileInfo(binary).absolutePath() + QStringLiteral("/doorlinx-launch");
+    const bool installed = QFileInfo(launcher).isExecutable();
+    const QString text = entry(installed ? launcher : binary, installed ? QString() : QDir::currentPath());
+
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+} // namespace Autostart

@@ -1,0 +1,268 @@
+#include "alerts/cDeviceOverviewModel.h"
+
+#include "alerts/AlertLogic.h"
+#include "app/DeviceTexts.h"
+#include "protocol/SIP_Device.h"
+
+#include <QColor>
+#include <QFont>
+
+#include <algorithm>
+
+cDeviceOverviewModel::cDeviceOverviewModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(flushIntervalMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &cDeviceOverviewModel::flush);
+}
+
+int cDeviceOverviewModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int cDeviceOverviewModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant cDeviceOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Name:
+        return tr("Name");
+    case Address:
+        return tr("Address");
+    case Connection:
+        return tr("Connection");
+    case Status:
+        return tr("Device Status");
+    case CallNumber:
+        return tr("Call Number");
+    case Relays:
+        return tr("Relays");
+    case LastEvent:
+        return tr("Last Event");
+    case Missed:
+        return tr("Missed Rings");
+    default:
+        return QVariant();
+    }
+}
+
+QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const Row &row = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case Name:
+            return row.name;
+        case Address:
+            return row.ip;
+        case Connection:
+            return row.shown.connection;
+        case Status:
+            return row.shown.status;
+        case CallNumber:
+            return row.shown.callInfo;
+        case Relays:
+            return relaysText(row.shown.relay1, row.shown.relay2);
+        case LastEvent:
+            return row.lastEvent.isValid() ? row.lastEvent.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                           : QString();
+        case Missed:
+            return row.missed;
+        }
+        return QVariant();
+    case Qt::BackgroundRole:
+        if (row.ringing)
+            return QColor(255, 205, 205);
+        return QVariant();
+    case Qt::ForegroundRole:
+        if (row.ringing)
+            return QColor(Qt::black);
+        if (row.shown.offline)
+            return QColor(Qt::gray);
+        return QVariant();
+    case Qt::FontRole:
+        if (row.ringing) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QVariant();
+    case IpRole:
+        return row.ip;
+    case RingingRole:
+        return row.ringing;
+    case OfflineRole:
+        return row.shown.offline;
+    case MissedRole:
+        return row.missed;
+    default:
+        return QVariant();
+    }
+}
+
+QString cDeviceOverviewModel::relaysText(bool relay1, bool relay2)
+{
+    return tr("1: %1  2: %2").arg(relay1 ? tr("on") : tr("off"), relay2 ? tr("on") : tr("off"));
+}
+
+SIP_Device *cDeviceOverviewModel::device(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].device.data() : nullptr;
+}
+
+cDeviceOverviewModel::Shown cDeviceOverviewModel::read(const SIP_Device &device)
+{
+    Shown s;
+    s.connection = connectionText(device);
+    s.status = deviceStatusText(device.devStat());
+    s.callInfo = device.callInfo();
+    s.relay1 = device.relay1();
+    s.relay2 = device.relay2();
+    s.offline = device.remCon() == 2;
+    return s;
+}
+
+bool cDeviceOverviewModel::before(const Row &a, const Row &b)
+{
+    if (a.ringing != b.ringing)
+        return a.ringing;
+    const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
+    if (byName != 0)
+        return byName < 0;
+    return a.ip < b.ip;
+}
+
+void cDeviceOverviewModel::setDevices(const QList<SIP_Device *> &devices)
+{
+    beginResetModel();
+    QHash<QString, Row> old;
+    for (Row &row : m_rows) {
+        if (row.device)
+            disconnect(row.device, nullptr, this, nullptr);
+        old.emplace(row.ip, std::move(row));
+    }
+    m_rows.clear();
+    m_rowOf.clear();
+    m_dirty.clear();
+    for (SIP_Device *device : devices) {
+        if (m_rowOf.contains(device->ip()))
+            continue;
+        Row row = old.take(device->ip());
+        row.device = device;
+        row.name = device->name();
+        row.ip = device->ip();
+        row.shown = read(*device);
+        m_rowOf.insert(row.ip, -1);
+        m_rows.push_back(std::move(row));
+        const QString ip = device->ip();
+        connect(device, &SIP_Device::statusUpdate, this, [this, ip] { markDirty(ip); });
+    }
+    std::stable_sort(m_rows.begin(), m_rows.end(), before);
+    reindex(0, int(m_rows.size()) - 1);
+    endResetModel();
+}
+
+void cDeviceOverviewModel::reindex(int from, int to)
+{
+    for (int i = std::max(0, from); i <= to && i < int(m_rows.size()); ++i)
+        m_rowOf[m_rows[size_t(i)].ip] = i;
+}
+
+void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
+{
+    const int r = rowOf(event.deviceIp);
+    if (r < 0)
+        return;
+    Row &row = m_rows[size_t(r)];
+    row.lastEvent = event.time;
+    if (event.kind == cEventKind::Missed)
+        ++row.missed;
+    const bool ringing =
+        nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None, event.kind) == cRingAlert::Ringing;
+    // The event itself is rare: this row is brought up to date at once, state and place.
+    if (row.device)
+        row.shown = read(*row.device);
+    m_dirty.remove(row.ip);
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    if (ringing != row.ringing) {
+        row.ringing = ringing;
+        place(r);
+    }
+}
+
+void cDeviceOverviewModel::place(int r)
+{
+    Row moving = std::move(m_rows[size_t(r)]);
+    m_rows.erase(m_rows.begin() + r);
+    const int to = int(std::lower_bound(m_rows.begin(), m_rows.end(), moving, before) - m_rows.begin());
+    m_rows.insert(m_rows.begin() + r, std::move(moving));
+    if (to == r) {
+        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+        return;
+    }
+    // Qt counts the destination before the row is taken out.
+    beginMoveRows(QModelIndex(), r, r, QModelIndex(), to > r ? to + 1 : to);
+    Row row = std::move(m_rows[size_t(r)]);
+    m_rows.erase(m_rows.begin() + r);
+    m_rows.insert(m_rows.begin() + to, std::move(row));
+    reindex(std::min(r, to), std::max(r, to));
+    endMoveRows();
+    emit dataChanged(index(to, 0), index(to, ColumnCount - 1));
+}
+
+void cDeviceOverviewModel::markDirty(const QString &ip)
+{
+    if (!m_live)
+        return;
+    m_dirty.insert(ip);
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void cDeviceOverviewModel::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    if (!live) {
+        m_flushTimer.stop();
+        m_dirty.clear();
+        return;
+    }
+    for (const Row &row : m_rows)
+        m_dirty.insert(row.ip);
+    flush();
+}
+
+void cDeviceOverviewModel::flush()
+{
+    QSet<QString> again;
+    for (const QString &ip : std::as_const(m_dirty)) {
+        const int r = rowOf(ip);
+        if (r < 0)
+            continue;
+        Row &row = m_rows[size_t(r)];
+        if (!row.device)
+            continue;
+        Shown now = read(*row.device);
+        // A relay switches itself off by its own timer, without a datagram: keep looking while one is on.
+        if (now.relay1 || now.relay2)
+            again.insert(ip);
+        if (now == row.shown)
+            continue;
+        row.shown = std::move(now);
+        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    }
+    m_dirty = std::move(again);
+    if (m_live && !m_dirty.isEmpty() && !m_flushTimer.isActive())
+        m_flushTimer.start();
+}

@@ -1,0 +1,134 @@
+#include "history/cHistoryModel.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QCoreApplication>
+#include <QFont>
+
+cHistoryModel::cHistoryModel(cHistoryStore *store, QObject *parent) : QAbstractTableModel(parent), m_store(store)
+{}
+
+void cHistoryModel::setFilter(const cHistoryFilter &filter)
+{
+    // Written before the reset begins, so a listener of the write never meets a reset half done.
+    if (m_store)
+        m_store->flush();
+    beginResetModel();
+    m_filter = filter;
+    m_lastId = m_store ? m_store->lastId() : 0;
+    m_rows = m_store ? m_store->page(m_filter, std::nullopt, pageSize) : QList<cStoredEvent>();
+    m_more = m_rows.size() == pageSize;
+    endResetModel();
+}
+
+void cHistoryModel::refreshNewer()
+{
+    if (!m_store)
+        return;
+    const qint64 last = m_store->lastId();
+    if (last <= m_lastId)
+        return;
+    const QList<cStoredEvent> newer = m_store->newerThan(m_filter, m_lastId);
+    m_lastId = last;
+    if (newer.isEmpty())
+        return;
+    beginInsertRows({}, 0, int(newer.size()) - 1);
+    m_rows = newer + m_rows;
+    endInsertRows();
+}
+
+int cHistoryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int cHistoryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString cHistoryModel::kindName(cEventKind kind)
+{
+    static const char *const names[eventKindCount] = {
+        QT_TRANSLATE_NOOP("cHistoryModel", "Ring"),       QT_TRANSLATE_NOOP("cHistoryModel", "Answered"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "Refused"),    QT_TRANSLATE_NOOP("cHistoryModel", "Missed"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "Call"),       QT_TRANSLATE_NOOP("cHistoryModel", "Connected"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "Ended"),      QT_TRANSLATE_NOOP("cHistoryModel", "Door"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "Unanswered"), QT_TRANSLATE_NOOP("cHistoryModel", "Offline"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "Online")};
+    const int i = int(kind);
+    return i >= 0 && i < eventKindCount ? QCoreApplication::translate("cHistoryModel", names[i]) : QString();
+}
+
+QVariant cHistoryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const cEvent &e = m_rows.at(index.row()).event;
+    const bool missed = e.kind == cEventKind::Missed;
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case TimeColumn:
+            return e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        case DeviceColumn:
+            return e.deviceName.isEmpty() ? e.deviceIp : e.deviceName + QStringLiteral(" (") + e.deviceIp + u')';
+        case EventColumn:
+            return kindName(e.kind);
+        case DetailColumn:
+            return e.detail;
+        default:
+            return {};
+        }
+    case Qt::ToolTipRole:
+        return index.column() == TimeColumn ? e.isoTime() : QVariant();
+    case Qt::BackgroundRole:
+        // A visitor nobody answered is what the operator looks for first.
+        return missed ? QBrush(QColor(255, 214, 214)) : QVariant();
+    case Qt::FontRole:
+        if (missed) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant cHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case TimeColumn:
+        return tr("Time");
+    case DeviceColumn:
+        return tr("Device");
+    case EventColumn:
+        return tr("Event");
+    case DetailColumn:
+        return tr("Detail");
+    default:
+        return {};
+    }
+}
+
+bool cHistoryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_more;
+}
+
+void cHistoryModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_more || m_rows.isEmpty() || !m_store)
+        return;
+    const QList<cStoredEvent> more = m_store->page(m_filter, m_rows.last(), pageSize);
+    m_more = more.size() == pageSize;
+    if (more.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size()) - 1);
+    m_rows += more;
+    endInsertRows();
+}

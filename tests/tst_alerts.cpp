@@ -1,0 +1,386 @@
+// The alert logic without windows: ring states, the tray summary, the Device Overview model against
+// real devices fed real frames, and the autostart entry.
+#include "TestSupport.h"
+#include "alerts/AlertLogic.h"
+#include "alerts/Autostart.h"
+#include "alerts/cAlertHub.h"
+#include "alerts/cAlertSettingsBox.h"
+#include "alerts/cDeviceOverviewModel.h"
+#include "base/IniSettings.h"
+#include "events/cEventStream.h"
+#include "protocol/SIP_Device.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using TestSupport::statusFrame;
+
+namespace {
+
+// Three devices, created out of name order; their names start with the letter the steps use.
+struct Devices
+{
+    Devices()
+    {
+        dir.writeIni("[Client]\nip=127.0.0.1\n");
+        for (const auto &[name, ip] : {std::pair{"Charlie", "10.0.0.3"}, {"alpha", "10.0.0.1"}, {"Bravo", "10.0.0.2"}})
+            list.push_back(std::make_unique<SIP_Device>(QLatin1String(name), QLatin1String(ip), 5000,
+                                                        QStringLiteral("1234"), QString(), QString(), QString()));
+        for (const auto &d : list) {
+            raw.append(d.get());
+            // Frames the devices send are not needed; the events are.
+            QObject::connect(d.get(), &SIP_Device::sendDatagram, d.get(), [](QString, quint16, QString) {});
+        }
+        stream.setDevices(raw);
+    }
+
+    SIP_Device *byLetter(QChar letter) const
+    {
+        for (SIP_Device *d : raw) {
+            if (d->name().at(0).toUpper() == letter.toUpper())
+                return d;
+        }
+        return nullptr;
+    }
+
+    // "A 01 123": device A sends code 01 with parameter 123; "A > r2000": the client's command;
+    // "A timeout": A's watchdog runs out.
+    void step(const QString &text)
+    {
+        SIP_Device *d = byLetter(text.at(0));
+        QVERIFY2(d, qPrintable(text));
+        const QString code = text.section(QLatin1Char(' '), 1, 1);
+        const QString rest = text.section(QLatin1Char(' '), 2);
+        if (code == QLatin1String(">"))
+            d->sendCommand(rest);
+        else if (code == QLatin1String("timeout"))
+            QVERIFY(QMetaObject::invokeMethod(d, "timedOut"));
+        else
+            d->getDatagram(d->ip(), 4321, statusFrame(quint8(seq++), code, rest));
+    }
+
+    TestSupport::WorkDir dir;
+    std::vector<std::unique_ptr<SIP_Device>> list;
+    QList<SIP_Device *> raw;
+    cEventStream stream;
+    int seq = 1;
+};
+
+QStringList column(const QAbstractItemModel &model, int column, int role = Qt::DisplayRole)
+{
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row)
+        values << model.index(row, column).data(role).toString();
+    return values;
+}
+
+QStringList flagged(const QAbstractItemModel &model, int role)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, 0).data(role).toBool())
+            names << model.index(row, 0).data().toString();
+    }
+    return names;
+}
+
+} // namespace
+
+class tst_Alerts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ringAlert_data()
+    {
+        QTest::addColumn<QList<cEventKind>>("events");
+        QTest::addColumn<cRingAlert>("alert");
+        using K = cEventKind;
+        QTest::addRow("ring") << QList<K>{K::Ring} << cRingAlert::Ringing;
+        QTest::addRow("answered, still ringing") << QList<K>{K::Ring, K::Answered} << cRingAlert::Ringing;
+        QTest::addRow("connected") << QList<K>{K::Ring, K::Answered, K::Connected} << cRingAlert::Connected;
+        QTest::addRow("call ended") << QList<K>{K::Ring, K::Connected, K::Ended} << cRingAlert::None;
+        QTest::addRow("missed") << QList<K>{K::Ring, K::Missed} << cRingAlert::None;
+        QTest::addRow("refused then ended") << QList<K>{K::Ring, K::Refused, K::Ended} << cRingAlert::None;
+        QTest::addRow("outgoing call connects: nothing") << QList<K>{K::Call, K::Connected} << cRingAlert::None;
+        QTest::addRow("door during call") << QList<K>{K::Ring, K::Connected, K::Door} << cRingAlert::Connected;
+        QTest::addRow("timeout") << QList<K>{K::Ring, K::Offline} << cRingAlert::None;
+    }
+
+    void ringAlert()
+    {
+        QFETCH(QList<cEventKind>, events);
+        QFETCH(cRingAlert, alert);
+        cRingAlert state = cRingAlert::None;
+        for (cEventKind kind : events)
+            state = nextRingAlert(state, kind);
+        QCOMPARE(state, alert);
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<int>("devStat");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addRow("idle") << 1 << false << QStringList{"r1740"};
+        QTest::addRow("idle, blocked: no call") << 0 << true << QStringList{};
+        QTest::addRow("calling") << 2 << false << QStringList{"r3000"};
+        QTest::addRow("ringing") << 3 << false << QStringList{"r2000", "r3000"};
+        QTest::addRow("ringing, blocked") << 3 << true << QStringList{"r2000", "r3000"};
+        QTest::addRow("connected") << 4 << false << QStringList{"102", "r3000"};
+        QTest::addRow("unknown state") << 7 << false << QStringList{};
+    }
+
+    void buttons()
+    {
+        QFETCH(int, devStat);
+        QFETCH(bool, blocked);
+        QFETCH(QStringList, commands);
+        QStringList got;
+        for (cCallButton button : callButtonsFor(devStat, blocked)) {
+            got << callButtonCommand(button);
+            cCallButton back;
+            QVERIFY(callButtonFromKey(callButtonKey(button), &back));
+            QCOMPARE(back, button);
+        }
+        QCOMPARE(got, commands);
+        cCallButton none;
+        QVERIFY(!callButtonFromKey(QStringLiteral("default"), &none));
+    }
+
+    void traySummary_data()
+    {
+        QTest::addColumn<QStringList>("ringing");
+        QTest::addColumn<int>("offline");
+        QTest::addColumn<int>("missed");
+        QTest::addColumn<cTrayState>("state");
+        QTest::addColumn<QString>("tip");
+        QTest::addRow("quiet") << QStringList{} << 0 << 0 << cTrayState::Normal << "Doorlinx";
+        QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << cTrayState::Ringing
+                                      << "Doorlinx\nRinging: Gate, Garage\n1 device(s) offline\n2 missed ring(s)";
+        QTest::addRow("offline before missed")
+            << QStringList{} << 2 << 1 << cTrayState::Offline << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
+        QTest::addRow("missed") << QStringList{} << 0 << 3 << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
+    }
+
+    void traySummary()
+    {
+        QFETCH(QStringList, ringing);
+        QFETCH(int, offline);
+        QFETCH(int, missed);
+        QFETCH(cTrayState, state);
+        QFETCH(QString, tip);
+        const cTraySummary summary{ringing, offline, missed};
+        QCOMPARE(trayState(summary), state);
+        QCOMPARE(trayToolTip(summary), tip);
+    }
+
+    void title()
+    {
+        QCOMPARE(mainWindowTitle(QStringLiteral("Doorlinx"), 0), QStringLiteral("Doorlinx"));
+        QCOMPARE(mainWindowTitle(QStringLiteral("Doorlinx"), 2), QStringLiteral("Doorlinx - 2 ringing"));
+    }
+
+    // The hub announces each change of a device's notification once, and counts missed rings until seen.
+    void hub()
+    {
+        Devices devices;
+        cAlertHub hub;
+        hub.setDevices(devices.raw);
+        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &hub, &cAlertHub::eventOccurred);
+        QStringList changes;
+        QObject::connect(&hub, &cAlertHub::alertChanged, &hub,
+                         [&](const QString &ip, const QString &name, cRingAlert alert, const QString &detail) {
+                             changes << QStringLiteral("%1 %2 %3 %4").arg(ip, name).arg(int(alert)).arg(detail);
+                         });
+        QSignalSpy started(&hub, &cAlertHub::ringStarted);
+
+        for (const char *step : {"B 01 17", "A 01 22", "B 01 17", "B > r2000", "B 05 17", "A 02", "B 03"})
+            devices.step(QLatin1String(step));
+        QCOMPARE(changes, (QStringList{"10.0.0.2 Bravo 1 17", "10.0.0.1 alpha 1 22", "10.0.0.2 Bravo 2 17",
+                                       "10.0.0.1 alpha 0 ", "10.0.0.2 Bravo 0 "}));
+        QCOMPARE(started.count(), 2);
+        QCOMPARE(hub.summary().missed, 1);
+        hub.markSeen();
+        QCOMPARE(hub.summary().missed, 0);
+
+        // A device that leaves the list while ringing takes its notification along.
+        devices.step(QStringLiteral("C 01 5"));
+        QCOMPARE(hub.ringingCount(), 1);
+        changes.clear();
+        hub.setDevices(devices.raw.mid(1));
+        QCOMPARE(changes, QStringList{"10.0.0.3 Charlie 0 "});
+        QCOMPARE(hub.ringingCount(), 0);
+    }
+
+    void overviewModel_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QStringList>("ringing");
+        QTest::addColumn<QStringList>("missed"); // per row, in order
+        QTest::addColumn<QStringList>("offline");
+
+        const QStringList byName{"alpha", "Bravo", "Charlie"};
+        QTest::addRow("sorted by name, case aside")
+            << QStringList{} << byName << QStringList{} << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("a ringing device on top")
+            << QStringList{"C 01 17"} << QStringList{"Charlie", "alpha", "Bravo"} << QStringList{"Charlie"}
+            << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("two ring, by name among them")
+            << QStringList{"C 01 17", "B 01 4"} << QStringList{"Bravo", "Charlie", "alpha"}
+            << QStringList{"Bravo", "Charlie"} << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("answered: back in place") << QStringList{"B 01 4", "B > r2000", "B 05 4"} << byName
+                                                 << QStringList{} << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("missed twice") << QStringList{"B 01 4", "B 02", "B 01 4", "B 0A", "A 01 9"}
+                                      << QStringList{"alpha", "Bravo", "Charlie"} << QStringList{"alpha"}
+                                      << QStringList{"0", "2", "0"} << QStringList{};
+        QTest::addRow("refused is not missed") << QStringList{"C 01 1", "C > r3000", "C 02"} << byName << QStringList{}
+                                               << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("offline while ringing") << QStringList{"A 0A", "A 01 3", "A timeout"} << byName << QStringList{}
+                                               << QStringList{"1", "0", "0"} << QStringList{"alpha"};
+        QTest::addRow("back online") << QStringList{"A 0A", "B 0A", "A timeout", "B timeout", "A 0A"} << byName
+                                     << QStringList{} << QStringList{"0", "0", "0"} << QStringList{"Bravo"};
+    }
+
+    void overviewModel()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, order);
+        QFETCH(QStringList, ringing);
+        QFETCH(QStringList, missed);
+        QFETCH(QStringList, offline);
+
+        Devices devices;
+        cDeviceOverviewModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDevices(devices.raw);
+        model.setLive(true);
+        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        for (const QString &step : steps)
+            devices.step(step);
+        model.flush();
+
+        QCOMPARE(column(model, cDeviceOverviewModel::Name), order);
+        QCOMPARE(flagged(model, cDeviceOverviewModel::RingingRole), ringing);
+        QCOMPARE(column(model, cDeviceOverviewModel::Missed), missed);
+        QCOMPARE(flagged(model, cDeviceOverviewModel::OfflineRole), offline);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const bool rings = model.index(row, 0).data(cDeviceOverviewModel::RingingRole).toBool();
+            QCOMPARE(model.index(row, cDeviceOverviewModel::Address).data(Qt::BackgroundRole).isValid(), rings);
+            QCOMPARE(model.rowOf(model.index(row, cDeviceOverviewModel::Address).data().toString()), row);
+        }
+        // The texts are the main window's.
+        const int charlie = int(order.indexOf(QStringLiteral("Charlie")));
+        if (ringing.contains(QStringLiteral("Charlie")))
+            QCOMPARE(model.index(charlie, cDeviceOverviewModel::Status).data().toString(), QStringLiteral("Ringing"));
+
+        // A new list keeps what the rows have counted.
+        model.setDevices(devices.raw);
+        QCOMPARE(column(model, cDeviceOverviewModel::Name), order);
+        QCOMPARE(column(model, cDeviceOverviewModel::Missed), missed);
+    }
+
+    // A datagram touches only its own row, and only once the coalesced flush runs; hidden, nothing.
+    void overviewUpdatesOnlyChangedRows()
+    {
+        Devices devices;
+        cDeviceOverviewModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDevices(devices.raw);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        devices.step(QStringLiteral("B 0A"));
+        QTest::qWait(2 * cDeviceOverviewModel::flushIntervalMs);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(model.index(1, cDeviceOverviewModel::Connection).data().toString(), QStringLiteral("Offline"));
+
+        model.setLive(true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.takeFirst().at(0).toModelIndex().row(), 1);
+        QCOMPARE(model.index(1, cDeviceOverviewModel::Connection).data().toString(), QStringLiteral("Online"));
+
+        devices.step(QStringLiteral("C 0A"));
+        devices.step(QStringLiteral("C 0A"));
+        devices.step(QStringLiteral("B 0A")); // nothing new for B
+        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
+        QCOMPARE(changed.takeFirst().at(0).toModelIndex().row(), 2);
+        QTest::qWait(2 * cDeviceOverviewModel::flushIntervalMs);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void autostartEntry_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::addRow("plain") << "/usr/bin/doorlinx-launch"
+                               << "Exec=\"/usr/bin/doorlinx-launch\"";
+        QTest::addRow("space") << "/opt/door linx/doorlinx"
+                               << "Exec=\"/opt/door linx/doorlinx\"";
+        QTest::addRow("reserved characters") << "/tmp/a\"b$c`d\\e%f/doorlinx"
+                                             << "Exec=\"/tmp/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/doorlinx\"";
+        QTest::addRow("line break cannot add a key") << "/tmp/x\nExec=/bin/evil"
+                                                     << "Exec=\"/tmp/x Exec=/bin/evil\"";
+    }
+
+    void autostartEntry()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        const QStringList lines = Autostart::entry(program, QStringLiteral("/home/op/data")).split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{exec});
+        QVERIFY(lines.contains(QStringLiteral("Path=/home/op/data")));
+    }
+
+    // The settings box stores the tray choice in its own group and writes or removes the autostart entry.
+    void settingsBox()
+    {
+        TestSupport::WorkDir dir;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+        const QString entry = dir.path() + QStringLiteral("/config/autostart/doorlinx.desktop");
+        QCOMPARE(Autostart::entryPath(), entry);
+        {
+            cAlertSettingsBox box;
+            auto *tray = box.findChild<QCheckBox *>(QStringLiteral("check_keepInTray"));
+            auto *autostart = box.findChild<QCheckBox *>(QStringLiteral("check_autostart"));
+            QVERIFY(tray && autostart);
+            QVERIFY(!tray->isChecked());
+            QVERIFY(!autostart->isChecked());
+            tray->setChecked(true);
+            autostart->setChecked(true);
+            box.save();
+        }
+        QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        QVERIFY(cAlertSettingsBox::keepInTray(settings));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + QLatin1Char('"')));
+        QVERIFY(text.contains(QStringLiteral("Path=") + QDir::currentPath()));
+        file.close();
+        {
+            cAlertSettingsBox box;
+            auto *autostart = box.findChild<QCheckBox *>(QStringLiteral("check_autostart"));
+            QVERIFY(autostart->isChecked());
+            autostart->setChecked(false);
+            box.save();
+        }
+        QVERIFY(!QFile::exists(entry));
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+};
+
+QTEST_MAIN(tst_Alerts)
+#include "tst_alerts.moc"

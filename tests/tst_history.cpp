@@ -1,0 +1,799 @@
+// The history on a real SQLite file: what it keeps, what survives, what it does with a bad file,
+// the retention, the History window and its CSV export.
+#include "DoorlinxRig.h"
+#include "TestSupport.h"
+#include "app/Doorlinx.h"
+#include "events/cEventStream.h"
+#include "history/HistoryCsv.h"
+#include "history/cHistoryModel.h"
+#include "history/cHistoryStore.h"
+#include "history/cHistoryWindow.h"
+#include "history/cRetention.h"
+#include "protocol/SIP_Device.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QUdpSocket>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using TestSupport::WorkDir;
+
+namespace {
+
+const QDateTime base = QDateTime(QDate(2026, 3, 1), QTime(8, 30, 15, 123), Qt::UTC);
+
+cEvent makeEvent(const QDateTime &time, const QString &ip, cEventKind kind, const QString &detail = {})
+{
+    return cEvent{time, QStringLiteral("Door ") + ip.section(QLatin1Char('.'), -1), ip, kind, detail};
+}
+
+// A look at the file as a user of sqlite3 would have it, through a connection of its own.
+struct RawDb
+{
+    explicit RawDb(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        opened = db.open();
+    }
+    ~RawDb()
+    {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QStringList column(const QString &sql) const
+    {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        QStringList out;
+        if (!q.exec(sql))
+            return {QStringLiteral("<error> ") + q.lastError().text()};
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+    QString value(const QString &sql) const { return column(sql).value(0); }
+
+    QString name = QStringLiteral("raw-%1").arg(quintptr(this));
+    bool opened = false;
+};
+
+bool runningAsRoot()
+{
+#ifdef Q_OS_UNIX
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+// An independent reader: Python's csv module, as a spreadsheet would split the file.
+QJsonArray readCsvWithPython(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f, strict=True))))\n"),
+                  path});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+QByteArray clientIni(quint16 clientPort, const QString &deviceIp, quint16 devicePort)
+{
+    return "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
+           TestSupport::deviceListIni(
+               {{QStringLiteral("Front Door"), deviceIp, QString::number(devicePort), QStringLiteral("FFFF")}});
+}
+
+} // namespace
+
+class tst_History final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void eventsSurviveARestart();
+    void schemaIsTheContract();
+    void burstIsOneTransaction();
+    void corruptFileIsSetAside_data();
+    void corruptFileIsSetAside();
+    void unusableFileIsReportedOnce_data();
+    void unusableFileIsReportedOnce();
+    void clientWithoutHistoryKeepsWorking();
+    void clientInReadOnlyFolder();
+    void clientInReadOnlyFolderInside();
+    void killedClientLeavesAReadableFile();
+    void operatorDaySurvivesRestart();
+    void historyIsBehindTheLogin();
+    void retention_data();
+    void retention();
+    void retentionSettingInGlobalSettings();
+    void modelPagesAndFilters();
+    void windowShowsMissedAndNewEvents();
+    void csvFields_data();
+    void csvFields();
+    void exportReadsBackInASpreadsheetReader();
+};
+
+void tst_History::cleanup()
+{
+    QVERIFY(TestSupport::noModalLeft());
+}
+
+void tst_History::eventsSurviveARestart()
+{
+    WorkDir dir;
+    const QList<cEvent> written{
+        makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring, QStringLiteral("0815")),
+        makeEvent(base.addMSecs(1), QStringLiteral("10.0.0.1"), cEventKind::Missed, QStringLiteral("Müller, Anna")),
+        makeEvent(base.addSecs(60), QStringLiteral("10.0.0.2"), cEventKind::Door,
+                  QStringLiteral("Relay 1 activated for 2 seconds"))};
+    {
+        cHistoryStore store;
+        QVERIFY(store.open());
+        for (const cEvent &e : written)
+            store.append(e);
+        // Not written yet: the destructor, as at exit, writes what is queued.
+        QCOMPARE(store.queued(), qsizetype(3));
+    }
+    cHistoryStore again;
+    QVERIFY(again.open());
+    QVERIFY(again.setAsidePath().isEmpty());
+    const QList<cStoredEvent> rows = again.page({}, std::nullopt, 10);
+    QCOMPARE(rows.size(), 3);
+    // Newest first, every field and the milliseconds intact.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(rows.at(i).event, written.at(2 - i));
+    QCOMPARE(rows.at(0).event.time.timeSpec(), Qt::UTC);
+}
+
+void tst_History::schemaIsTheContract()
+{
+    WorkDir dir;
+    {
+        cHistoryStore store;
+        QVERIFY(store.open());
+        store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring, QStringLiteral("0815")));
+        QVERIFY(store.flush());
+        RawDb raw(QStringLiteral("History.db"));
+        QVERIFY(raw.opened);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("1"));
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'events'")),
+                 QStringLiteral("CREATE TABLE events(id INTEGER PRIMARY KEY, time TEXT NOT NULL, device_name TEXT NOT "
+                                "NULL, device_ip TEXT NOT NULL, kind TEXT NOT NULL, detail TEXT NOT NULL)"));
+        QCOMPARE(raw.column(QStringLiteral("SELECT name FROM pragma_index_list('events') ORDER BY name")),
+                 (QStringList{"events_device_ip", "events_time"}));
+        QCOMPARE(raw.column(QStringLiteral("SELECT time || '|' || device_name || '|' || device_ip || '|' || kind || "
+                                           "'|' || detail FROM events")),
+                 QStringList{"2026-03-01T08:30:15.123Z|Door 1|10.0.0.1|ring|0815"});
+    }
+#ifdef Q_OS_UNIX
+    const QFileDevice::Permissions everyone(0x7077); // owner, group and others
+    QCOMPARE(QFile::permissions(QStringLiteral("History.db")) & everyone,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
+void tst_History::burstIsOneTransaction()
+{
+    WorkDir dir;
+    cHistoryStore store;
+    QVERIFY(store.open());
+    QSignalSpy written(&store, &cHistoryStore::written);
+    for (int i = 0; i < 10000; ++i)
+        store.append(makeEvent(base.addMSecs(i), QStringLiteral("10.0.0.%1").arg(i % 200), cEventKind::Ring));
+    QVERIFY(written.wait(5000));
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(written.at(0).at(0).toInt(), 10000);
+    QCOMPARE(store.lastId(), qint64(10000));
+}
+
+void tst_History::corruptFileIsSetAside_data()
+{
+    QTest::addColumn<bool>("damagedDatabase");
+    QTest::addRow("not a database") << false;
+    QTest::addRow("database with damaged pages") << true;
+}
+
+void tst_History::corruptFileIsSetAside()
+{
+    QFETCH(bool, damagedDatabase);
+    WorkDir dir;
+    QByteArray bytes;
+    if (damagedDatabase) {
+        {
+            cHistoryStore store;
+            QVERIFY(store.open());
+            for (int i = 0; i < 2000; ++i)
+                store.append(makeEvent(base.addSecs(i), QStringLiteral("10.0.0.1"), cEventKind::Ring,
+                                       QStringLiteral("caller %1").arg(i)));
+        }
+        QFile file(QStringLiteral("History.db"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        bytes = file.readAll();
+        QVERIFY(bytes.size() > qsizetype(8) * 4096);
+        // Everything after the first page (the schema) overwritten.
+        for (qsizetype i = 4096; i < bytes.size(); ++i)
+            bytes[i] = char(0xA5 ^ (i & 0xFF));
+        file.seek(0);
+        file.write(bytes);
+    } else {
+        bytes = QByteArray("These are notes, not a database.\n").repeated(200);
+        QFile file(QStringLiteral("History.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    cHistoryStore store;
+    QSignalSpy problems(&store, &cHistoryStore::problem);
+    QVERIFY(store.open());
+    QVERIFY(!store.setAsidePath().isEmpty());
+    QVERIFY(store.setAsidePath().startsWith(QStringLiteral("History.db.corrupt-")));
+    // Said to the operator, and the damaged bytes kept as they were.
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(problems.at(0).at(0).toString().contains(store.setAsidePath()));
+    QFile aside(store.setAsidePath());
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), bytes);
+
+    store.append(makeEvent(base, QStringLiteral("10.0.0.9"), cEventKind::Offline));
+    QVERIFY(store.flush());
+    QCOMPARE(store.page({}, std::nullopt, 10).size(), qsizetype(1));
+}
+
+void tst_History::unusableFileIsReportedOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("History.db is a folder") << "folder";
+    QTest::addRow("read-only working directory") << "read-only";
+}
+
+void tst_History::unusableFileIsReportedOnce()
+{
+    QFETCH(QString, how);
+    WorkDir dir;
+    if (how == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
+    } else {
+        if (runningAsRoot())
+            QSKIP("root writes into a read-only folder; the folder case covers an unopenable file");
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    cHistoryStore store;
+    QSignalSpy problems(&store, &cHistoryStore::problem);
+    QVERIFY(!store.open());
+    QVERIFY(!store.isOpen());
+    store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring));
+    QCOMPARE(store.queued(), qsizetype(0));
+    QVERIFY(!store.open());
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(problems.at(0).at(0).toString().startsWith(QStringLiteral("History is not kept: History.db")));
+    QVERIFY(store.page({}, std::nullopt, 10).isEmpty());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The client in the working directory as it is: no history, said in the status bar, all else working.
+static void checkClientWithoutHistory(const QString &message, quint16 clientPort, TestSupport::Peer &device)
+{
+    Doorlinx window;
+    window.show();
+    QVERIFY2(window.statusBar()->currentMessage().startsWith(message),
+             qPrintable(window.statusBar()->currentMessage()));
+    QVERIFY(!window.history()->isOpen());
+
+    // Rings still reach the device, the display and the event stream; the answer still goes out.
+    QSignalSpy events(window.events(), &cEventStream::eventOccurred);
+    device.send(TestSupport::statusFrame(1, QStringLiteral("01"), QStringLiteral("0815")).toLatin1(),
+                QHostAddress(QHostAddress::LocalHost), clientPort);
+    QVERIFY(events.wait(3000));
+    QCOMPARE(events.at(0).at(0).value<cEvent>().kind, cEventKind::Ring);
+    QTRY_VERIFY(window.findChild<QPushButton *>(QStringLiteral("pb_accept"))->isVisible());
+    window.findChild<QPushButton *>(QStringLiteral("pb_accept"))->click();
+    QVERIFY(device.receive(2000).startsWith("KSRCMD"));
+}
+
+void tst_History::clientWithoutHistoryKeepsWorking()
+{
+    WorkDir dir;
+    TestSupport::Peer device;
+    const quint16 clientPort = TestSupport::freePort();
+    dir.writeIni(clientIni(clientPort, device.address().toString(), device.port()));
+    QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
+    checkClientWithoutHistory(QStringLiteral("History is not kept: History.db cannot be opened"), clientPort, device);
+}
+
+void tst_History::clientInReadOnlyFolder()
+{
+    WorkDir dir;
+    auto device = std::make_unique<TestSupport::Peer>();
+    const quint16 clientPort = TestSupport::freePort();
+    dir.writeIni(clientIni(clientPort, device->address().toString(), device->port()));
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto exec = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(QStringLiteral("Doorlinx.ini"), readable | QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(dir.path(), readable | exec));
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(dir.path(), readable | exec | QFileDevice::WriteOwner); });
+    if (!runningAsRoot()) {
+        checkClientWithoutHistory(QStringLiteral("History is not kept: History.db cannot be created"), clientPort,
+                                  *device);
+        return;
+    }
+    // Root writes anywhere: the case runs again as an unprivileged user of a user namespace.
+    QProcess unshare;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DOORLINX_READONLY_DIR"), dir.path());
+    env.insert(QStringLiteral("DOORLINX_CLIENT_PORT"), QString::number(clientPort));
+    unshare.setProcessEnvironment(env);
+    unshare.setProcessChannelMode(QProcess::MergedChannels);
+    // The child plays the device itself, on the port this peer held.
+    device.reset();
+    unshare.start(QStringLiteral("unshare"), {QStringLiteral("--user"), QCoreApplication::applicationFilePath(),
+                                              QStringLiteral("clientInReadOnlyFolderInside")});
+    if (!unshare.waitForStarted(5000))
+        QSKIP("no unshare tool: cannot run without root's rights");
+    QVERIFY(unshare.waitForFinished(60000));
+    const QByteArray output = unshare.readAll();
+    if (unshare.exitCode() != 0 && output.contains("unshare failed"))
+        QSKIP("user namespaces are not allowed here: cannot run without root's rights");
+    QVERIFY2(unshare.exitCode() == 0 && output.contains("PASS   : tst_History::clientInReadOnlyFolderInside()"),
+             output.constData());
+}
+
+void tst_History::clientInReadOnlyFolderInside()
+{
+    const QString folder = qEnvironmentVariable("DOORLINX_READONLY_DIR");
+    if (folder.isEmpty())
+        QSKIP("runs inside a user namespace only, started by clientInReadOnlyFolder");
+    QVERIFY(QDir::setCurrent(folder));
+    QVERIFY(!QFileInfo(folder).isWritable());
+    // Plays the device on the address and port the folder's device list names.
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    const quint16 devicePort = quint16(ini.value(QStringLiteral("DeviceList/device/1/port")).toUInt());
+    TestSupport::Peer device(QHostAddress(ini.value(QStringLiteral("DeviceList/device/1/ip")).toString()), devicePort);
+    QCOMPARE(device.port(), devicePort);
+    checkClientWithoutHistory(QStringLiteral("History is not kept: History.db cannot be created"),
+                              quint16(qEnvironmentVariableIntValue("DOORLINX_CLIENT_PORT")), device);
+}
+
+void tst_History::killedClientLeavesAReadableFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("SIGKILL is a POSIX signal");
+#endif
+    WorkDir dir;
+    QTemporaryDir runtime;
+    TestSupport::Peer device;
+    const quint16 clientPort = TestSupport::freePort();
+    dir.writeIni(clientIni(clientPort, device.address().toString(), device.port()));
+    auto client = TestSupport::startClient(dir.path(), runtime.path());
+    QVERIFY(client->waitForStarted(10000));
+
+    // Rings and their ends, a hundred per wake-up, until the killed client has written a good part.
+    quint8 seq = 0;
+    int sent = 0;
+    qint64 before = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const auto burst = [&] {
+        for (int i = 0; i < 100; ++i, ++sent) {
+            const bool ring = sent % 2 == 0;
+            device.send(TestSupport::statusFrame(++seq, ring ? QStringLiteral("01") : QStringLiteral("0A"),
+                                                 ring ? QStringLiteral("caller %1").arg(sent) : QString())
+                            .toLatin1(),
+                        QHostAddress(QHostAddress::LocalHost), clientPort);
+        }
+        QTest::qWait(5);
+    };
+    while (clock.elapsed() < 20000 && before < 2000) {
+        burst();
+        if (QFile::exists(QStringLiteral("History.db"))) {
+            RawDb raw(QStringLiteral("History.db"));
+            before = raw.value(QStringLiteral("SELECT count(*) FROM events")).toLongLong();
+        }
+    }
+    QVERIFY2(before >= 2000, qPrintable(QStringLiteral("%1 events written").arg(before)));
+    // In the middle of the burst.
+    burst();
+    client->kill();
+    QVERIFY(client->waitForFinished(10000));
+    QCOMPARE(client->exitStatus(), QProcess::CrashExit);
+
+    {
+        RawDb raw(QStringLiteral("History.db"));
+        QVERIFY(raw.opened);
+        QCOMPARE(raw.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        const qint64 after = raw.value(QStringLiteral("SELECT count(*) FROM events")).toLongLong();
+        QVERIFY2(after >= before, qPrintable(QStringLiteral("%1 before the kill, %2 after").arg(before).arg(after)));
+        // Whole transactions only: the ids have no holes.
+        QCOMPARE(raw.value(QStringLiteral("SELECT max(id) FROM events")).toLongLong(), after);
+    }
+    cHistoryStore store;
+    QVERIFY(store.open());
+    QVERIFY(store.setAsidePath().isEmpty());
+    QCOMPARE(store.page({}, std::nullopt, 1).value(0).event.deviceName, QStringLiteral("Front Door"));
+}
+
+void tst_History::operatorDaySurvivesRestart()
+{
+    auto rig = std::make_unique<TestSupport::DoorlinxRig>(1);
+    // A ring answered here, a ring nobody answered, the door opened from this client.
+    rig->status(QStringLiteral("4C"), QStringLiteral("1"));
+    rig->status(QStringLiteral("01"), QStringLiteral("Anna"));
+    QTRY_VERIFY(rig->widget<QPushButton>("pb_accept")->isVisible());
+    rig->a.drain(100); // the identification request
+    rig->widget<QPushButton>("pb_accept")->click();
+    QCOMPARE(TestSupport::DoorlinxRig::commandOf(rig->a.receive()), QStringLiteral("r2000"));
+    rig->status(QStringLiteral("05"), QStringLiteral("Anna"));
+    QTRY_VERIFY(rig->widget<QPushButton>("pb_openDoor")->isVisible());
+    rig->widget<QPushButton>("pb_openDoor")->click();
+    const QByteArray remote = rig->a.receive();
+    QVERIFY(remote.startsWith("KSREM"));
+    rig->status(QStringLiteral("1E"), QString::fromLatin1(remote.left(24)));
+    rig->status(QStringLiteral("03"), QStringLiteral("Anna"));
+    rig->status(QStringLiteral("01"), QStringLiteral("Bob"));
+    rig->status(QStringLiteral("0A"));
+    QTRY_VERIFY(rig->widget<QPushButton>("pb_call")->isVisible());
+    const QString folder = rig->dir.path();
+
+    // A restart in the same folder (the rig keeps the folder while its window is gone).
+    rig->window.reset();
+    Doorlinx window;
+    window.show();
+    QVERIFY(QMetaObject::invokeMethod(&window, "showHistory"));
+    auto *history = window.findChild<cHistoryWindow *>();
+    QVERIFY(history);
+    QVERIFY(history->isVisible());
+    QStringList rows;
+    for (int row = 0; row < history->model()->rowCount(); ++row) {
+        const cEvent &e = history->model()->eventAt(row).event;
+        rows << e.deviceName + u'|' + e.kindText() + u'|' + e.detail;
+    }
+    QCOMPARE(rows, (QStringList{"A|missed|Bob", "A|ring|Bob", "A|ended|Anna", "A|door|Relay 1 activated for 2 seconds",
+                                "A|connected|Anna", "A|answered|Anna", "A|ring|Anna"}));
+    QVERIFY(history->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+    QVERIFY(QDir::current().path() == folder);
+}
+
+void tst_History::historyIsBehindTheLogin()
+{
+    WorkDir dir;
+    dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n");
+    Doorlinx window;
+    window.show();
+    QAction *history = nullptr;
+    QMenu *view = nullptr;
+    for (QAction *menu : window.menuBar()->actions()) {
+        for (QAction *entry : menu->menu()->actions()) {
+            if (entry->text() == QLatin1String("&History")) {
+                history = entry;
+                view = menu->menu();
+            }
+        }
+    }
+    QVERIFY(history);
+    QCOMPARE(view->title(), QStringLiteral("&View"));
+    QVERIFY(!view->isEnabled());
+
+    QVERIFY(QMetaObject::invokeMethod(&window, "loggedIn"));
+    QVERIFY(view->isEnabled());
+    history->trigger();
+    auto *shown = window.findChild<cHistoryWindow *>();
+    QVERIFY(shown && shown->isVisible());
+    QVERIFY(history->isChecked());
+    QCOMPARE(shown->windowTitle(), QStringLiteral("History"));
+
+    // Logging out closes it, as it closes the status window.
+    for (QAction *entry : window.menuBar()->actions().at(3)->menu()->actions()) {
+        if (entry->text() == QLatin1String("Log&out"))
+            entry->trigger();
+    }
+    QVERIFY(!view->isEnabled());
+    QVERIFY(!shown->isVisible());
+    QVERIFY(!history->isChecked());
+}
+
+void tst_History::retention_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QStringList>("keptDetails");
+    QTest::addColumn<QStringList>("keptLogs");
+
+    const QDate today = QDate::currentDate();
+    const auto log = [&](int daysAgo) {
+        return QStringLiteral("RemoteLog_%1_10.0.0.1.txt").arg(today.addDays(-daysAgo).toString(u"yyyyMMdd"));
+    };
+    const QStringList others{QStringLiteral("RemoteLog_garbage_10.0.0.1.txt"), QStringLiteral("notes.txt")};
+    QTest::addRow("90 days") << 90 << QStringList{"1 day", "89 days"} << QStringList{log(0), log(89), log(90)} + others;
+    QTest::addRow("1 day") << 1 << QStringList{"1 day"} << QStringList{log(0)} + others;
+    QTest::addRow("0 keeps all") << 0 << QStringList{"1 day", "89 days", "91 days", "400 days"}
+                                 << QStringList{log(0), log(89), log(90), log(91), log(400)} + others;
+}
+
+void tst_History::retention()
+{
+    QFETCH(int, days);
+    QFETCH(QStringList, keptDetails);
+    QFETCH(QStringList, keptLogs);
+    WorkDir dir;
+    QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
+    const QDate today = QDate::currentDate();
+    for (int ago : {0, 89, 90, 91, 400}) {
+        QFile file(QStringLiteral("Logs/RemoteLog_%1_10.0.0.1.txt").arg(today.addDays(-ago).toString(u"yyyyMMdd")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    for (const char *other : {"Logs/RemoteLog_garbage_10.0.0.1.txt", "Logs/notes.txt"}) {
+        QFile file(QString::fromLatin1(other));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    cHistoryStore store;
+    QVERIFY(store.open());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int ago : {400, 91, 89, 1}) {
+        // An hour inside the limit, so the run of the test does not move a row across it.
+        const QDateTime time = now.addDays(-ago).addSecs(ago > days ? -3600 : 3600);
+        store.append(makeEvent(time, QStringLiteral("10.0.0.1"), cEventKind::Ring,
+                               QStringLiteral("%1 %2").arg(ago).arg(ago == 1 ? "day" : "days")));
+    }
+    QVERIFY(store.flush());
+
+    cRetention retention(&store);
+    retention.setDays(days);
+    QStringList details;
+    for (const cStoredEvent &row : store.page({}, std::nullopt, 10))
+        details.append(row.event.detail);
+    QCOMPARE(details, keptDetails);
+    QStringList logs = QDir(QStringLiteral("Logs")).entryList(QDir::Files);
+    logs.sort();
+    keptLogs.sort();
+    QCOMPARE(logs, keptLogs);
+}
+
+void tst_History::retentionSettingInGlobalSettings()
+{
+    WorkDir dir;
+    dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n");
+    {
+        cHistoryStore store;
+        QVERIFY(store.open());
+        store.append(
+            makeEvent(QDateTime::currentDateTimeUtc().addDays(-40), QStringLiteral("10.0.0.1"), cEventKind::Ring));
+        store.append(
+            makeEvent(QDateTime::currentDateTimeUtc().addDays(-100), QStringLiteral("10.0.0.1"), cEventKind::Ring));
+    }
+    Doorlinx window;
+    window.show();
+    // The default of 90 days is applied right after start.
+    QTRY_COMPARE(window.history()->page({}, std::nullopt, 10).size(), qsizetype(1));
+
+    auto seen = TestSupport::answerModal([](QWidget *dialog) {
+        auto *days = dialog->findChild<QSpinBox *>(QStringLiteral("sb_historyDays"));
+        QVERIFY(days);
+        QCOMPARE(days->value(), 90);
+        QCOMPARE(days->maximum(), 36500);
+        days->setValue(30);
+        TestSupport::button(dialog, QStringLiteral("OK"))->click();
+    });
+    QVERIFY(QMetaObject::invokeMethod(&window, "globalSettings"));
+    QVERIFY(seen->seen);
+    QCOMPARE(seen->title, QStringLiteral("Global Settings"));
+    QVERIFY(window.history()->page({}, std::nullopt, 10).isEmpty());
+    QVERIFY(dir.readIni().contains("[History]\nkeepDays=30\n"));
+}
+
+void tst_History::modelPagesAndFilters()
+{
+    WorkDir dir;
+    cHistoryStore store;
+    QVERIFY(store.open());
+    // 450 events over 450 minutes, three devices taking turns, every fifth one missed.
+    for (int i = 0; i < 450; ++i)
+        store.append(makeEvent(base.addSecs(60LL * i), QStringLiteral("10.0.0.%1").arg(i % 3 + 1),
+                               i % 5 == 0 ? cEventKind::Missed : cEventKind::Ring, QString::number(i)));
+    cHistoryModel model(&store);
+
+    model.setFilter({});
+    QCOMPARE(model.rowCount(), cHistoryModel::pageSize);
+    QCOMPARE(model.eventAt(0).event.detail, QStringLiteral("449"));
+    QVERIFY(model.canFetchMore({}));
+    model.fetchMore({});
+    model.fetchMore({});
+    QCOMPARE(model.rowCount(), 450);
+    QVERIFY(!model.canFetchMore({}));
+    for (int row = 0; row < 450; ++row)
+        QCOMPARE(model.eventAt(row).event.detail, QString::number(449 - row));
+
+    cHistoryFilter filter;
+    filter.deviceIp = QStringLiteral("10.0.0.2");
+    filter.kind = cEventKind::Missed;
+    model.setFilter(filter);
+    // i % 3 == 1 and i % 5 == 0: 10, 25, 40, ... 445
+    QCOMPARE(model.rowCount(), 30);
+    QCOMPARE(model.eventAt(0).event.detail, QStringLiteral("445"));
+    QCOMPARE(model.eventAt(29).event.detail, QStringLiteral("10"));
+
+    filter = {};
+    filter.from = base.addSecs(60LL * 100);
+    filter.to = base.addSecs(60LL * 110);
+    model.setFilter(filter);
+    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(model.eventAt(0).event.detail, QStringLiteral("109"));
+    QCOMPARE(model.eventAt(9).event.detail, QStringLiteral("100"));
+
+    // New events come in on top, only those of the filter.
+    filter = {};
+    filter.deviceIp = QStringLiteral("10.0.0.1");
+    model.setFilter(filter);
+    QCOMPARE(model.rowCount(), 150);
+    store.append(makeEvent(base.addDays(1), QStringLiteral("10.0.0.2"), cEventKind::Ring, QStringLiteral("other")));
+    store.append(makeEvent(base.addDays(1), QStringLiteral("10.0.0.1"), cEventKind::Door, QStringLiteral("new")));
+    model.refreshNewer();
+    QCOMPARE(model.rowCount(), 151);
+    QCOMPARE(model.eventAt(0).event.detail, QStringLiteral("new"));
+    QCOMPARE(model.eventAt(1).event.detail, QStringLiteral("447"));
+}
+
+void tst_History::windowShowsMissedAndNewEvents()
+{
+    WorkDir dir;
+    cHistoryStore store;
+    QVERIFY(store.open());
+    store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring, QStringLiteral("0815")));
+    store.append(makeEvent(base.addSecs(30), QStringLiteral("10.0.0.1"), cEventKind::Missed, QStringLiteral("0815")));
+    cHistoryWindow window(&store);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *view = window.findChild<QTableView *>(QStringLiteral("tv_history"));
+    QAbstractItemModel *model = view->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
+    QCOMPARE(model->index(0, cHistoryModel::EventColumn).data().toString(), QStringLiteral("Missed"));
+    QCOMPARE(model->index(0, cHistoryModel::DeviceColumn).data().toString(), QStringLiteral("Door 1 (10.0.0.1)"));
+    QCOMPARE(model->index(0, cHistoryModel::TimeColumn).data().toString(),
+             base.addSecs(30).toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"));
+    // A missed ring stands out; a ring does not.
+    QVERIFY(model->index(0, cHistoryModel::DetailColumn).data(Qt::BackgroundRole).isValid());
+    QVERIFY(model->index(0, cHistoryModel::DetailColumn).data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!model->index(1, cHistoryModel::DetailColumn).data(Qt::BackgroundRole).isValid());
+
+    // An event written while the window is open appears on top.
+    store.append(makeEvent(QDateTime::currentDateTimeUtc(), QStringLiteral("10.0.0.1"), cEventKind::Door));
+    QTRY_COMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(0, cHistoryModel::EventColumn).data().toString(), QStringLiteral("Door"));
+
+    // The kind filter from its combo box.
+    auto *kind = window.findChild<QComboBox *>(QStringLiteral("cb_historyKind"));
+    kind->setCurrentIndex(kind->findText(QStringLiteral("Ring")));
+    QCOMPARE(model->rowCount(), 1);
+    // The date range: the local day of the events only.
+    kind->setCurrentIndex(0);
+    window.findChild<QCheckBox *>(QStringLiteral("check_historyRange"))->setChecked(true);
+    window.findChild<QDateEdit *>(QStringLiteral("de_historyFrom"))->setDate(base.toLocalTime().date());
+    window.findChild<QDateEdit *>(QStringLiteral("de_historyTo"))->setDate(base.toLocalTime().date());
+    QCOMPARE(model->rowCount(), 2);
+}
+
+void tst_History::csvFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::addRow("plain") << "Anna"
+                           << "Anna";
+    QTest::addRow("comma") << "a,b"
+                           << "\"a,b\"";
+    QTest::addRow("quote") << "say \"hi\""
+                           << "\"say \"\"hi\"\"\"";
+    QTest::addRow("line break") << "a\nb"
+                                << "\"a\nb\"";
+    QTest::addRow("carriage return") << "a\rb"
+                                     << "\"a\rb\"";
+    QTest::addRow("empty") << ""
+                           << "";
+    QTest::addRow("formula") << "=HYPERLINK(\"x\")"
+                             << "\"'=HYPERLINK(\"\"x\"\")\"";
+    QTest::addRow("at sign") << "@SUM(A1)"
+                             << "'@SUM(A1)";
+    QTest::addRow("minus formula") << "-1+2*A1"
+                                   << "'-1+2*A1";
+    QTest::addRow("phone number") << "+49 30 1234"
+                                  << "+49 30 1234";
+    QTest::addRow("no call") << "-"
+                             << "-";
+}
+
+void tst_History::csvFields()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QCOMPARE(HistoryCsv::field(text), field);
+}
+
+void tst_History::exportReadsBackInASpreadsheetReader()
+{
+    WorkDir dir;
+    dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n");
+    const QString detail = QStringLiteral("He said \"hello, door\"\nthen left, Größe 1");
+    cHistoryStore store;
+    QVERIFY(store.open());
+    store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring, detail));
+    store.append(makeEvent(base.addSecs(5), QStringLiteral("10.0.0.2"), cEventKind::Missed, QStringLiteral("=1+2")));
+    store.append(makeEvent(base.addSecs(9), QStringLiteral("10.0.0.1"), cEventKind::Door, QStringLiteral("Relay 1")));
+
+    cHistoryWindow window(&store);
+    SIP_Device one(QStringLiteral("Door 1"), QStringLiteral("10.0.0.1"), 5000, QStringLiteral("FFFF"), {}, {}, {});
+    window.deviceListUpdated({&one});
+    window.show();
+    // The filtered rows only: device 10.0.0.1.
+    auto *device = window.findChild<QComboBox *>(QStringLiteral("cb_historyDevice"));
+    device->setCurrentIndex(device->findData(QStringLiteral("10.0.0.1")));
+    QCOMPARE(window.model()->rowCount(), 2);
+
+    const QString path = QDir::current().filePath(QStringLiteral("export.csv"));
+    auto seen = TestSupport::answerModal([&path](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    window.findChild<QPushButton *>(QStringLiteral("pb_historyExport"))->click();
+    QVERIFY(seen->seen);
+    QCOMPARE(seen->title, QStringLiteral("Export History"));
+    QVERIFY(QFile::exists(path));
+
+    const QJsonArray rows = readCsvWithPython(path);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).toArray().toVariantList(),
+             (QVariantList{"local_time", "utc_time", "device_name", "device_ip", "kind", "detail"}));
+    const QJsonArray newest = rows.at(1).toArray();
+    QCOMPARE(newest.at(1).toString(), QStringLiteral("2026-03-01T08:30:24.123Z"));
+    QCOMPARE(newest.at(4).toString(), QStringLiteral("door"));
+    const QJsonArray ring = rows.at(2).toArray();
+    QCOMPARE(ring.at(0).toString(), base.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss.zzz"));
+    QCOMPARE(ring.at(1).toString(), QStringLiteral("2026-03-01T08:30:15.123Z"));
+    QCOMPARE(ring.at(2).toString(), QStringLiteral("Door 1"));
+    QCOMPARE(ring.at(3).toString(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(ring.at(4).toString(), QStringLiteral("ring"));
+    QCOMPARE(ring.at(5).toString(), detail);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("local_time,utc_time,device_name,device_ip,kind,detail\r\n"));
+}
+
+QTEST_MAIN(tst_History)
+#include "tst_history.moc"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The demo on a bare X server with everything the alerts need: a private session bus, a stand-in
+# notification service (tools/notify-preview), a system tray (trayer), the client with its Device
+# Overview open, and the simulator ringing "Garage" while "Front Door" is selected. Runs until ended.
+# For screenshots:  ../shared/tools/shot docs/screenshots/alerts.png 12 tools/alert-demo.sh
+# With ALERT_DEMO_TRAY_MENU=1 it also opens the tray icon's menu (trayer in the upper right corner).
+# Needs the build (tools/build.sh build), dbus and, for the tray and the key press, trayer and xdotool.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+: "${DISPLAY:?run it on an X server}"
+
+work=$(mktemp -d)
+pids=()
+stop() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 0' TERM INT
+
+cmake -S "$root/tools/notify-preview" -B "$root/build/notify-preview" >/dev/null
+cmake --build "$root/build/notify-preview" >/dev/null
+
+# The session bus of this demo alone.
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+pids+=("${bus##*$'\n'}")
+
+if command -v trayer >/dev/null; then
+  trayer --edge top --align right --widthtype request --height 48 --SetDockType false --transparent false \
+    --tint 0x2e3440 --expand true >/dev/null 2>&1 &
+  pids+=($!)
+fi
+"$root/build/notify-preview/notify-preview" &
+pids+=($!)
+sleep 0.5
+
+"$root/build/sim/doorlinx-sim" --write-demo-ini "$work" >/dev/null
+# Where the two windows open, side by side.
+printf '\n[MainWindow]\nxpos=20\nypos=60\n\n[DeviceOverview]\nxpos=340\nypos=200\n' >>"$work/Doorlinx.ini"
+cd "$work"
+"$root/build/doorlinx" &
+client=$!
+pids+=("$client")
+sleep 1.5
+printf 'wait 3\nring 2 Mr Smith\n' >"$work/ring.txt"
+"$root/build/sim/doorlinx-sim" --ini Doorlinx.ini --script "$work/ring.txt" --no-console >/dev/null &
+pids+=($!)
+sleep 1
+if command -v xdotool >/dev/null; then
+  # Bounded: a search with --sync would wait for ever if the X server went away.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    window=$(xdotool search --onlyvisible --name '^Doorlinx' 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  [ -n "$window" ] && xdotool windowfocus "$window" key ctrl+d || true
+  if [ "${ALERT_DEMO_TRAY_MENU:-}" = 1 ]; then
+    sleep 3
+    read -r width _ < <(xdpyinfo 2>/dev/null | awk '/dimensions:/ { sub("x", " ", $2); print $2 }') || width=1600
+    xdotool mousemove "$((${width:-1600} - 14))" 22 click 3 || true
+  fi
+fi
+# The demo lasts as long as the client.
+wait "$client"
