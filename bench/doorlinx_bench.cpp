@@ -147,13 +147,14 @@ int ingest(bool bare, int devices, int active, int logged = 0, bool overview = f
         // thread. Every wake-up costs its poll and context switch.
         constexpr int ms = 3000;
         const long long before = count();
+        const long long offered = (long long)trickleRate * ms / 1000;
         const double cpu0 = threadCpu();
         blaster.trickle(trickleRate, ms, perWake);
-        waitFor([&] { return !blaster.busy() && count() - before >= (long long)trickleRate * ms / 1000; }, count, 500);
+        waitFor([&] { return !blaster.busy() && count() - before >= offered; }, count, 500);
         const double cpu = threadCpu() - cpu0;
         const long long got = count() - before;
         report({{QStringLiteral("us_per_frame"), got > 0 ? cpu / double(got) * 1e6 : 0},
-                {QStringLiteral("lost"), double((long long)trickleRate * ms / 1000 - got)},
+                {QStringLiteral("lost"), double(offered - got)},
                 {QStringLiteral("warm"), warm ? 1.0 : 0.0}});
         return 0;
     }
