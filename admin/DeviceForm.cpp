@@ -74,15 +74,18 @@ bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *
     QLineEdit *passcode = fields.passcode;
     if (!Dialogs::isValidPort(port->text(), value)) {
         Dialogs::showError(
-            dialog, QStringLiteral("Port error"),
-            QStringLiteral("The port entered is invalid. The port must be a integer value between 1025 and 65534."));
+            dialog, QCoreApplication::translate("DeviceForm", "Port error"),
+            QCoreApplication::translate(
+                "DeviceForm", "The port entered is invalid. The port must be a integer value between 1025 and 65534."));
         port->setFocus();
         return false;
     }
     if (!Dialogs::isValidPasscode(passcode->text())) {
-        Dialogs::showError(dialog, QStringLiteral("Passcode error"),
-                           QStringLiteral("The passcode entered is invalid. The passcode may only contain the numbers "
-                                          "0-9 and the characters '*' and '#'."));
+        Dialogs::showError(dialog, QCoreApplication::translate("DeviceForm", "Passcode error"),
+                           QCoreApplication::translate("DeviceForm",
+                                                       "The passcode entered is invalid. The passcode may "
+                                                       "only contain the numbers 0-9 and the characters "
+                                                       "'*' and '#'."));
         passcode->setFocus();
         return false;
     }

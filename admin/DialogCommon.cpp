@@ -1,5 +1,6 @@
 #include "admin/DialogCommon.h"
 
+#include "admin/FormScale.h"
 #include "protocol/SIP_Device.h"
 
 #include <QDialog>
@@ -10,6 +11,8 @@ namespace Dialogs {
 
 void fixSize(QDialog *dialog)
 {
+    // A dialog sizes itself to its contents; only its fixed field widths follow the font.
+    FormScale(dialog->font()).apply(dialog);
     const QSize hint = dialog->sizeHint();
     dialog->resize(hint);
     dialog->setMinimumSize(hint);

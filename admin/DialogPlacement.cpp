@@ -1,5 +1,7 @@
 #include "admin/DialogPlacement.h"
 
+#include "base/WindowPlacement.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -38,4 +40,41 @@ void placeDialog(QWidget *dialog, const QWidget *opener, Placement variant, int 
     const QRect available = screen ? screen->availableGeometry() : QRect();
     const QRect openerFrame = opener ? opener->frameGeometry() : available;
     dialog->move(dialogPosition(variant, openerFrame, dialog->frameGeometry().size(), available, xShift));
+}
+
+namespace {
+
+// A window that has never been shown has no frame yet: assume the one the main window has.
+QSize frameSize(const QWidget *window, const QWidget *framed)
+{
+    if (window->isVisible() || !framed)
+        return window->frameGeometry().size();
+    return window->size() + (framed->frameGeometry().size() - framed->size());
+}
+
+} // namespace
+
+void placeBesideMainWindow(QWidget *window, const QWidget *main)
+{
+    QScreen *screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->move(
+        WindowPlacement::besideMainWindow(main->frameGeometry(), frameSize(window, main), screen->availableGeometry()));
+}
+
+void keepOnScreen(QWidget *window)
+{
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    window->move(WindowPlacement::onScreen(window->pos(), window->frameGeometry().size(), screens));
+}
+
+void placeSecondaryWindow(QWidget *window, const QWidget *main, bool stored)
+{
+    if (stored)
+        keepOnScreen(window);
+    else
+        placeBesideMainWindow(window, main);
 }

@@ -20,3 +20,11 @@ QPoint dialogPosition(Placement variant, const QRect &opener, const QSize &dialo
 
 // Moves `dialog` by the rule above, with the available geometry of the screen showing `opener`.
 void placeDialog(QWidget *dialog, const QWidget *opener, Placement variant, int xShift = 0);
+
+// Before its first showing: a secondary window without a stored position opens beside `main` on
+// main's screen; one with a stored position stays there unless that lies off every screen.
+// (WindowPlacement::besideMainWindow and WindowPlacement::onScreen, for a window not yet framed.)
+void placeBesideMainWindow(QWidget *window, const QWidget *main);
+void keepOnScreen(QWidget *window);
+// One of the two above, for a window whose position was (`stored`) or was not read from the file.
+void placeSecondaryWindow(QWidget *window, const QWidget *main, bool stored);

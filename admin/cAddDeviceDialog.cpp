@@ -62,14 +62,12 @@ cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *par
 void cAddDeviceDialog::addDevice()
 {
     if (le_name->text().isEmpty()) {
-        Dialogs::showError(this, QStringLiteral("Invalid Name"),
-                           QStringLiteral("A name is required to add the device."));
+        Dialogs::showError(this, tr("Invalid Name"), tr("A name is required to add the device."));
         le_name->setFocus();
         return;
     }
     if (!isDottedIPv4(le_ip->text())) {
-        Dialogs::showError(this, QStringLiteral("IP error"),
-                           QStringLiteral("The IP entered is not a valid IPv4 address."));
+        Dialogs::showError(this, tr("IP error"), tr("The IP entered is not a valid IPv4 address."));
         le_ip->setFocus();
         return;
     }
@@ -81,8 +79,8 @@ void cAddDeviceDialog::addDevice()
     const bool known = std::any_of(deviceList->cbegin(), deviceList->cend(),
                                    [&ip](const SIP_Device *device) { return device->ip() == ip; });
     if (known) {
-        Dialogs::showError(this, QStringLiteral("Duplicate Device"),
-                           QStringLiteral("Couldn't add device. A device with this IP address already exists."));
+        Dialogs::showError(this, tr("Duplicate Device"),
+                           tr("Couldn't add device. A device with this IP address already exists."));
         le_ip->setFocus();
         return;
     }

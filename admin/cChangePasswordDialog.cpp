@@ -71,15 +71,15 @@ void cChangePasswordDialog::changePassword()
     const QString newPassword = le_newPassword->text();
     QString failure;
     if (newPassword.size() < 4)
-        failure = QStringLiteral("The new password must be at least 4 characters long.");
+        failure = tr("The new password must be at least 4 characters long.");
     else if (!printableAscii(newPassword))
-        failure = QStringLiteral("The new password entered is invalid.");
+        failure = tr("The new password entered is invalid.");
     else if (le_repeatPassword->text() != newPassword)
-        failure = QStringLiteral("The repeated password does not match.");
+        failure = tr("The repeated password does not match.");
     else if (!cPasswordHash::accepts(le_oldPassword->text(), defaultPassword, storedDigest, storedSalt))
-        failure = QStringLiteral("The old password entered is invalid.");
+        failure = tr("The old password entered is invalid.");
     if (!failure.isEmpty()) {
-        Dialogs::showError(this, QStringLiteral("Password Error"), failure);
+        Dialogs::showError(this, tr("Password Error"), failure);
         return;
     }
 

@@ -55,5 +55,5 @@ void cExpertPassDialog::checkPass()
         accept();
         return;
     }
-    Dialogs::showError(this, QStringLiteral("Password Error"), QStringLiteral("The password entered is invalid."));
+    Dialogs::showError(this, tr("Password Error"), tr("The password entered is invalid."));
 }

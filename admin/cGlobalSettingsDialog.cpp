@@ -139,8 +139,8 @@ void cGlobalSettingsDialog::expertPass(bool expert)
 void cGlobalSettingsDialog::changeSettings()
 {
     if (!Dialogs::isValidPort(le_port->text())) {
-        Dialogs::showError(this, QStringLiteral("Port Error"), QStringLiteral("The port entered ist invalid."),
-                           QStringLiteral("The port must be a number from 1025 to 65534"));
+        Dialogs::showError(this, tr("Port Error"), tr("The port entered ist invalid."),
+                           tr("The port must be a number from 1025 to 65534"));
         return;
     }
     // The stored address may be one the list leaves out (loopback): no choice keeps it.

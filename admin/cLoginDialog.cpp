@@ -49,7 +49,7 @@ cLoginDialog::cLoginDialog(const QString &defaultPassword, const QString &stored
 void cLoginDialog::login()
 {
     if (!cPasswordHash::accepts(le_password->text(), defaultPassword, storedDigest, storedSalt)) {
-        Dialogs::showError(this, QStringLiteral("Password Error"), QStringLiteral("The password entered is invalid."));
+        Dialogs::showError(this, tr("Password Error"), tr("The password entered is invalid."));
         return;
     }
     emit loginAccepted();

@@ -130,10 +130,12 @@ void cManageDevicesDialog::editDevice()
 
 void cManageDevicesDialog::removeDevice()
 {
-    QMessageBox question(QMessageBox::NoIcon, QStringLiteral("Remove Device"),
-                         QStringLiteral("Do you really want to remove the device?"), QMessageBox::Yes | QMessageBox::No,
-                         this);
+    QMessageBox question(QMessageBox::NoIcon, tr("Remove Device"), tr("Do you really want to remove the device?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::Yes);
+    // Qt's own button texts are translated only where the system has Qt's translations.
+    question.button(QMessageBox::Yes)->setText(tr("&Yes"));
+    question.button(QMessageBox::No)->setText(tr("&No"));
     if (question.exec() != QMessageBox::Yes)
         return;
 

@@ -73,12 +73,6 @@ bool callButtonFromKey(const QString &key, cCallButton *button)
     return false;
 }
 
-QString deviceStatusText(int devStat)
-{
-    static constexpr const char *texts[] = {"SIP unregistered", "SIP registered", "Calling", "Ringing", "Connected"};
-    return devStat >= 0 && devStat < int(std::size(texts)) ? QLatin1String(texts[devStat]) : QString();
-}
-
 cRingAlert nextRingAlert(cRingAlert current, cEventKind kind)
 {
     switch (kind) {

@@ -24,9 +24,6 @@ QString callButtonText(cCallButton button);
 QString callButtonKey(cCallButton button);
 bool callButtonFromKey(const QString &key, cCallButton *button);
 
-// The device status text the main window shows ("" outside its table).
-QString deviceStatusText(int devStat);
-
 // The notification of one device: none, a ring being offered, or the call it became.
 enum class cRingAlert : quint8 { None, Ringing, Connected };
 cRingAlert nextRingAlert(cRingAlert current, cEventKind kind);

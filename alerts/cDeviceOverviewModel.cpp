@@ -1,7 +1,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 
 #include "alerts/AlertLogic.h"
-#include "app/DeviceTexts.h"
+#include "app/DisplayTexts.h"
 #include "protocol/SIP_Device.h"
 
 #include <QColor>
@@ -122,8 +122,8 @@ SIP_Device *cDeviceOverviewModel::device(int row) const
 cDeviceOverviewModel::Shown cDeviceOverviewModel::read(const SIP_Device &device)
 {
     Shown s;
-    s.connection = connectionText(device);
-    s.status = deviceStatusText(device.devStat());
+    s.connection = DisplayTexts::connection(device.remCon(), device.id(), device.timeouts(), device.resets());
+    s.status = DisplayTexts::deviceStatus(device.devStat());
     s.callInfo = device.callInfo();
     s.relay1 = device.relay1();
     s.relay2 = device.relay2();

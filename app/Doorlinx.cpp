@@ -1,6 +1,8 @@
 #include "app/Doorlinx.h"
 
 #include "DoorlinxConfig.h"
+#include "admin/DialogPlacement.h"
+#include "admin/FormScale.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cDeviceOverview.h"
 #include "alerts/cDeviceOverviewModel.h"
@@ -27,6 +29,10 @@
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
     ui->setupUi(this);
+    FormScale::of(this).apply(this);
+    // The relay lamps are round pictures, not captions: they move with the form but keep their size.
+    for (QPushButton *lamp : {ui->pb_relay1, ui->pb_relay2})
+        lamp->setGeometry(QRect(QPoint(), QSize(16, 16)).translated(lamp->geometry().center() - QPoint(7, 7)));
     setStyleSheet(StyleSheets::readOnlyLineEdit());
     notices = new StatusNotices(statusBar());
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
@@ -38,6 +44,8 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     setupNetwork();
     advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();
+    windowsToPlace.insert(advancedControls.get(), Ini::hasPosition(*settings, Settings::advancedControlsPosition));
+    windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(*settings, Settings::statusWindowPosition));
     logger = std::make_unique<cLogger>();
     eventStream = std::make_unique<cEventStream>();
     setupHistory();
@@ -139,8 +147,19 @@ void Doorlinx::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void Doorlinx::placeOnFirstShowing(QWidget *window)
+{
+    const auto found = windowsToPlace.constFind(window);
+    if (found == windowsToPlace.cend())
+        return;
+    placeSecondaryWindow(window, this, found.value());
+    windowsToPlace.erase(found);
+}
+
 void Doorlinx::showStatusWindow()
 {
+    if (statusWindow->isHidden())
+        placeOnFirstShowing(statusWindow.get());
     statusWindow->setVisible(statusWindow->isHidden());
 }
 
@@ -151,6 +170,8 @@ void Doorlinx::statusWindowClosed()
 
 void Doorlinx::showAdvancedControls()
 {
+    if (advancedControls->isHidden())
+        placeOnFirstShowing(advancedControls.get());
     advancedControls->setVisible(advancedControls->isHidden());
 }
 

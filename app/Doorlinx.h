@@ -106,6 +106,7 @@ private slots:
 
 private:
     void createActions();
+    void placeOnFirstShowing(QWidget *window);
     void setupNetwork();
     void loadDeviceList();
     QString scramblePasscode(QString text, QString ip, bool decode);
@@ -128,6 +129,9 @@ private:
     std::unique_ptr<Ui::Doorlinx> ui;
     std::unique_ptr<cAdvancedControls> advancedControls;
     std::unique_ptr<cStatusWindow> statusWindow;
+    // Secondary windows not shown yet, and whether each has a stored position: they are placed at
+    // their first showing, when the main window's frame is known.
+    QHash<QWidget *, bool> windowsToPlace;
     std::unique_ptr<cUdpHandler> udpHandler;
     std::unique_ptr<cLogger> logger;
     std::unique_ptr<cEventStream> eventStream;

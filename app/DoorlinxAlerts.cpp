@@ -7,6 +7,8 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
 #include "app/ui_Doorlinx.h"
+#include "base/IniSettings.h"
+#include "base/SettingsKeys.h"
 #include "events/cEventStream.h"
 #include "protocol/SIP_Device.h"
 
@@ -29,6 +31,7 @@ void Doorlinx::createAlerts()
     alertHub = std::make_unique<cAlertHub>();
     overviewModel = std::make_unique<cDeviceOverviewModel>();
     overview = std::make_unique<cDeviceOverview>(overviewModel.get());
+    windowsToPlace.insert(overview.get(), Ini::hasPosition(*settings, Settings::deviceOverviewPosition));
     notifier = new cDesktopNotifier(desktopEntry, this);
     tray = new cTrayIcon(this);
 
@@ -94,6 +97,8 @@ void Doorlinx::showDevice(QString ip)
 
 void Doorlinx::showDeviceOverview()
 {
+    if (overview->isHidden())
+        placeOnFirstShowing(overview.get());
     overview->show();
     overview->raise();
     overview->activateWindow();

@@ -21,8 +21,8 @@ void Doorlinx::call()
         bool ok = false;
         index = ui->le_callIndex->text().toUShort(&ok, 10);
         if (!ok || index == 0 || index > 116) {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Index error"),
-                            QStringLiteral("The Call Index must be a number from 1 to 116."), QMessageBox::Ok, this);
+            QMessageBox box(QMessageBox::Critical, tr("Index error"),
+                            tr("The Call Index must be a number from 1 to 116."), QMessageBox::Ok, this);
             box.resize(box.sizeHint());
             // A message box settles its final size only once shown, so it is placed after that.
             box.show();

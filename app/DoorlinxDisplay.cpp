@@ -1,6 +1,6 @@
 #include "app/Doorlinx.h"
 
-#include "app/DeviceTexts.h"
+#include "app/DisplayTexts.h"
 #include "app/ui_Doorlinx.h"
 #include "protocol/SIP_Device.h"
 
@@ -29,26 +29,6 @@ void showToolTip(QWidget *widget, const QString &tip)
 }
 
 } // namespace
-
-QString connectionText(const SIP_Device &d)
-{
-    const QString suffix = d.id().isEmpty() ? QString() : QStringLiteral(" (") + d.id() + QLatin1Char(')');
-    switch (d.remCon()) {
-    case SIP_Device::RemoteOffline:
-        return QStringLiteral("Offline");
-    case SIP_Device::RemoteOnline:
-        return QStringLiteral("Online%1").arg(suffix);
-    case SIP_Device::RemoteTimedOut:
-        return QStringLiteral("Timeout");
-    case SIP_Device::RemoteReconnected:
-        if (d.timeouts() == 0 && d.resets() <= 1)
-            return QStringLiteral("Online%1").arg(suffix);
-        // One arg() call: a chained one would fill markers that a device ID brings along.
-        return QStringLiteral("Online%1 %2-%3").arg(suffix, QString::number(d.timeouts()), QString::number(d.resets()));
-    default:
-        return QString();
-    }
-}
 
 void Doorlinx::setRelayLed(quint16 relay, bool on)
 {
@@ -91,24 +71,23 @@ void Doorlinx::updateGUI()
         ui->check_blockRemote->setChecked(d->isBlocked());
 
     if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
-        setText(ui->le_remoteConnection, connectionText(*d));
+        setText(ui->le_remoteConnection, DisplayTexts::connection(d->remCon(), d->id(), d->timeouts(), d->resets()));
 
     struct StatusRow
     {
-        const char *text;
         bool call, hangUp, accept, refuse, openDoor, hangUp2;
     };
     // One row per DeviceStatus, in its order.
     static constexpr StatusRow rows[] = {
-        {"SIP unregistered", true, false, false, false, false, false},
-        {"SIP registered", true, false, false, false, false, false},
-        {"Calling", false, true, false, false, false, false},
-        {"Ringing", false, false, true, true, false, false},
-        {"Connected", false, false, false, false, true, true},
+        {true, false, false, false, false, false}, // SIP unregistered
+        {true, false, false, false, false, false}, // SIP registered
+        {false, true, false, false, false, false}, // calling
+        {false, false, true, true, false, false},  // ringing
+        {false, false, false, false, true, true},  // connected
     };
     if (d->devStat() >= 0 && d->devStat() < int(std::size(rows))) {
         const StatusRow &row = rows[d->devStat()];
-        setText(ui->le_deviceStatus, QLatin1String(row.text));
+        setText(ui->le_deviceStatus, DisplayTexts::deviceStatus(d->devStat()));
         // Hide first, so two overlapping buttons are never shown together.
         const std::pair<QPushButton *, bool> buttons[] = {
             {ui->pb_call, row.call},     {ui->pb_hangUp, row.hangUp},     {ui->pb_accept, row.accept},

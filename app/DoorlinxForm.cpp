@@ -1,5 +1,7 @@
 #include "app/Doorlinx.h"
 
+#include "admin/DialogPlacement.h"
+#include "app/DisplayTexts.h"
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
@@ -32,6 +34,7 @@ void Doorlinx::createActions()
     const QString relay1 = relayCaption(*settings, Settings::relay1, QStringLiteral("Relay 1"));
     const QString relay2 = relayCaption(*settings, Settings::relay2, QStringLiteral("Relay 2"));
     move(position);
+    keepOnScreen(this);
     ui->lbl_relay1->setText(relay1);
     ui->lbl_relay2->setText(relay2);
 
@@ -99,7 +102,7 @@ void Doorlinx::createActions()
     viewMenu->setEnabled(false);
     settingsMenu->setEnabled(false);
 
-    loginStateLabel = new QLabel(QStringLiteral("Logged Out "));
+    loginStateLabel = new QLabel(DisplayTexts::loginState(false));
     loginStateLabel->setAlignment(Qt::AlignRight);
     loginStateLabel->setMinimumSize(loginStateLabel->sizeHint());
     statusBar()->addPermanentWidget(loginStateLabel, 0);
@@ -116,7 +119,7 @@ void Doorlinx::loggedIn()
     advancedControlsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     manageDevicesAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     globalSettingsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-    loginStateLabel->setText(QStringLiteral("Logged In "));
+    loginStateLabel->setText(DisplayTexts::loginState(true));
 }
 
 void Doorlinx::logout()
@@ -127,7 +130,7 @@ void Doorlinx::logout()
     settingsMenu->setEnabled(false);
     for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct})
         action->setShortcut(QKeySequence());
-    loginStateLabel->setText(QStringLiteral("Logged Out "));
+    loginStateLabel->setText(DisplayTexts::loginState(false));
     advancedControls->close();
     statusWindow->close();
 }

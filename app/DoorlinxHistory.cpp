@@ -1,5 +1,6 @@
 #include "app/Doorlinx.h"
 
+#include "admin/DialogPlacement.h"
 #include "base/IniSettings.h"
 #include "base/SettingsKeys.h"
 #include "events/cEventStream.h"
@@ -49,6 +50,9 @@ void Doorlinx::showHistory()
         connect(historyWindow, &cHistoryWindow::closed, historyAct, [this] { historyAct->setChecked(false); });
         connect(this, &Doorlinx::deviceListUpdated, historyWindow, &cHistoryWindow::deviceListUpdated);
         historyWindow->deviceListUpdated(deviceList);
+        // Without a stored geometry it opens beside the main window, not over it.
+        placeSecondaryWindow(historyWindow, this,
+                             !Ini::value(*settings, Settings::historyWindowGeometry).toByteArray().isEmpty());
     }
     if (historyWindow->isHidden()) {
         historyWindow->show();

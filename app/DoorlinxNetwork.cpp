@@ -5,7 +5,9 @@
 #include "base/IniSettings.h"
 #include "net/cUdpHandler.h"
 
+#include <QFontMetrics>
 #include <QHostAddress>
+#include <QLabel>
 #include <QNetworkInterface>
 #include <QSettings>
 #include <QStatusBar>
@@ -73,8 +75,7 @@ void Doorlinx::showBindResult()
         notices->set(StatusNotices::Bind, QString());
         return;
     }
-    notices->set(StatusNotices::Bind,
-                 QStringLiteral("Cannot use %1 port %2: the address is not available or the port is taken")
-                     .arg(udpHandler->localIp().isEmpty() ? QStringLiteral("(no address)") : udpHandler->localIp())
-                     .arg(udpHandler->localPort()));
+    const QString address = udpHandler->localIp().isEmpty() ? tr("(no address)") : udpHandler->localIp();
+    notices->set(StatusNotices::Bind, tr("Cannot use %1 port %2: the address is not available or the port is taken")
+                                          .arg(address, QString::number(udpHandler->localPort())));
 }

@@ -1,7 +1,9 @@
 #include "app/StatusNotices.h"
 
+#include <QFontMetrics>
 #include <QStatusBar>
 #include <QStringList>
+#include <QWidget>
 
 StatusNotices::StatusNotices(QStatusBar *bar) : QObject(bar), bar(bar)
 {
@@ -28,8 +30,30 @@ QString StatusNotices::text() const
 void StatusNotices::show()
 {
     const QString message = text();
-    if (message.isEmpty())
+    // The bar of a narrow window cuts a long message off: the whole of it is the tool tip.
+    bar->setToolTip(message);
+    if (message.isEmpty()) {
         bar->clearMessage();
-    else
-        bar->showMessage(message);
+        return;
+    }
+    // Shown whole first, so the bar hides its normal widgets; what stays beside the message are the
+    // permanent ones (the login label). The bar draws its message from 6 pixels in to 2 before them;
+    // a few more stay free for the layout's spacing.
+    bar->showMessage(message);
+    int room = bar->window()->width() - 24;
+    for (QWidget *child : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden() && !child->isWindow())
+            room -= child->sizeHint().width();
+    }
+    const QFontMetrics metrics(bar->font());
+    // Several notices stand whole side by side (the tool tip has them all); one alone is fitted.
+    if (notices.size() > 1 || metrics.horizontalAdvance(message) <= room)
+        return;
+    // Everything before the first ": " names the cause (the address and port of a bind failure) and
+    // stays whole; the middle of the rest gives way.
+    const qsizetype colon = message.indexOf(QLatin1String(": "));
+    const QString head = colon < 0 ? QString() : message.left(colon + 1);
+    const QString rest = message.mid(head.size());
+    bar->showMessage(head +
+                     metrics.elidedText(rest, Qt::ElideMiddle, std::max(0, room - metrics.horizontalAdvance(head))));
 }

@@ -1,7 +1,7 @@
 # The main window, split by concern, and the start-up pieces; main.cpp belongs to the executable.
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CallIndexValidator.h
-  ${CMAKE_CURRENT_LIST_DIR}/DeviceTexts.h
+  ${CMAKE_CURRENT_LIST_DIR}/DisplayTexts.cpp ${CMAKE_CURRENT_LIST_DIR}/DisplayTexts.h
   ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.cpp ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.h
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAdmin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAlerts.cpp

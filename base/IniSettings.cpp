@@ -220,4 +220,9 @@ void setPosition(QSettings &settings, const Settings::Position &keys, const QPoi
     setValue(settings, keys.y, position.y());
 }
 
+bool hasPosition(QSettings &settings, const Settings::Position &keys)
+{
+    return !spellings(settings, keys.x.path()).isEmpty() && !spellings(settings, keys.y.path()).isEmpty();
+}
+
 } // namespace Ini

@@ -25,6 +25,8 @@ void setValue(QSettings &settings, const Settings::Key &key, const QVariant &val
 // A window's stored position (a frame position, as QWidget::pos()), and storing it.
 QPoint position(QSettings &settings, const Settings::Position &keys);
 void setPosition(QSettings &settings, const Settings::Position &keys, const QPoint &position);
+// Whether a position was ever stored (both keys present in some spelling).
+bool hasPosition(QSettings &settings, const Settings::Position &keys);
 
 // The stored spelling of child group `name` of the current group, or `name` when there is none.
 QString groupName(QSettings &settings, const QString &name);

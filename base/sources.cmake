@@ -1,7 +1,9 @@
-# Widget-free helpers: INI keys, passcode scrambling, shutdown signals, the device-list store.
+# Widget-free helpers: INI keys, passcode scrambling, shutdown signals, the device-list store, where
+# secondary windows open.
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.h
   ${CMAKE_CURRENT_LIST_DIR}/IniSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/IniSettings.h
   ${CMAKE_CURRENT_LIST_DIR}/SettingsKeys.h ${CMAKE_CURRENT_LIST_DIR}/StyleSheets.h
   ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.cpp ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.h
-  ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.cpp ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.h)
+  ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.cpp ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.h
+  ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.h)

@@ -1,5 +1,6 @@
 #include "expert/cAdvancedControls.h"
 
+#include "admin/FormScale.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
 #include "expert/cAlphabetSpinBox.h"
@@ -49,6 +50,8 @@ template<typename Box> Box *digitBox(const QString &name, int x, QWidget *parent
 cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 {
     setupForm();
+    scale = FormScale::of(this);
+    scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
@@ -171,8 +174,8 @@ void cAdvancedControls::expertMode(bool expert)
 {
     fr_expertMode->setEnabled(expert);
     fr_expertMode->setVisible(expert);
-    gb_device->setFixedHeight(expert ? deviceBoxExpertHeight : deviceBoxNormalHeight);
-    setFixedSize(windowWidth, expert ? expertHeight : normalHeight);
+    gb_device->setFixedHeight(scale.y(expert ? deviceBoxExpertHeight : deviceBoxNormalHeight));
+    setFixedSize(scale.size({windowWidth, expert ? expertHeight : normalHeight}));
 }
 
 void cAdvancedControls::settingsChanged()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "admin/FormScale.h"
 #include "protocol/SIP_Device.h"
 
 #include <memory>
@@ -47,6 +48,8 @@ private slots:
 
 private:
     void setupForm();
+    // How much wider and taller than the drawn form this window is; the expert mode heights follow it.
+    FormScale scale;
     void readRelayCaptions();
     void setButtonsEnabled(bool enabled);
     QString frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const;

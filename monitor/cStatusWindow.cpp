@@ -1,5 +1,6 @@
 #include "monitor/cStatusWindow.h"
 
+#include "admin/FormScale.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
 #include "monitor/cDeviceFilterProxy.h"
@@ -23,6 +24,8 @@
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
     buildForm();
+    const FormScale scale = FormScale::of(this);
+    scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     // Our own scroll bar, so its value can be read and put back around each insertion.
@@ -49,7 +52,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     tv_status->setItemDelegate(new cStatusRowDelegate(tv_status));
     const int widths[] = {200, 120, 60, 200, 200};
     for (int column = 0; column < 5; ++column)
-        tv_status->setColumnWidth(column, widths[column]);
+        tv_status->setColumnWidth(column, scale.x(widths[column]));
 
     connect(cb_device, &QComboBox::currentIndexChanged, this, &cStatusWindow::filterTable);
     connect(check_offline, &QCheckBox::toggled, this, &cStatusWindow::offline);
@@ -103,7 +106,7 @@ void cStatusWindow::buildForm()
     tv_status->setSortingEnabled(false);
     tv_status->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_status->horizontalHeader()->setStretchLastSection(true);
-    tv_status->verticalHeader()->setDefaultSectionSize(18);
+    tv_status->verticalHeader()->setDefaultSectionSize(FormScale::of(this).y(18));
     tv_status->verticalHeader()->setStretchLastSection(false);
 }
 

@@ -1,8 +1,11 @@
 #include "GuiTestSupport.h"
 
+#include "admin/FormScale.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +56,15 @@ std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer, in
     };
     QTimer::singleShot(0, *poll);
     return seen;
+}
+
+bool useDrawnFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(9);
+    QApplication::setFont(font);
+    const FormScale scale(font);
+    return scale.xFactor() == 1.0 && scale.yFactor() == 1.0;
 }
 
 bool noModalLeft()

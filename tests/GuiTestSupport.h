@@ -34,4 +34,8 @@ std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer = {
 // True when no modal widget is open; closes any that is, so one failure does not block the rest.
 bool noModalLeft();
 
+// Makes the application font the one the fixed forms were drawn for (or one no larger), so every
+// window and dialog keeps the geometry of its drawing. Returns whether the font has that size.
+bool useDrawnFont();
+
 } // namespace TestSupport

@@ -101,6 +101,9 @@ class tst_AdvancedControls final : public QObject
     Q_OBJECT
 
 private slots:
+    // The form tables give the geometry at the font the forms were drawn for.
+    void initTestCase() { QVERIFY(TestSupport::useDrawnFont()); }
+
     void cleanup() { QVERIFY(TestSupport::noModalLeft()); }
 
     void formGeometry_data();

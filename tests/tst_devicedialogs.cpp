@@ -99,6 +99,9 @@ class tst_DeviceDialogs final : public QObject
     Q_OBJECT
 
 private slots:
+    // The form tables give the geometry at the font the forms were drawn for.
+    void initTestCase() { QVERIFY(TestSupport::useDrawnFont()); }
+
     void init();
     void cleanup();
 

@@ -58,6 +58,9 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // The form tables give the geometry at the font the forms were drawn for.
+    void initTestCase() { QVERIFY(TestSupport::useDrawnFont()); }
+
     void cleanup() { QVERIFY(TestSupport::noModalLeft()); }
 
     void form_data()
@@ -387,6 +390,52 @@ private slots:
         w.close();
         QVERIFY(status->isHidden());
         QVERIFY(advanced->isHidden());
+    }
+
+    // Without a stored position a secondary window opens beside the main window; a stored one that
+    // lies off every screen comes back onto one; a stored one on screen is kept.
+    void secondaryWindowPlacement()
+    {
+        WorkDir dir;
+        dir.writeIni("[MainWindow]\nxpos=60\nypos=70\n[StatusWindow]\nxpos=9000\nypos=-5000\n"
+                     "[AdvancedControls]\n");
+        Doorlinx w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QMetaObject::invokeMethod(&w, "loggedIn", Qt::DirectConnection);
+        QWidget *advanced = nullptr;
+        QWidget *status = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<cAdvancedControls *>(top))
+                advanced = top;
+            else if (qobject_cast<cStatusWindow *>(top))
+                status = top;
+        }
+        QVERIFY(advanced && status);
+        action(w, "&Advanced Controls")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(advanced));
+        QCOMPARE(advanced->frameGeometry().topLeft(), QPoint(w.frameGeometry().right() + 1, w.frameGeometry().top()));
+        QVERIFY(!advanced->frameGeometry().intersects(w.frameGeometry()));
+
+        action(w, "&Status Window")->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(status));
+        const QRect available = status->screen()->availableGeometry();
+        QVERIFY2(available.intersects(status->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(status->x()).arg(status->y())));
+        QCOMPARE(status->y(), available.top());
+
+        // The history window too opens inside the screen area, with its top level with the main window's.
+        QMetaObject::invokeMethod(&w, "showHistory", Qt::DirectConnection);
+        QWidget *history = w.findChild<QWidget *>(QStringLiteral("HistoryWindow"));
+        QVERIFY(history && history->isVisible());
+        QCOMPARE(history->frameGeometry().top(), w.frameGeometry().top());
+        QVERIFY(available.contains(history->frameGeometry()));
+
+        // Hidden and shown again, a window stays where the operator left it.
+        advanced->move(20, 30);
+        action(w, "&Advanced Controls")->trigger();
+        action(w, "&Advanced Controls")->trigger();
+        QCOMPARE(advanced->pos(), QPoint(20, 30));
     }
 
     void positionsSurviveRestart()

@@ -1,4 +1,5 @@
 #include "admin/DialogPlacement.h"
+#include "base/WindowPlacement.h"
 
 #include <QTest>
 
@@ -11,6 +12,10 @@ class tst_Placement final : public QObject
 private slots:
     void position_data();
     void position();
+    void besideMainWindow_data();
+    void besideMainWindow();
+    void onScreen_data();
+    void onScreen();
 };
 
 void tst_Placement::position_data()
@@ -93,6 +98,106 @@ void tst_Placement::position()
     QFETCH(int, shift);
     QFETCH(QPoint, expected);
     QCOMPARE(dialogPosition(variant, opener, dialog, available, shift), expected);
+}
+
+// A secondary window without a stored position, beside the main window of frame `main`.
+void tst_Placement::besideMainWindow_data()
+{
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+
+    const QRect fullHd(0, 0, 1920, 1040);
+    const QRect laptop(0, 0, 1366, 728);
+    const QRect small(0, 0, 1024, 740);
+    const QSize status(1003, 600);
+    const QSize advanced(303, 390);
+
+    QTest::addRow("main at 0,0: right of it") << QRect(0, 0, 303, 600) << status << fullHd << QPoint(303, 0);
+    QTest::addRow("main in the middle: right, level tops")
+        << QRect(500, 200, 303, 600) << advanced << fullHd << QPoint(803, 200);
+    QTest::addRow("no room on the right: left of it")
+        << QRect(1300, 100, 303, 600) << status << fullHd << QPoint(297, 100);
+    QTest::addRow("just fits on the right") << QRect(614, 0, 303, 600) << status << fullHd << QPoint(917, 0);
+    QTest::addRow("one pixel short on both sides: right, pulled in by that pixel")
+        << QRect(615, 0, 303, 600) << status << fullHd << QPoint(917, 0);
+    QTest::addRow("one pixel short on the right, room on the left: left")
+        << QRect(1100, 0, 303, 600) << status << QRect(0, 0, 2405, 1040) << QPoint(97, 0);
+    QTest::addRow("laptop, main on the left: right") << QRect(0, 0, 303, 600) << status << laptop << QPoint(303, 0);
+    QTest::addRow("laptop, main in the middle: neither side, more room right, pulled in")
+        << QRect(300, 0, 303, 600) << status << laptop << QPoint(363, 0);
+    QTest::addRow("small screen, main on the right: left")
+        << QRect(700, 50, 303, 600) << advanced << small << QPoint(397, 50);
+    QTest::addRow("main low on the screen: bottom edge kept")
+        << QRect(0, 700, 303, 600) << advanced << fullHd << QPoint(303, 650);
+    QTest::addRow("main above the area: top edge kept")
+        << QRect(0, -50, 303, 600) << advanced << fullHd << QPoint(303, 0);
+    QTest::addRow("window larger than the area: its top-left corner")
+        << QRect(10, 10, 303, 600) << QSize(1500, 900) << small << QPoint(0, 0);
+    QTest::addRow("second screen on the right, with a panel")
+        << QRect(2000, 130, 303, 600) << status << QRect(1920, 30, 1920, 1050) << QPoint(2303, 130);
+    QTest::addRow("second screen, main at its right edge: left")
+        << QRect(3500, 130, 303, 600) << status << QRect(1920, 30, 1920, 1050) << QPoint(2497, 130);
+    QTest::addRow("screen left of the primary, negative coordinates")
+        << QRect(-1600, 0, 303, 600) << advanced << QRect(-1920, 0, 1920, 1080) << QPoint(-1297, 0);
+}
+
+void tst_Placement::besideMainWindow()
+{
+    QFETCH(QRect, main);
+    QFETCH(QSize, window);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    const QPoint at = WindowPlacement::besideMainWindow(main, window, available);
+    QCOMPARE(at, expected);
+    const QRect placed(at, window);
+    if (window.width() <= available.width() && window.height() <= available.height())
+        QVERIFY(available.contains(placed));
+    // Never over the main window when one side has room.
+    const bool room = main.x() - available.x() >= window.width() ||
+                      available.x() + available.width() - (main.x() + main.width()) >= window.width();
+    if (room)
+        QVERIFY(!placed.intersects(main));
+}
+
+// A stored position, given the screens there are now.
+void tst_Placement::onScreen_data()
+{
+    QTest::addColumn<QPoint>("stored");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("expected");
+
+    const QRect primary(0, 0, 1920, 1040);
+    const QRect second(1920, 0, 1280, 1024);
+    const QSize size(1003, 600);
+
+    QTest::addRow("on the screen: kept") << QPoint(100, 100) << size << QList<QRect>{primary} << QPoint(100, 100);
+    QTest::addRow("partly off the screen: kept, as before")
+        << QPoint(1500, 800) << size << QList<QRect>{primary} << QPoint(1500, 800);
+    QTest::addRow("on the second screen: kept")
+        << QPoint(2200, 100) << size << QList<QRect>{primary, second} << QPoint(2200, 100);
+    QTest::addRow("second screen removed: onto the primary's right edge")
+        << QPoint(2200, 100) << size << QList<QRect>{primary} << QPoint(917, 100);
+    QTest::addRow("far below every screen: onto the nearest, bottom edge")
+        << QPoint(100, 5000) << size << QList<QRect>{primary, second} << QPoint(100, 440);
+    QTest::addRow("left of every screen")
+        << QPoint(-3000, -20) << size << QList<QRect>{primary, second} << QPoint(0, 0);
+    QTest::addRow("nearer the second screen")
+        << QPoint(4000, 300) << size << QList<QRect>{primary, second} << QPoint(2197, 300);
+    QTest::addRow("touching no screen by one pixel")
+        << QPoint(1920, 0) << size << QList<QRect>{primary} << QPoint(917, 0);
+    QTest::addRow("no screens known: kept") << QPoint(5000, 5000) << size << QList<QRect>{} << QPoint(5000, 5000);
+}
+
+void tst_Placement::onScreen()
+{
+    QFETCH(QPoint, stored);
+    QFETCH(QSize, window);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, expected);
+    QCOMPARE(WindowPlacement::onScreen(stored, window, screens), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_Placement)

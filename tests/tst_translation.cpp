@@ -1,8 +1,10 @@
 // The captions under a German locale, loaded the way main() loads them; and English elsewhere.
+#include "DoorlinxRig.h"
 #include "GuiTestSupport.h"
 
 #include "admin/AboutDialog.h"
 #include "admin/cAddDeviceDialog.h"
+#include "app/DisplayTexts.h"
 #include "app/Doorlinx.h"
 #include "app/Translation.h"
 #include "monitor/cStatusMessageModel.h"
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QTranslator>
 
@@ -130,8 +133,8 @@ private slots:
             QCOMPARE(windowTitle("cStatusWindow"), QStringLiteral("Status Window"));
         }
 
-        // Stored and run-time texts stay as they are in every language: the relay captions come from
-        // Doorlinx.ini, the phone book and the status-bar label are compared and shown verbatim.
+        // Stored texts stay as they are in every language: the relay captions come from Doorlinx.ini,
+        // the phone book entries are compared and shown verbatim. The login state is the operator's.
         QCOMPARE(text(w, "lbl_relay1"), QStringLiteral("Relay 1"));
         auto *phoneBook = w.findChild<QComboBox *>(QStringLiteral("cb_phoneBook"));
         QVERIFY(phoneBook);
@@ -140,7 +143,72 @@ private slots:
         QStringList statusBarTexts;
         for (QLabel *l : w.statusBar()->findChildren<QLabel *>())
             statusBarTexts << l->text();
-        QVERIFY2(statusBarTexts.contains(QStringLiteral("Logged Out ")), qPrintable(statusBarTexts.join(u'|')));
+        const QString loggedOut = german ? QStringLiteral("Abgemeldet ") : QStringLiteral("Logged Out ");
+        QVERIFY2(statusBarTexts.contains(loggedOut), qPrintable(statusBarTexts.join(u'|')));
+        QVERIFY(TestSupport::noModalLeft());
+    }
+
+    // What the main window shows of a device, in German; English is the client's own text.
+    void stateTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        const auto row = [](const char *name, const char *kind, int state, const char *english, const char *german) {
+            QTest::newRow(name) << QString::fromLatin1(kind) << state << QString::fromUtf8(english)
+                                << QString::fromUtf8(german);
+        };
+        row("nothing heard", "connection", 0, "Offline", "Offline");
+        row("online", "connection", 1, "Online (0A1B)", "Online (0A1B)");
+        row("timed out", "connection", 2, "Timeout", "Zeitüberschreitung");
+        row("online again", "connection", 3, "Online (0A1B) 2-3", "Online (0A1B) 2-3");
+        row("unknown connection", "connection", 4, "", "");
+        row("idle, unregistered", "device", 0, "SIP unregistered", "SIP nicht registriert");
+        row("idle, registered", "device", 1, "SIP registered", "SIP registriert");
+        row("calling", "device", 2, "Calling", "Ruft an");
+        row("ringing", "device", 3, "Ringing", "Klingelt");
+        row("connected", "device", 4, "Connected", "Verbunden");
+        row("unknown status", "device", 5, "", "");
+        row("logged out", "login", 0, "Logged Out ", "Abgemeldet ");
+        row("logged in", "login", 1, "Logged In ", "Angemeldet ");
+    }
+
+    void stateTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, state);
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        const auto shown = [&kind, state] {
+            if (kind == QLatin1String("connection"))
+                return DisplayTexts::connection(state, QStringLiteral("0A1B"), 2, 3);
+            if (kind == QLatin1String("device"))
+                return DisplayTexts::deviceStatus(state);
+            return DisplayTexts::loginState(state == 1);
+        };
+        QCOMPARE(shown(), english);
+        const Translated translated{QLocale(QStringLiteral("de_DE"))};
+        QCOMPARE(shown(), german);
+    }
+
+    // The window shows them: a ringing device reads "Klingelt", and the status window keeps the
+    // device's own English message.
+    void germanDisplay()
+    {
+        const Translated translated{QLocale(QStringLiteral("de_DE"))};
+        TestSupport::DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("Mr Smith"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Klingelt"));
+        QCOMPARE(rig.text("le_remoteConnection"), QStringLiteral("Online"));
+        QTableView *table = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("cStatusWindow"))
+                table = top->findChild<QTableView *>(QStringLiteral("tv_status"));
+        }
+        QVERIFY(table);
+        QTRY_VERIFY(table->model()->rowCount() > 0);
+        QCOMPARE(table->model()->index(0, 3).data().toString(), QStringLiteral("Incoming call"));
         QVERIFY(TestSupport::noModalLeft());
     }
 

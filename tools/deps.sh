@@ -14,8 +14,9 @@ case "${1:-build}" in
   # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
   # the packaged programs; lintian: Debian's checks of the packages;
   # clang-format, clang-tidy: the format and tidy checks of tools/test.sh;
-  # dbus: dbus-daemon, the private session bus of the notification tests.
-  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus) ;;
+  # dbus: dbus-daemon, the private session bus of the notification tests;
+  # fonts-dejavu-core: the fonts the caption-width tests set, the same on every machine.
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus fonts-dejavu-core) ;;
   *) echo "usage: $0 build|test|perf" >&2; exit 2 ;;
 esac
 

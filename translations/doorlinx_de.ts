@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>DeviceForm</name>
+    <message>
+        <source>Port error</source>
+        <translation>Portfehler</translation>
+    </message>
+    <message>
+        <source>The port entered is invalid. The port must be a integer value between 1025 and 65534.</source>
+        <translation>Der eingegebene Port ist ungültig. Der Port muss eine ganze Zahl zwischen 1025 und 65534 sein.</translation>
+    </message>
+    <message>
+        <source>Passcode error</source>
+        <translation>Zugangscodefehler</translation>
+    </message>
+    <message>
+        <source>The passcode entered is invalid. The passcode may only contain the numbers 0-9 and the characters &apos;*&apos; and &apos;#&apos;.</source>
+        <translation>Der eingegebene Zugangscode ist ungültig. Er darf nur die Ziffern 0-9 und die Zeichen &apos;*&apos; und &apos;#&apos; enthalten.</translation>
+    </message>
+</context>
+<context>
     <name>Doorlinx</name>
     <message>
         <source>&amp;Close</source>
@@ -191,6 +210,54 @@
         <translation>Zeigt alle Geräte auf einen Blick</translation>
     </message>
     <message>
+        <source>Online</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>SIP unregistered</source>
+        <translation>SIP nicht registriert</translation>
+    </message>
+    <message>
+        <source>SIP registered</source>
+        <translation>SIP registriert</translation>
+    </message>
+    <message>
+        <source>Calling</source>
+        <translation>Ruft an</translation>
+    </message>
+    <message>
+        <source>Ringing</source>
+        <translation>Klingelt</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>Logged In </source>
+        <translation>Angemeldet </translation>
+    </message>
+    <message>
+        <source>Logged Out </source>
+        <translation>Abgemeldet </translation>
+    </message>
+    <message>
+        <source>(no address)</source>
+        <translation>(keine Adresse)</translation>
+    </message>
+    <message>
+        <source>Cannot use %1 port %2: the address is not available or the port is taken</source>
+        <translation>%1 Port %2 nicht nutzbar: Die Adresse fehlt oder der Port ist belegt</translation>
+    </message>
+    <message>
         <source>Doorlinx.ini is read-only: changes are not saved</source>
         <translation>Doorlinx.ini ist schreibgeschützt: Änderungen werden nicht gespeichert</translation>
     </message>
@@ -224,6 +291,14 @@ then Settings &gt; Manage Devices</source>
         <translation>Login (Passwort: man doorlinx),
 Einstellungen &gt; Geräte verwalten</translation>
     </message>
+    <message>
+        <source>The Call Index must be a number from 1 to 116.</source>
+        <translation>Der Rufindex muss eine Zahl von 1 bis 116 sein.</translation>
+    </message>
+    <message>
+        <source>Index error</source>
+        <translation>Indexfehler</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -254,6 +329,30 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Authentication:</source>
         <translation>Zugangscode:</translation>
+    </message>
+    <message>
+        <source>Invalid Name</source>
+        <translation>Ungültiger Name</translation>
+    </message>
+    <message>
+        <source>A name is required to add the device.</source>
+        <translation>Zum Hinzufügen des Geräts ist ein Name nötig.</translation>
+    </message>
+    <message>
+        <source>IP error</source>
+        <translation>IP-Fehler</translation>
+    </message>
+    <message>
+        <source>The IP entered is not a valid IPv4 address.</source>
+        <translation>Die eingegebene IP ist keine gültige IPv4-Adresse.</translation>
+    </message>
+    <message>
+        <source>Duplicate Device</source>
+        <translation>Gerät doppelt</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t add device. A device with this IP address already exists.</source>
+        <translation>Das Gerät konnte nicht hinzugefügt werden. Ein Gerät mit dieser IP-Adresse gibt es bereits.</translation>
     </message>
 </context>
 <context>
@@ -339,6 +438,26 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Enter old password:</source>
         <translation>Altes Passwort:</translation>
+    </message>
+    <message>
+        <source>The new password must be at least 4 characters long.</source>
+        <translation>Das neue Passwort muss mindestens 4 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>The new password entered is invalid.</source>
+        <translation>Das eingegebene neue Passwort ist ungültig.</translation>
+    </message>
+    <message>
+        <source>The repeated password does not match.</source>
+        <translation>Die Wiederholung stimmt nicht mit dem neuen Passwort überein.</translation>
+    </message>
+    <message>
+        <source>The old password entered is invalid.</source>
+        <translation>Das eingegebene alte Passwort ist ungültig.</translation>
+    </message>
+    <message>
+        <source>Password Error</source>
+        <translation>Passwortfehler</translation>
     </message>
 </context>
 <context>
@@ -467,6 +586,14 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Please enter Expert Mode password:</source>
         <translation>Bitte das Passwort für den Expertenmodus eingeben:</translation>
     </message>
+    <message>
+        <source>Password Error</source>
+        <translation>Passwortfehler</translation>
+    </message>
+    <message>
+        <source>The password entered is invalid.</source>
+        <translation>Das eingegebene Passwort ist ungültig.</translation>
+    </message>
 </context>
 <context>
     <name>cGlobalSettingsDialog</name>
@@ -515,6 +642,14 @@ Einstellungen &gt; Geräte verwalten</translation>
         <translation>Abbrechen</translation>
     </message>
     <message>
+        <source>Port Error</source>
+        <translation>Portfehler</translation>
+    </message>
+    <message>
+        <source>The port entered ist invalid.</source>
+        <translation>Der eingegebene Port ist ungültig.</translation>
+    </message>
+    <message>
         <source>History</source>
         <translation>Verlauf</translation>
     </message>
@@ -529,6 +664,10 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>days</source>
         <translation>Tage</translation>
+    </message>
+    <message>
+        <source>The port must be a number from 1025 to 65534</source>
+        <translation>Der Port muss eine Zahl von 1025 bis 65534 sein</translation>
     </message>
 </context>
 <context>
@@ -659,6 +798,14 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Password Error</source>
+        <translation>Passwortfehler</translation>
+    </message>
+    <message>
+        <source>The password entered is invalid.</source>
+        <translation>Das eingegebene Passwort ist ungültig.</translation>
+    </message>
 </context>
 <context>
     <name>cManageDevicesDialog</name>
@@ -693,6 +840,22 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Port:</source>
         <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Remove Device</source>
+        <translation>Gerät entfernen</translation>
+    </message>
+    <message>
+        <source>Do you really want to remove the device?</source>
+        <translation>Soll das Gerät wirklich entfernt werden?</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Nein</translation>
     </message>
 </context>
 <context>

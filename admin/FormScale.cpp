@@ -1,0 +1,111 @@
+#include "admin/FormScale.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// Mean advance of a letter and line height of the font the forms were drawn for, in pixels.
+constexpr qreal drawnAdvance = 5.56;
+constexpr qreal drawnHeight = 14.0;
+const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+int scaled(int value, qreal factor)
+{
+    return int(std::lround(value * factor));
+}
+
+bool isContainer(const QWidget *widget)
+{
+    const QMetaObject *meta = widget->metaObject();
+    return meta == &QWidget::staticMetaObject || meta == &QFrame::staticMetaObject ||
+           meta == &QGroupBox::staticMetaObject;
+}
+
+} // namespace
+
+FormScale::FormScale(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    sx = std::max(1.0, metrics.horizontalAdvance(sample) / sample.size() / drawnAdvance);
+    sy = std::max(1.0, metrics.height() / drawnHeight);
+}
+
+FormScale::FormScale(const QFont &font, const QSize &drawn, const QRect &available) : FormScale(font)
+{
+    // A window manager's frame: its borders and title bar.
+    constexpr int frameWidth = 16;
+    constexpr int frameHeight = 48;
+    if (drawn.width() > 0 && available.width() > 0)
+        sx = std::max(1.0, std::min(sx, qreal(available.width() - frameWidth) / drawn.width()));
+    if (drawn.height() > 0 && available.height() > 0)
+        sy = std::max(1.0, std::min(sy, qreal(available.height() - frameHeight) / drawn.height()));
+}
+
+FormScale FormScale::of(const QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return FormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
+}
+
+int FormScale::x(int value) const
+{
+    return scaled(value, sx);
+}
+
+int FormScale::y(int value) const
+{
+    return scaled(value, sy);
+}
+
+QSize FormScale::size(const QSize &size) const
+{
+    return {x(size.width()), y(size.height())};
+}
+
+QRect FormScale::rect(const QRect &rect) const
+{
+    // Edges are scaled, not sizes, so widgets that touch in the drawing still touch and never overlap.
+    const int left = x(rect.x());
+    const int top = y(rect.y());
+    return {left, top, x(rect.x() + rect.width()) - left, y(rect.y() + rect.height()) - top};
+}
+
+void FormScale::apply(QWidget *root) const
+{
+    if (sx == 1.0 && sy == 1.0)
+        return;
+    const auto scaleFixed = [this](QWidget *widget) {
+        const QSize min = widget->minimumSize();
+        const QSize max = widget->maximumSize();
+        if (min.width() == max.width() && min.width() > 0)
+            widget->setFixedWidth(x(min.width()));
+        if (min.height() == max.height() && min.height() > 0)
+            widget->setFixedHeight(y(min.height()));
+    };
+    scaleFixed(root);
+    QList<QWidget *> pending{root};
+    while (!pending.isEmpty()) {
+        QWidget *parent = pending.takeFirst();
+        const bool placedByHand = !parent->layout();
+        for (QObject *child : parent->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (!widget || widget->isWindow())
+                continue;
+            const QRect drawn = widget->geometry();
+            scaleFixed(widget);
+            if (placedByHand)
+                widget->setGeometry(rect(drawn));
+            if (isContainer(widget))
+                pending.append(widget);
+        }
+    }
+}
