@@ -6,9 +6,11 @@
 #include <QString>
 
 #include "alerts/AlertLogic.h"
+#include "base/DeviceListStore.h"
 #include "protocol/SIP_Device.h"
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -146,6 +148,9 @@ private:
     QList<SIP_Device *> deviceList;
     QHash<QString, QList<SIP_Device *>> deviceRoutes;
     QStringList deviceListSpellings; // of the "DeviceList" group as found at load
+    // From loading until the first store: what the file's device list holds, when it holds exactly
+    // what storing the loaded devices would write.
+    std::optional<QList<DeviceRecord>> storedDevices;
     QString passcodeKey;
     QTimer *displayTimer = nullptr;
     std::unique_ptr<QSettings> settings;

@@ -16,6 +16,8 @@ void Doorlinx::loadDeviceList()
 {
     const DeviceListStore::Loaded stored = DeviceListStore::load(*settings, passcodeKey);
     deviceListSpellings = stored.groupSpellings;
+    if (stored.canonical)
+        storedDevices = stored.devices;
     for (const DeviceRecord &record : stored.devices) {
         deviceList.append(new SIP_Device(record.name, record.ip, record.port, record.passcode, record.software,
                                          record.hardware, record.id));
@@ -44,7 +46,12 @@ void Doorlinx::updateDeviceList()
         connect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
         connect(device, &SIP_Device::logMessage, logger.get(), &cLogger::logMessage);
     }
-    DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
+    // At start-up, writing back what the file was just found to hold, key for key, would only cost a
+    // rewrite of the file (1000 devices: 7000 keys and a sync) before the first frame. Every later
+    // call writes, as the file may have changed meanwhile.
+    if (!storedDevices || *storedDevices != records)
+        DeviceListStore::store(*settings, records, deviceListSpellings, passcodeKey);
+    storedDevices.reset();
     deviceListSpellings.clear();
     eventStream->setDevices(deviceList);
     updateFirstStartHint();

@@ -7,8 +7,20 @@
 
 #include <QSettings>
 #include <algorithm>
+#include <iterator>
 
 namespace {
+
+const char *const fields[] = {Settings::DeviceField::name,     Settings::DeviceField::ip,
+                              Settings::DeviceField::port,     Settings::DeviceField::passcode,
+                              Settings::DeviceField::software, Settings::DeviceField::hardware,
+                              Settings::DeviceField::id};
+
+// A value as store() leaves it: plain text (QSettings reads back a list or a typed value otherwise).
+bool isText(const QVariant &value, const QString &expected)
+{
+    return value.userType() == QMetaType::QString && value.toString() == expected;
+}
 
 // Where the array lies and what its size line says, with the group entered.
 struct ArrayShape
@@ -53,6 +65,28 @@ QStringList groupSpellings(QSettings &settings)
     return spellings;
 }
 
+// The entry at the current array index holds the seven keys in their exact spelling and nothing
+// else, each value as store() would write it for `record`.
+bool isCanonical(QSettings &settings, QStringList keys, const DeviceRecord &record, const QString &passcodeKey)
+{
+    QStringList expected;
+    for (const char *field : fields)
+        expected << QLatin1String(field);
+    keys.sort();
+    expected.sort();
+    if (keys != expected)
+        return false;
+    using namespace Settings::DeviceField;
+    return isText(settings.value(QLatin1String(name)), record.name) &&
+           isText(settings.value(QLatin1String(ip)), record.ip) &&
+           isText(settings.value(QLatin1String(port)), QString::number(record.port)) &&
+           isText(settings.value(QLatin1String(passcode)),
+                  scramblePasscode(record.passcode, record.ip, passcodeKey, false)) &&
+           isText(settings.value(QLatin1String(software)), record.software) &&
+           isText(settings.value(QLatin1String(hardware)), record.hardware) &&
+           isText(settings.value(QLatin1String(id)), record.id);
+}
+
 } // namespace
 
 namespace DeviceListStore {
@@ -82,14 +116,23 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     const ArrayShape shape = arrayShape(settings);
     // The entries present count, whatever the size line says: a file cut short before its size line,
     // or a list written by hand without one, must not load as empty and then be stored so.
+    // Canonical so far: the one exact spelling of the group and of the array, a plain size line that
+    // names exactly the entries "1".."size".
+    const QString array = QString::fromLatin1(Settings::deviceArray);
+    bool canonical = result.groupSpellings == QStringList{QString::fromLatin1(Settings::deviceListGroup)} &&
+                     shape.name == array && shape.sized && shape.entries.size() == shape.size &&
+                     shape.highest() == shape.size &&
+                     isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
     settings.beginReadArray(shape.name);
     QSet<QString> loaded;
     for (const int entry : shape.entries) {
         settings.setArrayIndex(entry - 1);
         // One listing of the entry's keys serves all seven lookups, in whatever case they are written.
         const QStringList keys = settings.childKeys();
-        if (keys.isEmpty())
+        if (keys.isEmpty()) {
+            canonical = false;
             continue; // a hole in a hand-edited array, not an entry
+        }
         const auto field = [&](const char *key) {
             for (const QString &stored : keys) {
                 if (stored.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
@@ -100,8 +143,10 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         const auto text = [&](const char *key) { return field(key).toString(); };
         DeviceRecord record;
         record.ip = text(Settings::DeviceField::ip);
-        if (loaded.contains(record.ip))
+        if (loaded.contains(record.ip)) {
+            canonical = false;
             continue;
+        }
         loaded.insert(record.ip);
         record.name = text(Settings::DeviceField::name);
         record.port = quint16(field(Settings::DeviceField::port).toUInt());
@@ -109,9 +154,15 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         record.software = text(Settings::DeviceField::software);
         record.hardware = text(Settings::DeviceField::hardware);
         record.id = text(Settings::DeviceField::id);
+        if (canonical)
+            canonical = isCanonical(settings, keys, record, passcodeKey);
         result.devices.append(record);
     }
     settings.endArray();
+    // Every entry "1".."size" holds its seven keys: with the size line that is all the group may hold.
+    // One listing of the group's keys, which walks them all, only when everything else matched.
+    result.canonical =
+        canonical && settings.allKeys().size() == 1 + qsizetype(std::size(fields)) * qsizetype(result.devices.size());
     settings.endGroup();
     return result;
 }

@@ -32,6 +32,9 @@ struct Loaded
     QList<DeviceRecord> devices;
     // Every stored spelling of the group, dropped at the next store().
     QStringList groupSpellings;
+    // The group holds exactly what store() would write for `devices`, key for key and value for
+    // value, so writing it back would change nothing.
+    bool canonical = false;
 };
 
 // The entries present, in file order, the first of each address only, whatever the size line says

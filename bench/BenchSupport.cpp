@@ -110,6 +110,11 @@ Scratch::~Scratch()
 
 void Scratch::writeIni(quint16 clientPort, const QList<QString> &ips, const QList<quint16> &ports) const
 {
+    Bench::writeIni(clientPort, ips, ports);
+}
+
+void writeIni(quint16 clientPort, const QList<QString> &ips, const QList<quint16> &ports)
+{
     QSettings ini(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     Ini::setValue(ini, Settings::clientIp, QStringLiteral("127.0.0.1"));
     Ini::setValue(ini, Settings::clientPort, QString::number(clientPort));
@@ -256,6 +261,20 @@ void Blaster::paced(int perSecond, int ms)
             for (; done < due; ++done)
                 sendNext();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+}
+
+void Blaster::trickle(int perSecond, int ms, int perWake)
+{
+    post([this, perSecond, ms, perWake] {
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        const long long total = (long long)perSecond * ms / 1000;
+        for (long long done = 0; done < total;) {
+            for (int i = 0; i < perWake && done < total; ++i, ++done)
+                sendNext();
+            std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / perSecond));
         }
     });
 }

@@ -30,6 +30,10 @@ QByteArray statusFrame(int seq, const char *code, const QByteArray &param);
 // The address device `i` sends from: 127.77.x.y, apart from the addresses the tests use.
 QString deviceIp(int i);
 
+// Writes Doorlinx.ini in the working directory: Client/ip=127.0.0.1, Client/port, one device entry
+// per address (port from `ports`, else 9000), and what an earlier run leaves behind.
+void writeIni(quint16 clientPort, const QList<QString> &ips, const QList<quint16> &ports);
+
 // A fresh temporary working directory, made current, holding Doorlinx.ini.
 class Scratch
 {
@@ -65,6 +69,9 @@ public:
     void burst(int count);
     // Starts sending `perSecond` frames a second for `ms` milliseconds; returns at once.
     void paced(int perSecond, int ms);
+    // Starts sending `perSecond` frames a second for `ms` milliseconds, `perWake` frames per wake-up
+    // of the sender, as a real site trickles them in; returns at once.
+    void trickle(int perSecond, int ms, int perWake);
     // Runs `job` on the sender thread once every `periodMs` for `ms`; returns at once.
     void periodic(int periodMs, int ms, std::function<void(Blaster &)> job);
     // Sends one frame from device `device`, with that device's next sequence number.

@@ -30,8 +30,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Bench;
@@ -87,8 +89,10 @@ struct MinimalWindow
 // ---- (1) ingest ------------------------------------------------------------------------------
 
 // `logged` devices have their log file switched on, as the status window's box does; `overview`: the
-// Device Overview window is shown throughout, following every device.
-int ingest(bool bare, int devices, int active, int logged = 0, bool overview = false)
+// Device Overview window is shown throughout, following every device. With a `trickleRate`, frames are
+// paced at that rate, `perWake` per wake-up of the sender, instead of bursts.
+int ingest(bool bare, int devices, int active, int logged = 0, bool overview = false, int trickleRate = 0,
+           int perWake = 1)
 {
     Scratch scratch;
     Blaster blaster(devices);
@@ -138,6 +142,22 @@ int ingest(bool bare, int devices, int active, int logged = 0, bool overview = f
     // All devices hold their rows; from here on only `active` of them send.
     blaster.setActive(active);
 
+    if (trickleRate > 0) {
+        // Paced: one or two datagrams per wake-up, as a site sends them, not bursts into a sleeping
+        // thread. Every wake-up costs its poll and context switch.
+        constexpr int ms = 3000;
+        const long long before = count();
+        const long long offered = (long long)trickleRate * ms / 1000;
+        const double cpu0 = threadCpu();
+        blaster.trickle(trickleRate, ms, perWake);
+        waitFor([&] { return !blaster.busy() && count() - before >= offered; }, count, 500);
+        const double cpu = threadCpu() - cpu0;
+        const long long got = count() - before;
+        report({{QStringLiteral("us_per_frame"), got > 0 ? cpu / double(got) * 1e6 : 0},
+                {QStringLiteral("lost"), double(offered - got)},
+                {QStringLiteral("warm"), warm ? 1.0 : 0.0}});
+        return 0;
+    }
     double best = 1e9;
     long long lost = 0;
     const int reps = qEnvironmentVariableIntValue("BENCH_REPS") > 0 ? qEnvironmentVariableIntValue("BENCH_REPS") : 3;
@@ -252,6 +272,60 @@ int insertion(int n, bool visible)
             {QStringLiteral("us_cpu"), cpu / double(done) * 1e6},
             {QStringLiteral("paints_per_s"), double(paints) / seconds},
             {QStringLiteral("rows"), double(rig.window.findChild<QTableView *>()->model()->rowCount())}});
+    return 0;
+}
+
+// ---- (2a) how long a row takes to show ------------------------------------------------------------
+
+// Messages trickle in at `perSecond` (a 10 ms timer at 100/s) into the shown window; each is timed
+// from its statusUpdate to the end of the first paint of the table's rows that follows it.
+int latency(int n, int perSecond, int ms)
+{
+    StatusWindowRig rig(n);
+    rig.window.show();
+    if (!QTest::qWaitForWindowExposed(&rig.window))
+        return 2;
+    long long k = 0;
+    for (; k < (long long)n * (rowsPerDevice + 1); ++k)
+        rig.insert(k);
+    runFor(300);
+    QWidget *rows = rig.window.findChild<QTableView *>(QStringLiteral("tv_status"))->viewport();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> waiting, delays;
+    struct PaintWatch final : QObject
+    {
+        std::function<void()> painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                QTimer::singleShot(0, this, painted);
+            return false;
+        }
+    } watch;
+    watch.painted = [&] {
+        const double now = double(clock.nsecsElapsed()) * 1e-6;
+        for (double at : waiting)
+            delays.push_back(now - at);
+        waiting.clear();
+    };
+    rows->installEventFilter(&watch);
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, &sender, [&] {
+        rig.insert(k++);
+        waiting.push_back(double(clock.nsecsElapsed()) * 1e-6);
+    });
+    const double cpu0 = threadCpu();
+    sender.start(1000 / perSecond);
+    runFor(ms);
+    sender.stop();
+    const double cpu = threadCpu() - cpu0;
+    runFor(300);
+    std::sort(delays.begin(), delays.end());
+    report({{QStringLiteral("messages"), double(delays.size())},
+            {QStringLiteral("median_ms"), delays.empty() ? 0 : delays[delays.size() / 2]},
+            {QStringLiteral("max_ms"), delays.empty() ? 0 : delays.back()},
+            {QStringLiteral("core_percent"), cpu / (ms / 1000.0) * 100}});
     return 0;
 }
 
@@ -537,8 +611,12 @@ int child(int argc, char **argv)
     if (what == QLatin1String("ingest"))
         return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)), arg(6, 0),
                       argc > 7 && std::strcmp(argv[7], "overview") == 0);
+    if (what == QLatin1String("trickle"))
+        return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(4, 10), 0, false, arg(5, 10000), arg(6, 1));
     if (what == QLatin1String("insert"))
         return insertion(arg(3, 10), std::strcmp(argv[4], "visible") == 0);
+    if (what == QLatin1String("latency"))
+        return latency(arg(3, 1000), arg(4, 100), arg(5, 5000));
     if (what == QLatin1String("sustained"))
         return sustained(arg(3, 1000), arg(4, 5000), arg(5, 10000));
     if (what == QLatin1String("tick"))
@@ -694,6 +772,32 @@ int driver(bool quick)
         QStringLiteral("%1 us CPU/frame").arg(num(quiet[QStringLiteral("us_per_frame")])),
         QStringLiteral("%1x the 10-device figure").arg(num(quietRatio)), QStringLiteral("(diagnostic)"), true);
 
+    // (1b) paced ingest, client and bare loop alternating (ABAB), ratio per pair
+    for (const auto &[devices, rate, perWake] :
+         {std::tuple{10, 10000, 1}, std::tuple{1000, 10000, 1}, std::tuple{1000, 100000, 2}}) {
+        std::vector<double> ratios, clientUs, bareUs;
+        const std::string args = std::to_string(devices) + " " + std::to_string(rate) + " " + std::to_string(perWake);
+        for (int pair = 0; pair < (quick ? 3 : 5); ++pair) {
+            const double c = run("trickle client " + args)[QStringLiteral("us_per_frame")];
+            const double b = run("trickle bare " + args)[QStringLiteral("us_per_frame")];
+            clientUs.push_back(c);
+            bareUs.push_back(b);
+            ratios.push_back(b > 0 ? c / b : 0);
+        }
+        const auto spread = [](const std::vector<double> &v, int decimals) {
+            return QStringLiteral("%1 (%2-%3)")
+                .arg(num(median(v), decimals), num(*std::min_element(v.begin(), v.end()), decimals),
+                     num(*std::max_element(v.begin(), v.end()), decimals));
+        };
+        row(qPrintable(QStringLiteral("paced ingest, %1 devices, %2k frames/s, %3 per wake-up")
+                           .arg(devices)
+                           .arg(rate / 1000)
+                           .arg(perWake)),
+            QStringLiteral("%1 us CPU/frame (bare Qt loop %2 us)").arg(spread(clientUs, 2), spread(bareUs, 2)),
+            QStringLiteral("%1x bare").arg(spread(ratios, 2)), QStringLiteral("<= 1.5x bare (at 10k/s)"),
+            rate > 10000 || median(ratios) <= 1.5);
+    }
+
     // (2) insertion
     Result hidden[3], visible[3];
     for (int i = 0; i < 3; ++i) {
@@ -716,6 +820,13 @@ int driver(bool quick)
             QStringLiteral("%1x the cost at 10").arg(num(visibleRatio)), QStringLiteral("<= 1.5x, <= ~30 repaints/s"),
             visibleRatio <= 1.5 && visible[i][QStringLiteral("paints_per_s")] <= 35);
     }
+    const Result shown = run("latency 1000 100 " + std::to_string(sustainMs));
+    row("status window shown, 1000 devices x 50 rows, 100 messages/s one at a time",
+        QStringLiteral("%1 messages: row shown after %2 ms median, %3 ms at most; GUI thread %4% of a core")
+            .arg(shown[QStringLiteral("messages")])
+            .arg(num(shown[QStringLiteral("median_ms")], 1), num(shown[QStringLiteral("max_ms")], 1),
+                 num(shown[QStringLiteral("core_percent")], 2)),
+        QString(), QStringLiteral("rows within 100 ms"), shown[QStringLiteral("max_ms")] <= 100);
     Result load = run("sustained 1000 5000 " + std::to_string(sustainMs));
     row("5,000 messages/s, table visible, 1000 devices",
         QStringLiteral("%1 s: %2 /s offered, received %3, max backlog %4 frames, tick %5..%6 ms (%7 of %8 outside), "

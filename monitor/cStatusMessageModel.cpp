@@ -234,20 +234,23 @@ int cStatusMessageModel::treePrefix(int slot) const
 }
 
 // Drops the dead slots and leaves room for at least as many new messages as are live, so the
-// linear cost here is spread over that many insertions.
+// linear cost here is spread over that many insertions. The live messages move down in place: a
+// second array beside the first would double the table's memory for a moment at every compaction.
 void cStatusMessageModel::compact()
 {
     std::vector<int> moved(m_slots.size(), -1);
-    std::vector<StatusMessage> kept;
-    m_capacity = std::max(minimumCapacity, 2 * m_rows);
-    kept.reserve(size_t(m_capacity));
+    size_t kept = 0;
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (m_live[i]) {
-            moved[i] = int(kept.size());
-            kept.push_back(std::move(m_slots[i]));
+            moved[i] = int(kept);
+            if (kept != i)
+                m_slots[kept] = std::move(m_slots[i]);
+            ++kept;
         }
     }
-    m_slots = std::move(kept);
+    m_slots.resize(kept);
+    m_capacity = std::max(minimumCapacity, 2 * m_rows);
+    m_slots.reserve(size_t(m_capacity));
     m_live.assign(m_slots.size(), 1);
     m_live.reserve(size_t(m_capacity));
     for (auto it = m_byIp.begin(); it != m_byIp.end(); ++it) {

@@ -5,6 +5,8 @@
 #include "base/StyleSheets.h"
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
+#include "monitor/cStatusRowDelegate.h"
+#include "monitor/cStatusRowHeader.h"
 #include "protocol/SIP_Device.h"
 
 #include <QCheckBox>
@@ -35,7 +37,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 
     repaintTimer = new QTimer(this);
     repaintTimer->setSingleShot(true);
-    connect(repaintTimer, &QTimer::timeout, this, [this] { tv_status->setUpdatesEnabled(true); });
+    connect(repaintTimer, &QTimer::timeout, this, &cStatusWindow::releaseRepaints);
 
     shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -47,6 +49,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     viewProxy->setFilterFixedString(QString());
     viewProxy->setSourceModel(model.get());
     tv_status->setModel(viewProxy.get());
+    tv_status->setItemDelegate(new cStatusRowDelegate(tv_status));
     const int widths[] = {200, 120, 60, 200, 200};
     for (int column = 0; column < 5; ++column)
         tv_status->setColumnWidth(column, scale.x(widths[column]));
@@ -93,6 +96,7 @@ void cStatusWindow::buildForm()
     tv_status = new QTableView(gb_status);
     tv_status->setObjectName(QStringLiteral("tv_status"));
     tv_status->setGeometry(10, 20, 961, 491);
+    tv_status->setVerticalHeader(new cStatusRowHeader(tv_status));
     tv_status->setFrameShape(QFrame::StyledPanel);
     tv_status->setFrameShadow(QFrame::Sunken);
     tv_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -185,12 +189,48 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
 }
 
 // A busy site sends thousands of messages a second, and one repaint of the table per message would
-// starve the event loop. The first message of a quiet spell stops the table's updates; the timer
-// lets them go again, which repaints the table once with everything that arrived meanwhile.
+// starve the event loop. The first message of a quiet spell stops the updates of what messages
+// change (the rows, the row headers beside them, the scroll bar); the timer lets them go again, which
+// repaints the rows once with everything that arrived meanwhile. The column headers and the frame
+// are never held: nothing a message does changes them.
 void cStatusWindow::holdRepaints()
 {
     if (!isVisible() || repaintTimer->isActive())
         return;
-    tv_status->setUpdatesEnabled(false);
+    held = heldLook();
+    for (QWidget *part :
+         {tv_status->viewport(), tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)})
+        part->setUpdatesEnabled(false);
     repaintTimer->start(repaintIntervalMs);
+}
+
+// The row headers carry no text and the scroll bar only its position: once the table is full and
+// nobody points at them or has selected rows, new messages leave them looking as they were.
+cStatusWindow::HeldLook cStatusWindow::heldLook() const
+{
+    const QHeaderView *rows = tv_status->verticalHeader();
+    const bool selection = tv_status->selectionModel() && tv_status->selectionModel()->hasSelection();
+    return {scrollBar->minimum(),
+            scrollBar->maximum(),
+            scrollBar->value(),
+            scrollBar->pageStep(),
+            rows->count(),
+            rows->offset(),
+            selection || scrollBar->underMouse() || scrollBar->isSliderDown() || rows->underMouse()};
+}
+
+void cStatusWindow::releaseRepaints()
+{
+    const HeldLook now = heldLook();
+    const bool same = !now.busy && !held.busy && now == held;
+    tv_status->viewport()->setUpdatesEnabled(true);
+    for (QWidget *part : {tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)}) {
+        if (same) {
+            // Qt's setUpdatesEnabled(true) always repaints; these parts show what they showed.
+            part->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            part->setAttribute(Qt::WA_UpdatesDisabled, false);
+        } else {
+            part->setUpdatesEnabled(true);
+        }
+    }
 }

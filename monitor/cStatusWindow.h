@@ -32,8 +32,9 @@ public:
 
     // At most this many rows per device address.
     static constexpr int rowsPerDevice = 50;
-    // While messages keep arriving the table is repainted at most once per this many ms.
-    static constexpr int repaintIntervalMs = 34;
+    // While messages keep arriving the table is repainted at most once per this many ms; a row
+    // shows at most this long (and one repaint) after its message.
+    static constexpr int repaintIntervalMs = 80;
 
 signals:
     void closed();
@@ -53,7 +54,23 @@ private slots:
 private:
     void buildForm();
     SIP_Device *deviceAt(int comboIndex) const;
+    // What the row headers and the scroll bar show, to tell whether a hold changed them.
+    struct HeldLook
+    {
+        int minimum = 0, maximum = 0, value = 0, pageStep = 0;
+        int rows = 0, rowOffset = 0;
+        bool busy = false;
+        bool operator==(const HeldLook &other) const
+        {
+            return minimum == other.minimum && maximum == other.maximum && value == other.value &&
+                   pageStep == other.pageStep && rows == other.rows && rowOffset == other.rowOffset &&
+                   busy == other.busy;
+        }
+    };
+
     void holdRepaints();
+    void releaseRepaints();
+    HeldLook heldLook() const;
 
     QComboBox *cb_device = nullptr;
     QCheckBox *check_offline = nullptr;
@@ -63,6 +80,7 @@ private:
     QScrollBar *scrollBar = nullptr;
     // Ends a hold of the table's repaints (see holdRepaints).
     QTimer *repaintTimer = nullptr;
+    HeldLook held;
 
     QList<SIP_Device *> deviceList;
     // The addresses of the combo items, so a message finds its device without scanning the list.

@@ -3,12 +3,19 @@
 #include "protocol/FrameCodec.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVariant>
 
 #include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
 
 namespace {
 // Large enough for a burst of ten thousand status frames while the GUI thread is busy.
@@ -106,19 +113,107 @@ void cUdpHandler::getDatagram()
             resumeTimer->start();
             return;
         }
-        // A buffer larger than any UDP payload, so no call is spent asking each datagram's size.
-        if (buffer.size() < maxDatagramBytes)
-            buffer.resize(maxDatagramBytes);
-        QHostAddress sender(QHostAddress::AnyIPv4);
-        quint16 senderPort = 0;
-        const qint64 read = socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
-        if (read < 0)
+        if (!readOne())
             continue;
-        const auto *zero = static_cast<const char *>(std::memchr(buffer.constData(), '\0', size_t(read)));
-        const qsizetype length = zero ? zero - buffer.constData() : read;
-        emit statusUpdate(senderText(sender), senderPort, QString::fromLatin1(buffer.constData(), length));
+#ifdef Q_OS_LINUX
+        // The rest of what is queued in a few calls, without asking for each datagram whether
+        // there is another (Qt peeks at the queue for that). Qt's read above re-armed its notifier.
+        const int room = maxDatagramsPerBatch - handled - 1;
+        const int more = readQueued(room);
+        if (more < 0)
+            return; // this handler went away while its signal was being handled
+        if (more < room)
+            return; // the queue ran dry
+        resumeTimer->start();
+        return;
+#endif
     }
 }
+
+// One datagram through Qt, which also tells Qt's socket that the queue was read.
+bool cUdpHandler::readOne()
+{
+    // A buffer larger than any UDP payload, so no call is spent asking each datagram's size.
+    if (buffer.size() < maxDatagramBytes)
+        buffer.resize(maxDatagramBytes);
+    QHostAddress sender(QHostAddress::AnyIPv4);
+    quint16 senderPort = 0;
+    const qint64 read = socket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+    if (read < 0)
+        return false;
+    emit statusUpdate(senderText(sender), senderPort, textOf(buffer.constData(), read));
+    return true;
+}
+
+// The bytes before the first zero byte, as Latin-1 text.
+QString cUdpHandler::textOf(const char *data, qint64 size)
+{
+    const auto *zero = static_cast<const char *>(std::memchr(data, '\0', size_t(size)));
+    return QString::fromLatin1(data, zero ? zero - data : size);
+}
+
+#ifdef Q_OS_LINUX
+// Reads up to `limit` datagrams that are already queued, `queuedBatch` per system call, and reports
+// each. Returns how many, or -1 when the handler was deleted by a receiver of statusUpdate.
+int cUdpHandler::readQueued(int limit)
+{
+    if (!queued)
+        queued = std::make_unique<QueuedBuffers>();
+    QueuedBuffers &q = *queued;
+    const QPointer<cUdpHandler> alive(this);
+    int total = 0;
+    while (total < limit) {
+        const int fd = int(socket->socketDescriptor());
+        if (fd < 0)
+            break;
+        const int want = qMin(queuedBatch, limit - total);
+        for (int i = 0; i < want; ++i) {
+            q.iov[i] = {q.data.get() + qsizetype(i) * maxDatagramBytes, size_t(maxDatagramBytes)};
+            q.headers[i] = {};
+            q.headers[i].msg_hdr.msg_iov = &q.iov[i];
+            q.headers[i].msg_hdr.msg_iovlen = 1;
+            q.headers[i].msg_hdr.msg_name = &q.senders[i];
+            q.headers[i].msg_hdr.msg_namelen = sizeof q.senders[i];
+        }
+        const int got = recvmmsg(fd, q.headers.data(), uint(want), MSG_DONTWAIT, nullptr);
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got; ++i) {
+            const msghdr &header = q.headers[i].msg_hdr;
+            quint16 senderPort = 0;
+            const QString from = senderText(reinterpret_cast<const sockaddr *>(header.msg_name), senderPort);
+            emit statusUpdate(
+                from, senderPort,
+                textOf(static_cast<const char *>(header.msg_iov->iov_base), qint64(q.headers[i].msg_len)));
+            if (!alive)
+                return -1;
+        }
+        total += got;
+        if (got < want)
+            break;
+    }
+    return total;
+}
+
+QString cUdpHandler::senderText(const sockaddr *address, quint16 &port)
+{
+    if (address->sa_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(address);
+        port = ntohs(v4->sin_port);
+        return senderText(ntohl(v4->sin_addr.s_addr));
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(address);
+        port = ntohs(v6->sin6_port);
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            quint32 v4 = 0;
+            std::memcpy(&v4, v6->sin6_addr.s6_addr + 12, sizeof v4);
+            return senderText(ntohl(v4));
+        }
+    }
+    return senderText(QHostAddress(address));
+}
+#endif
 
 QString cUdpHandler::senderText(const QHostAddress &sender)
 {
@@ -127,6 +222,11 @@ QString cUdpHandler::senderText(const QHostAddress &sender)
     const quint32 v4 = sender.toIPv4Address(&isV4);
     if (!isV4)
         return sender.toString();
+    return senderText(v4);
+}
+
+QString cUdpHandler::senderText(quint32 v4)
+{
     // The same few devices send again and again; their address texts are made once. A flood of
     // spoofed senders only empties the cache now and then.
     auto known = senderTexts.constFind(v4);

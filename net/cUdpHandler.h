@@ -8,6 +8,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <array>
+#include <sys/socket.h>
+#endif
+
 #include <QHostAddress>
 #include <QList>
 
@@ -51,7 +56,25 @@ private slots:
 
 private:
     void bindSocket(const QString &ip, quint16 port);
+    bool readOne();
+    static QString textOf(const char *data, qint64 size);
     QString senderText(const QHostAddress &sender);
+    QString senderText(quint32 v4);
+#ifdef Q_OS_LINUX
+    // Datagrams read per recvmmsg call, each into a buffer larger than any UDP payload. The buffers
+    // are allocated once and untouched beyond what arrives, so they cost address space, not memory.
+    static constexpr int queuedBatch = 32;
+    struct QueuedBuffers
+    {
+        std::unique_ptr<char[]> data{new char[size_t(queuedBatch) * 65536]};
+        std::array<iovec, queuedBatch> iov{};
+        std::array<mmsghdr, queuedBatch> headers{};
+        std::array<sockaddr_storage, queuedBatch> senders{};
+    };
+    int readQueued(int limit);
+    QString senderText(const sockaddr *address, quint16 &port);
+    std::unique_ptr<QueuedBuffers> queued;
+#endif
 
     std::unique_ptr<QUdpSocket> socket;
     QByteArray buffer;

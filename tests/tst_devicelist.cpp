@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
@@ -266,6 +268,44 @@ private slots:
         Doorlinx w;
         QCOMPARE(announced(w).size(), devices);
         QCOMPARE(w.findChild<QComboBox *>("cb_device")->count(), devices);
+    }
+
+    // Start-up writes the list back only when the file does not already hold it key for key; either
+    // way the file then holds the same list.
+    void startUpRewritesOnlyWhatDiffers_data()
+    {
+        QTest::addColumn<bool>("handWritten");
+        QTest::addRow("as the program wrote it") << false;
+        QTest::addRow("hand-written") << true;
+    }
+
+    void startUpRewritesOnlyWhatDiffers()
+    {
+        QFETCH(bool, handWritten);
+        WorkDir dir;
+        dir.writeIni(TestSupport::deviceListIni({{"Front", "127.0.0.2", "5060", "1234"}}));
+        if (!handWritten) {
+            Doorlinx first;
+        }
+        // Dated back, so any write during start-up shows in the modification time.
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        {
+            QFile file(QStringLiteral("Doorlinx.ini"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        const QByteArray before = dir.readIni();
+        {
+            Doorlinx w;
+            // QSettings writes its changes from the event loop.
+            QTest::qWait(50);
+            const bool untouched = QFileInfo(QStringLiteral("Doorlinx.ini")).lastModified() == old;
+            QCOMPARE(untouched, !handWritten);
+            if (untouched)
+                QCOMPARE(dir.readIni(), before);
+        }
+        QCOMPARE(stored(QStringLiteral("ip")), QStringList{QStringLiteral("127.0.0.2")});
+        QCOMPARE(stored(QStringLiteral("hardware")), QStringList{QString()});
     }
 
     // A file that loaded wrong is copied aside before start-up stores over it, and every entry present

@@ -146,6 +146,55 @@ private slots:
         QCOMPARE(spy.at(3).at(2).toString(), QStringLiteral("cut"));
     }
 
+    // Whatever is queued when the socket is read comes out whole and in order, each datagram with
+    // its own sender, across the reads of many datagrams at once and across the bound of one turn.
+    void queuedDatagramsKeepSenderAndText_data()
+    {
+        QTest::addColumn<QString>("bindIp");
+        QTest::addColumn<int>("count");
+        QTest::addRow("one") << "127.0.0.1" << 1;
+        QTest::addRow("more than one read") << "127.0.0.1" << 70;
+        QTest::addRow("more than one turn") << "127.0.0.1" << 700;
+        // A socket bound to no address sees IPv4 peers in mapped form; they are named in IPv4 form.
+        QTest::addRow("dual stack") << "" << 70;
+    }
+
+    void queuedDatagramsKeepSenderAndText()
+    {
+        QFETCH(QString, bindIp);
+        QFETCH(int, count);
+        WorkDir dir;
+        const quint16 port = freePort();
+        cUdpHandler handler(bindIp, port);
+        if (!handler.isBound())
+            QSKIP("no IPv6 on this machine");
+        QSignalSpy spy(&handler, &cUdpHandler::statusUpdate);
+        Peer first;
+        Peer second(QHostAddress(QStringLiteral("127.0.0.3")));
+        QList<QByteArray> sent;
+        for (int i = 0; i < count; ++i) {
+            // Every fifth is empty, every seventh holds a zero byte with more after it.
+            QByteArray datagram = i % 5 == 4 ? QByteArray() : "frame " + QByteArray::number(i);
+            if (i % 7 == 6)
+                datagram += QByteArray("\0tail", 5);
+            sent << datagram;
+            (i % 2 ? second : first).send(datagram, QHostAddress(QHostAddress::LocalHost), port);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), count, 20000);
+        for (int i = 0; i < count; ++i) {
+            const Peer &from = i % 2 ? second : first;
+            QCOMPARE(spy.at(i).at(0).toString(), from.address().toString());
+            QCOMPARE(spy.at(i).at(1).value<quint16>(), from.port());
+            QCOMPARE(spy.at(i).at(2).toString(),
+                     QString::fromLatin1(
+                         sent.at(i).left(sent.at(i).indexOf('\0') < 0 ? sent.at(i).size() : sent.at(i).indexOf('\0'))));
+        }
+        // Nothing more arrives later, and the socket still hears what comes next.
+        first.send("after", QHostAddress(QHostAddress::LocalHost), port);
+        QTRY_COMPARE(spy.count(), count + 1);
+        QCOMPARE(spy.last().at(2).toString(), QStringLiteral("after"));
+    }
+
     void latin1BothWays()
     {
         WorkDir dir;

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
     void scrollBarKept();
     void deviceListUpdateShowsAll();
     void positionStoredAndRestored();
+    void cellsLookAsTheStandardDelegatePaintsThem();
 
 private:
     // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
@@ -460,3 +462,30 @@ void tst_StatusWindow::positionStoredAndRestored()
 
 QTEST_MAIN(tst_StatusWindow)
 #include "tst_statuswindow.moc"
+
+// The table keeps painted cells for reuse; what it shows must be what the standard delegate paints,
+// in every state a cell can be in: plain, alternate, selected, current, elided, centred.
+void tst_StatusWindow::cellsLookAsTheStandardDelegatePaintsThem()
+{
+    for (int n = 0; n < 12; ++n)
+        post(list.at(n % 3), n + 1);
+    window->statusUpdate(QStringLiteral("A name far too long to fit into its column of two hundred pixels"),
+                         QStringLiteral("10.0.0.2"), 65535, QStringLiteral("Dialing"),
+                         QStringLiteral("a parameter that is too long for the last column as well, by far"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    view()->selectionModel()->select(shown()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    view()->setCurrentIndex(shown()->index(4, 3));
+    view()->setFocus();
+    // Past the hold of repaints that the first messages started.
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QWidget *cells = view()->viewport();
+    QVERIFY(cells->updatesEnabled());
+    const QImage first = cells->grab().toImage();
+    const QImage again = cells->grab().toImage();
+    view()->setItemDelegate(new QStyledItemDelegate(view()));
+    const QImage standard = cells->grab().toImage();
+    QCOMPARE(first.size(), standard.size());
+    QVERIFY(first == standard);
+    QVERIFY(again == standard);
+}

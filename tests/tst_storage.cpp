@@ -119,6 +119,53 @@ private slots:
         QCOMPARE(devices[0].software, QStringLiteral("2.01"));
     }
 
+    // Only a group exactly as store() writes it counts as canonical: then writing it back would
+    // change nothing, and start-up skips the write.
+    void canonical_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("canonical");
+        QTest::addRow("as stored") << QByteArray() << QByteArray() << true;
+        QTest::addRow("size line missing") << QByteArray("device\\size=2\n") << QByteArray() << false;
+        QTest::addRow("size too large") << QByteArray("device\\size=2") << QByteArray("device\\size=3") << false;
+        QTest::addRow("size too small") << QByteArray("device\\size=2") << QByteArray("device\\size=1") << false;
+        QTest::addRow("extra key") << QByteArray("device\\size=2") << QByteArray("device\\1\\extra=x\ndevice\\size=2")
+                                   << false;
+        QTest::addRow("extra key of the group")
+            << QByteArray("device\\size=2") << QByteArray("device\\size=2\nnote=x") << false;
+        QTest::addRow("key in other case") << QByteArray("device\\1\\name=") << QByteArray("device\\1\\NAME=") << false;
+        QTest::addRow("group in other case") << QByteArray("[DeviceList]") << QByteArray("[devicelist]") << false;
+        QTest::addRow("port with a leading zero")
+            << QByteArray("device\\1\\port=5060") << QByteArray("device\\1\\port=05060") << false;
+        QTest::addRow("duplicate address")
+            << QByteArray("device\\2\\ip=10.0.0.1") << QByteArray("device\\2\\ip=192.168.1.10") << false;
+        QTest::addRow("hole") << QByteArray("device\\2\\") << QByteArray("device\\3\\") << false;
+    }
+
+    void canonical()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, canonical);
+        WorkDir dir;
+        {
+            QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+            DeviceListStore::store(settings,
+                                   {{"Front", "192.168.1.10", 5060, "1234", "2.01", "H1", "ID7"},
+                                    {"Back, left", "10.0.0.1", 0, "FFFF", "", "", ""}},
+                                   {}, key());
+        }
+        QByteArray text = dir.readIni();
+        if (!from.isEmpty()) {
+            QVERIFY2(text.contains(from), text.constData());
+            text.replace(from, to);
+        }
+        dir.writeIni(text);
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        QCOMPARE(DeviceListStore::load(settings, key()).canonical, canonical);
+    }
+
     // What is stored reads back the same, the passcode scrambled on disk, every old spelling gone.
     void storeRoundTrip()
     {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the given purpose needs, only those that are missing.
-# Usage: tools/deps.sh build|test
+# Usage: tools/deps.sh build|test|perf
 set -euo pipefail
 
 # qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations;
@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite)
 case "${1:-build}" in
   build) ;;
+  # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender.
+  perf) packages+=(python3 gcc) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
   # the packaged programs; lintian: Debian's checks of the packages;
@@ -15,7 +17,7 @@ case "${1:-build}" in
   # dbus: dbus-daemon, the private session bus of the notification tests;
   # fonts-dejavu-core: the fonts the caption-width tests set, the same on every machine.
   test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus fonts-dejavu-core) ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|perf" >&2; exit 2 ;;
 esac
 
 missing=()

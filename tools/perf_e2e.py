@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""End-to-end measurements of the real doorlinx binary; run through tools/perf-e2e.sh.
+
+Every run starts a fresh process (the client, or a baseline receiver) in a scratch directory of its
+own, pinned to one core, and feeds it from build/perf/perf-sender pinned to another core. The sender
+reads the receiver's CPU time (schedstat of all its threads), socket drops and memory from /proc.
+Candidate and baseline alternate (A B A B ...); each figure is the median over the pairs with its
+min-max, and a ratio is taken within each pair before the median.
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build")
+CLIENT = os.path.join(BUILD, "doorlinx")
+HOST = os.path.join(BUILD, "bench", "doorlinx_perf")
+PLUGINS = os.path.join(BUILD, "bench", "plugins")
+SENDER = os.path.join(BUILD, "perf", "perf-sender")
+
+opts = None
+
+
+def free_port():
+    used = set()
+    for name in ("/proc/net/udp", "/proc/net/udp6"):
+        with open(name) as f:
+            for line in f.readlines()[1:]:
+                used.add(int(line.split()[1].split(":")[1], 16))
+    port = 20000 + (os.getpid() * 7919 + int(time.time() * 1000)) % 30000
+    while port in used:
+        port += 1
+    return port
+
+
+def bound(port):
+    for name in ("/proc/net/udp", "/proc/net/udp6"):
+        with open(name) as f:
+            for line in f.readlines()[1:]:
+                if int(line.split()[1].split(":")[1], 16) == port:
+                    return True
+    return False
+
+
+def peak_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return -1
+
+
+class Receiver:
+    """kind: shown | hidden (the real client, status window shown or not) | qudp | recvmmsg."""
+
+    def __init__(self, kind, devices, port):
+        self.kind = kind
+        self.port = port
+        self.dir = tempfile.mkdtemp(prefix="doorlinx-perf-")
+        os.mkdir(os.path.join(self.dir, "tmp"), 0o700)
+        env = dict(os.environ)
+        env["QT_QPA_PLATFORM"] = env.get("QT_QPA_PLATFORM", "offscreen")
+        # The single-instance name lives in the temporary folder: one of our own per run, so other
+        # copies on the machine neither stop nor answer this one.
+        env["TMPDIR"] = os.path.join(self.dir, "tmp")
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.dir, "tmp")
+        self.startup_file = os.path.join(self.dir, "startup.txt")
+        if kind in ("shown", "hidden"):
+            subprocess.run([HOST, "ini", str(devices), str(port)], cwd=self.dir, env=env, check=True,
+                           stdout=subprocess.DEVNULL)
+            env["QT_PLUGIN_PATH"] = PLUGINS
+            env["QT_QPA_GENERIC_PLUGINS"] = "doorlinxperfhook"
+            env["DOORLINX_PERF_SHOW_STATUS"] = "1" if kind == "shown" else "0"
+            env["DOORLINX_PERF_STARTUP_FILE"] = self.startup_file
+            command = [CLIENT]
+        else:
+            command = [HOST, kind, str(port)]
+        env["DOORLINX_PERF_T0"] = str(time.time_ns())
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(["taskset", "-c", opts.client_cpu] + command, cwd=self.dir, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while not bound(port):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise RuntimeError("%s did not bind port %d" % (kind, port))
+            time.sleep(0.01)
+        if kind in ("shown", "hidden"):
+            while not os.path.exists(self.startup_file) and time.monotonic() < deadline:
+                time.sleep(0.01)
+
+    def startup_ms(self):
+        try:
+            with open(self.startup_file) as f:
+                return float(f.read())
+        except (OSError, ValueError):
+            return float("nan")
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def measure(kind, devices, rate, per_wake, seconds, prefill=0):
+    """One run: returns the sender's key=value figures as floats."""
+    port = free_port()
+    receiver = Receiver(kind, devices, port)
+    try:
+        time.sleep(0.3)
+        command = ["taskset", "-c", opts.sender_cpu, SENDER, "--port", str(port), "--pid", str(receiver.proc.pid),
+                   "--devices", str(devices), "--rate", str(rate), "--per-wake", str(per_wake), "--seconds",
+                   str(seconds), "--prefill", str(prefill), "--settle-ms", "1000" if prefill else "200"]
+        out = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+        result = {k: float(v) for k, v in (pair.split("=") for pair in out)}
+        result["startup_ms"] = receiver.startup_ms()
+        if receiver.proc.poll() is not None:
+            raise RuntimeError("%s ended during the run" % kind)
+    finally:
+        receiver.stop()
+    return result
+
+
+def spread(values, digits=2):
+    values = [v for v in values if v == v]
+    if not values:
+        return "n/a"
+    fmt = "%%.%df" % digits
+    return (fmt + " (" + fmt + "-" + fmt + ")") % (statistics.median(values), min(values), max(values))
+
+
+def median(values):
+    values = [v for v in values if v == v]
+    return statistics.median(values) if values else float("nan")
+
+
+ROWS = []
+
+
+def row(name, figure, ratio, target, met):
+    line = "| %s | %s | %s | %s | %s |" % (name, figure, ratio, target, "met" if met else "NOT MET")
+    ROWS.append(line)
+    print(line, flush=True)
+
+
+def pairs(a, b):
+    """Runs a() and b() alternately opts.pairs times; returns both lists."""
+    first, second = [], []
+    for _ in range(opts.pairs):
+        first.append(a())
+        second.append(b())
+    return first, second
+
+
+def site():
+    # 1000 devices, a keep-alive each every 10 s: 100 frames/s, one per wake-up. While the table
+    # fills (a fresh start, 500 s until every device holds 50 rows) and at steady state.
+    s = opts.seconds
+    for phase, prefill in (("table filling", 0), ("steady state", 51000)):
+        for rate in (100, 33):
+            if rate == 33 and phase == "table filling":
+                continue
+            shown, hidden = pairs(lambda: measure("shown", 1000, rate, 1, s, prefill),
+                                  lambda: measure("hidden", 1000, rate, 1, s, prefill))
+            ps, ph = [r["core_percent"] for r in shown], [r["core_percent"] for r in hidden]
+            row("site: 1000 devices, %d frames/s, one per wake-up, %s, status window shown" % (rate, phase),
+                "%s%% of a core (hidden %s%%)" % (spread(ps), spread(ph)),
+                "%s x hidden" % spread([a / b for a, b in zip(ps, ph)]), "<= 2% shown",
+                median(ps) <= 2.0)
+            row("site: 1000 devices, %d frames/s, one per wake-up, %s, hidden" % (rate, phase),
+                "%s%% of a core" % spread(ph), "", "<= 0.5% hidden", median(ph) <= 0.5)
+    # What a wake-up per datagram costs on this machine without any client work.
+    qudp, raw = pairs(lambda: measure("qudp", 1000, 100, 1, s), lambda: measure("recvmmsg", 1000, 100, 1, s))
+    row("site floor: 100 frames/s, one per wake-up, bare QUdpSocket loop / raw recvmmsg loop",
+        "%s%% / %s%% of a core" % (spread([r["core_percent"] for r in qudp]), spread([r["core_percent"] for r in raw])),
+        "", "(baseline)", True)
+
+
+def paced_against(baseline, rate, per_wake, target):
+    s = opts.seconds
+    client, base = pairs(lambda: measure("hidden", 1000, rate, per_wake, s, 51000),
+                         lambda: measure(baseline, 1000, rate, per_wake, s))
+    uc, ub = [r["us_per_datagram"] for r in client], [r["us_per_datagram"] for r in base]
+    ratios = [a / b for a, b in zip(uc, ub)]
+    lost = sum(r["lost"] for r in client)
+    wake = median([r["per_wake"] for r in client])
+    row("paced %dk frames/s, 1000 devices, %d per wake-up (%.2f sent per wake-up), hidden" %
+        (rate // 1000, per_wake, wake),
+        "%s us CPU/datagram (%s %s us), lost %d" % (spread(uc), baseline, spread(ub), lost),
+        "%s x %s" % (spread(ratios), baseline), "<= %.1fx %s" % (target, baseline), median(ratios) <= target)
+
+
+def devices_curve():
+    # CPU per datagram against the number of devices, at 10k frames/s, one per wake-up.
+    s = max(3, opts.seconds // 2)
+    sizes = (10, 100, 1000, 5000)
+    for phase in ("table filling", "steady state"):
+        results = {n: [] for n in sizes}
+        for _ in range(opts.pairs):
+            for n in sizes:
+                results[n].append(measure("hidden", n, 10000, 1, s, 0 if phase == "table filling" else n * 51))
+        per = {n: [r["us_per_datagram"] for r in results[n]] for n in sizes}
+        for n in sizes:
+            ratios = [a / b for a, b in zip(per[n], per[10])]
+            row("devices curve, %s: %d devices, 10k frames/s, hidden" % (phase, n),
+                "%s us CPU/datagram" % spread(per[n]), "%s x 10 devices" % spread(ratios),
+                "<= 1.3x 10 devices" if n == 5000 else "(curve)", n != 5000 or median(ratios) <= 1.3)
+
+
+def rate_curve():
+    # 1000 devices at steady state, 1k to 150k frames/s, two per wake-up above 10k.
+    s = max(3, opts.seconds // 2)
+    empty = [measure("hidden", 0 + 1, 1000, 1, 2)["hwm_kib"] for _ in range(max(3, opts.pairs // 2))]
+    empty_shown = [measure("shown", 0 + 1, 1000, 1, 2)["hwm_kib"] for _ in range(max(3, opts.pairs // 2))]
+    base_hidden, base_shown = median(empty), median(empty_shown)
+    for rate in (1000, 10000, 50000, 100000, 150000):
+        per_wake = 1 if rate <= 10000 else 2
+        for kind, base in (("hidden", base_hidden), ("shown", base_shown)):
+            runs = [measure(kind, 1000, rate, per_wake, s, 51000) for _ in range(max(3, opts.pairs // 2))]
+            grow = [(r["hwm_kib"] - base) / 1024 for r in runs]
+            lost = [r["lost"] for r in runs]
+            row("rate curve: 1000 devices, %dk frames/s, %s" % (rate // 1000, kind),
+                "%s us CPU/datagram, %s%% of a core, lost %d of %d frames, peak memory +%s MB over the "
+                "empty client (%.1f MB)" % (spread([r["us_per_datagram"] for r in runs]),
+                                            spread([r["core_percent"] for r in runs], 1), sum(lost),
+                                            sum(r["sent"] for r in runs), spread(grow, 1), base / 1024),
+                "", "<= +30 MB%s" % (", no loss" if kind == "hidden" else ""),
+                median(grow) <= 30 and (kind == "shown" or sum(lost) == 0))
+
+
+def startup():
+    empty, full = pairs(lambda: measure("hidden", 1, 100, 1, 1)["startup_ms"],
+                        lambda: measure("hidden", 1000, 100, 1, 1)["startup_ms"])
+    row("real binary, start-up to first frame: 1 device / 1000 devices", "%s / %s ms" % (spread(empty, 1),
+                                                                                          spread(full, 1)),
+        "%s x" % spread([b / a for a, b in zip(empty, full)]), "<= 1.5x", median([b / a for a, b in
+                                                                                  zip(empty, full)]) <= 1.5)
+
+
+def main():
+    global opts
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--client-cpu", default="2")
+    parser.add_argument("--sender-cpu", default="4")
+    parser.add_argument("--quick", action="store_true", help="3 pairs of 4 s runs")
+    parser.add_argument("what", nargs="*", default=["site", "paced", "devices", "rates", "startup"])
+    opts = parser.parse_args()
+    if opts.quick:
+        opts.pairs, opts.seconds = 3, 4
+    print("Machine: %d cores, %s; client on CPU %s, sender on CPU %s; %d pairs of %d s runs" %
+          (os.cpu_count(), open("/proc/cpuinfo").read().split("model name")[1].split("\n")[0].strip(": \t"),
+           opts.client_cpu, opts.sender_cpu, opts.pairs, opts.seconds))
+    print("| Measurement (real binary) | Figure, median (min-max) | Ratio, median of pairs (min-max) | Target | |")
+    print("|---|---|---|---|---|", flush=True)
+    for what in opts.what:
+        if what == "site":
+            site()
+        elif what == "paced":
+            paced_against("qudp", 10000, 1, 1.5)
+            paced_against("recvmmsg", 100000, 2, 1.5)
+        elif what == "devices":
+            devices_curve()
+        elif what == "rates":
+            rate_curve()
+        elif what == "startup":
+            startup()
+        else:
+            sys.exit("unknown measurement " + what)
+
+
+if __name__ == "__main__":
+    main()
