@@ -37,17 +37,15 @@ SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, con
     : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
       m_hardware(hardware), m_id(id), m_port(port),
       m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
-      m_timeoutTimer(new QTimer(this)), m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)),
-      m_ioTimer(new QTimer(this))
+      m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)), m_ioTimer(new QTimer(this))
 {
     // Named so a test can see which of them runs.
-    m_timeoutTimer->setObjectName(QStringLiteral("timeoutTimer"));
     m_relay1Timer->setObjectName(QStringLiteral("relay1Timer"));
     m_relay2Timer->setObjectName(QStringLiteral("relay2Timer"));
     m_ioTimer->setObjectName(QStringLiteral("ioTimer"));
-    for (QTimer *timer : {m_timeoutTimer, m_relay1Timer, m_relay2Timer, m_ioTimer})
+    for (QTimer *timer : {m_relay1Timer, m_relay2Timer, m_ioTimer})
         timer->setSingleShot(true);
-    connect(m_timeoutTimer, &QTimer::timeout, this, &SIP_Device::watchdogExpired);
+    m_watchdog.device = this;
     connect(m_relay1Timer, &QTimer::timeout, this, &SIP_Device::turnOffRelay1);
     connect(m_relay2Timer, &QTimer::timeout, this, &SIP_Device::turnOffRelay2);
     connect(m_ioTimer, &QTimer::timeout, this, &SIP_Device::ioOff);
@@ -55,8 +53,10 @@ SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, con
 
 SIP_Device::~SIP_Device()
 {
-    for (QTimer *timer : {m_timeoutTimer, m_relay1Timer, m_relay2Timer, m_ioTimer})
+    for (QTimer *timer : {m_relay1Timer, m_relay2Timer, m_ioTimer})
         timer->stop();
+    if (cWatchdog *watchdog = cWatchdog::existing())
+        watchdog->disarm(m_watchdog);
 }
 
 void SIP_Device::setIp(const QString &ip)
@@ -69,7 +69,7 @@ void SIP_Device::setBlocked(bool block)
 {
     m_blocked = block;
     if (block)
-        m_timeoutTimer->stop();
+        cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
 }
@@ -196,19 +196,22 @@ void SIP_Device::acknowledge(const QString &key)
 
 void SIP_Device::restartWatchdog()
 {
-    // Only the time is noted per datagram; the timer is re-armed for the rest when it fires early.
-    m_lastHeard.start();
-    if (!m_timeoutTimer->isActive())
-        m_timeoutTimer->start(watchdogMs);
+    // One shared timer for all devices; a datagram only notes the time and its place in the order.
+    cWatchdog::instance().heard(m_watchdog);
+}
+
+qint64 SIP_Device::watchdogRemainingMs() const
+{
+    if (!m_watchdog.armed)
+        return 0;
+    return qMax<qint64>(0, watchdogMs - (cWatchdog::instance().now() - m_watchdog.lastHeard));
 }
 
 void SIP_Device::watchdogExpired()
 {
-    const qint64 left = m_lastHeard.isValid() ? watchdogMs - m_lastHeard.elapsed() : 0;
-    if (left > 0) {
-        m_timeoutTimer->start(int(left));
+    if (watchdogRemainingMs() > 0)
         return;
-    }
+    cWatchdog::instance().disarm(m_watchdog);
     timedOut();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include "protocol/cEventKind.h"
+#include "protocol/cWatchdog.h"
 
 #include <memory>
 
@@ -59,6 +59,9 @@ public:
     bool sipRegistered() const { return m_sipRegistered; }
     bool logEnabled() const { return m_log; }
     bool isOffline() const { return m_offline; }
+    bool watchdogArmed() const { return m_watchdog.armed; }
+    // Milliseconds of silence left before the timeout; 0 when not armed.
+    qint64 watchdogRemainingMs() const;
 
     void setName(const QString &name) { m_name = name; }
     void setIp(const QString &ip);
@@ -98,7 +101,7 @@ public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
 
 private slots:
-    // Checks the time of the last datagram, then either re-arms or calls timedOut().
+    // Checks the time of the last datagram; calls timedOut() if the device has been silent long enough.
     void watchdogExpired();
     void timedOut();
     void turnOffRelay1();
@@ -120,6 +123,8 @@ private:
     QString localAddressHex();
     QString commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const;
     QString masked(QString text) const;
+    friend class cWatchdog;
+
     void restartWatchdog();
     void report(const QString &status, const QString &param);
 
@@ -163,10 +168,9 @@ private:
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
     std::unique_ptr<QSettings> m_settings;
-    QTimer *m_timeoutTimer = nullptr;
     QTimer *m_relay1Timer = nullptr;
     QTimer *m_relay2Timer = nullptr;
     QTimer *m_ioTimer = nullptr;
     QHash<QString, PendingFrame> m_pending;
-    QElapsedTimer m_lastHeard;
+    cWatchdog::Entry m_watchdog;
 };

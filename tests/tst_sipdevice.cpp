@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "protocol/cWatchdog.h"
+
+#include <QAbstractEventDispatcher>
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -127,6 +130,29 @@ struct Fixture
     quint8 nextSeq = 0x10;
 };
 
+// Stands in for the watchdog's clock while it lives; time moves only by advance().
+struct FakeClock
+{
+    FakeClock()
+    {
+        cWatchdog::instance().setClock([this] { return ms; });
+    }
+    ~FakeClock() { cWatchdog::instance().setClock({}); }
+    void advance(qint64 by) { ms += by; }
+
+    qint64 ms = 1'000'000;
+};
+
+// Timers the object or any of its children hold in the event loop.
+int liveTimers(const QObject &object)
+{
+    auto *dispatcher = QAbstractEventDispatcher::instance(object.thread());
+    int count = int(dispatcher->registeredTimers(const_cast<QObject *>(&object)).size());
+    for (QObject *child : object.findChildren<QObject *>())
+        count += int(dispatcher->registeredTimers(child).size());
+    return count;
+}
+
 QString commandFrame(const QString &seq, const QString &code, const QString &command)
 {
     const QString body = QStringLiteral("KSRCMDC0A80114") + seq + code + command;
@@ -160,6 +186,8 @@ private slots:
     void ioStatus();
     void outgoingFrames();
     void watchdogAndBlocking();
+    void watchdogExpiry();
+    void watchdogOneTimerForAllDevices();
     void addressFilterFlagsAndEquality();
     void badInputNeverCorruptsState();
     void repetitionInRealTime();
@@ -339,7 +367,6 @@ void tst_SIP_Device::rejections()
             datagram.at(5) != '@');
 
     Fixture f;
-    QTimer *watchdog = timer(*f.device, "timeoutTimer");
 
     // Before any accepted frame: reported with 256 and nothing starts, not even identification.
     const QString fresh = state(*f.device);
@@ -350,13 +377,16 @@ void tst_SIP_Device::rejections()
     QCOMPARE(f.last().param, QString());
     QCOMPARE(state(*f.device), fresh);
     QVERIFY(f.frames.isEmpty());
-    QVERIFY(watchdog->isActive());
+    QVERIFY(f.device->watchdogArmed());
 
     // After one: reported with the last accepted number, state untouched but for the watchdog.
     f.feed(0x21, QStringLiteral("07"), QStringLiteral("out"));
     const QString calling = state(*f.device);
     const qsizetype framesBefore = f.frames.size();
-    watchdog->stop();
+    // Disarmed (with remCon 1 unblocking does not re-arm), so only the rejected frame can re-arm it.
+    f.device->setBlocked(true);
+    f.device->setBlocked(false);
+    QVERIFY(!f.device->watchdogArmed());
     f.receive(datagram);
     QCOMPARE(f.messages.size(), 3);
     QCOMPARE(f.last().seqNr, quint16(0x21));
@@ -364,7 +394,7 @@ void tst_SIP_Device::rejections()
     QCOMPARE(f.last().param, QString());
     QCOMPARE(state(*f.device), calling);
     QCOMPARE(f.frames.size(), framesBefore);
-    QVERIFY(watchdog->isActive());
+    QVERIFY(f.device->watchdogArmed());
 }
 
 void tst_SIP_Device::duplicates()
@@ -696,37 +726,38 @@ void tst_SIP_Device::outgoingFrames()
 void tst_SIP_Device::watchdogAndBlocking()
 {
     Fixture f;
-    QTimer *watchdog = timer(*f.device, "timeoutTimer");
+    FakeClock clock;
     f.device->setBlocked(false);
-    QVERIFY(!watchdog->isActive());
+    QVERIFY(!f.device->watchdogArmed());
 
     f.feed(QStringLiteral("01"), QStringLiteral("in"));
-    QVERIFY(watchdog->isActive());
+    QVERIFY(f.device->watchdogArmed());
     // The product's figure, not the code's own constant: a changed constant must fail here.
-    QCOMPARE(watchdog->interval(), 30000);
+    QCOMPARE(f.device->watchdogRemainingMs(), 30000);
     QCOMPARE(f.device->remCon(), 1);
 
-    // An early expiry (the timer is not restarted per datagram) re-arms for the rest of the 30 s.
+    // An early expiry leaves it armed for the rest of the 30 s.
+    clock.advance(5000);
     QVERIFY(QMetaObject::invokeMethod(f.device.get(), "watchdogExpired"));
     QCOMPARE(f.device->timeouts(), quint16(0));
     QCOMPARE(f.device->remCon(), 1);
-    QVERIFY(watchdog->isActive());
-    QVERIFY(watchdog->remainingTime() > SIP_Device::watchdogMs - 5000);
+    QVERIFY(f.device->watchdogArmed());
+    QCOMPARE(f.device->watchdogRemainingMs(), 25000);
 
     // Blocked: the watchdog stops and datagrams are ignored without a message.
     f.device->setBlocked(true);
     QVERIFY(f.device->isBlocked());
-    QVERIFY(!watchdog->isActive());
+    QVERIFY(!f.device->watchdogArmed());
     const QString blocked = state(*f.device);
     const qsizetype messages = f.messages.size();
     f.feed(QStringLiteral("05"), QStringLiteral("talk"));
     f.receive(QStringLiteral("junk"));
     QCOMPARE(f.messages.size(), messages);
     QCOMPARE(state(*f.device), blocked);
-    QVERIFY(!watchdog->isActive());
+    QVERIFY(!f.device->watchdogArmed());
     // With remCon 1 unblocking waits for the next datagram.
     f.device->setBlocked(false);
-    QVERIFY(!watchdog->isActive());
+    QVERIFY(!f.device->watchdogArmed());
 
     // Silence: a timeout is counted, the call state drops, relays and registration stay.
     f.feed(QStringLiteral("1E"), relayFrame(QStringLiteral("01"), QStringLiteral("101"), passcode));
@@ -745,9 +776,99 @@ void tst_SIP_Device::watchdogAndBlocking()
 
     // With remCon 3 unblocking restarts the watchdog at once.
     f.device->setBlocked(true);
-    QVERIFY(!watchdog->isActive());
+    QVERIFY(!f.device->watchdogArmed());
     f.device->setBlocked(false);
-    QVERIFY(watchdog->isActive());
+    QVERIFY(f.device->watchdogArmed());
+}
+
+void tst_SIP_Device::watchdogExpiry()
+{
+    Fixture f;
+    FakeClock clock;
+    cWatchdog &watchdog = cWatchdog::instance();
+    QSignalSpy events(f.device.get(), &SIP_Device::deviceEvent);
+
+    // Expired on the first tick at 30 s after the last frame, not before.
+    f.feed(QStringLiteral("01"), QStringLiteral("in"));
+    // A later frame postpones it by the time between the two.
+    clock.advance(10000);
+    f.feed(QStringLiteral("10"), QString());
+    clock.advance(29999);
+    watchdog.check();
+    QCOMPARE(f.device->timeouts(), quint16(0));
+    QVERIFY(f.device->watchdogArmed());
+    QCOMPARE(f.device->watchdogRemainingMs(), 1);
+    // The tick drives it: due now, so the next tick, 100 ms at most, expires it.
+    QVERIFY(watchdog.tickTimer()->isActive());
+    QCOMPARE(watchdog.tickTimer()->interval(), 100);
+    clock.advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.device->timeouts(), quint16(1), 2000);
+    QCOMPARE(f.device->remCon(), 2);
+    QVERIFY(!f.device->watchdogArmed());
+    QCOMPARE(events.last().at(0).value<cEventKind>(), cEventKind::Offline);
+    QCOMPARE(events.last().at(1).toString(), QStringLiteral("no datagram for 30 s"));
+    // Once per silence: nothing more until a frame re-arms it.
+    clock.advance(60000);
+    watchdog.check();
+    QCOMPARE(f.device->timeouts(), quint16(1));
+    f.feed(QStringLiteral("06"), QString());
+    QCOMPARE(f.device->remCon(), 3);
+    clock.advance(30000);
+    watchdog.check();
+    QCOMPARE(f.device->timeouts(), quint16(2));
+
+    // Several devices: due in the order last heard; destroyed ones, also by another device's expiry,
+    // leave nothing behind.
+    const int before = watchdog.armedCount();
+    std::unique_ptr<SIP_Device> d[4];
+    for (int i = 0; i < 4; ++i) {
+        const QString ip = QStringLiteral("10.0.1.%1").arg(i + 1);
+        d[i] =
+            std::make_unique<SIP_Device>(QString::number(i), ip, devicePort, passcode, QString(), QString(), QString());
+        d[i]->getDatagram(ip, devicePort, QStringLiteral("junk"));
+    }
+    QCOMPARE(watchdog.armedCount(), before + 4);
+    d[2].reset();
+    QCOMPARE(watchdog.armedCount(), before + 3);
+    clock.advance(1);
+    d[0]->getDatagram(d[0]->ip(), devicePort, QStringLiteral("junk"));
+    QObject::connect(d[1].get(), &SIP_Device::deviceEvent, d[1].get(), [&d] { d[3].reset(); });
+    clock.advance(29999);
+    watchdog.check();
+    QCOMPARE(d[1]->timeouts(), quint16(1));
+    QVERIFY(!d[3]);
+    QCOMPARE(d[0]->timeouts(), quint16(0));
+    QCOMPARE(d[0]->watchdogRemainingMs(), 1);
+    QCOMPARE(watchdog.armedCount(), before + 1);
+    clock.advance(1);
+    watchdog.check();
+    QCOMPARE(d[0]->timeouts(), quint16(1));
+    QCOMPARE(watchdog.armedCount(), before);
+    // Nothing armed: the tick stops.
+    QVERIFY(!watchdog.tickTimer()->isActive());
+}
+
+void tst_SIP_Device::watchdogOneTimerForAllDevices()
+{
+    TestSupport::WorkDir dir;
+    dir.writeIni(defaultIni);
+    std::vector<std::unique_ptr<SIP_Device>> devices;
+    for (int i = 0; i < 1000; ++i) {
+        const QString ip = QStringLiteral("10.2.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        devices.push_back(std::make_unique<SIP_Device>(QStringLiteral("D%1").arg(i), ip, devicePort, passcode,
+                                                       QString(), QString(), QString()));
+        devices.back()->getDatagram(ip, devicePort, QStringLiteral("junk"));
+    }
+    for (const auto &d : devices) {
+        QVERIFY(d->watchdogArmed());
+        QCOMPARE(liveTimers(*d), 0);
+    }
+    const cWatchdog &watchdog = cWatchdog::instance();
+    QCOMPARE(watchdog.armedCount(), 1000);
+    QCOMPARE(liveTimers(watchdog), 1);
+    devices.clear();
+    QCOMPARE(watchdog.armedCount(), 0);
+    QCOMPARE(liveTimers(watchdog), 0);
 }
 
 void tst_SIP_Device::addressFilterFlagsAndEquality()
@@ -760,7 +881,7 @@ void tst_SIP_Device::addressFilterFlagsAndEquality()
     f.device->getDatagram(QStringLiteral("10.0.0.70"), devicePort, frame);
     f.device->getDatagram(QStringLiteral("10.0.0.007"), devicePort, frame);
     QVERIFY(f.messages.isEmpty());
-    QVERIFY(!timer(*f.device, "timeoutTimer")->isActive());
+    QVERIFY(!f.device->watchdogArmed());
     QCOMPARE(f.device->remCon(), 0);
 
     f.receive(frame);

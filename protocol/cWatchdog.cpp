@@ -1,0 +1,94 @@
+#include "protocol/cWatchdog.h"
+
+#include "protocol/SIP_Device.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+cWatchdog *s_instance = nullptr;
+}
+
+cWatchdog &cWatchdog::instance()
+{
+    if (!s_instance) {
+        s_instance = new cWatchdog;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (s_instance->thread() != app->thread())
+                s_instance->moveToThread(app->thread());
+            // Deleted while the event loop's thread data still exist.
+            qAddPostRoutine(&cWatchdog::destroy);
+        }
+    }
+    return *s_instance;
+}
+
+cWatchdog *cWatchdog::existing()
+{
+    return s_instance;
+}
+
+void cWatchdog::destroy()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+cWatchdog::cWatchdog() : m_timer(new QTimer(this))
+{
+    m_elapsed.start();
+    m_timer->setInterval(tickMs);
+    connect(m_timer, &QTimer::timeout, this, &cWatchdog::check);
+}
+
+cWatchdog::~cWatchdog()
+{
+    // Devices that outlive the watchdog must not point into a list that is gone.
+    while (m_front)
+        disarm(*m_front);
+}
+
+void cWatchdog::heard(Entry &entry)
+{
+    entry.lastHeard = now();
+    if (entry.armed) {
+        if (&entry == m_back)
+            return;
+        // Unlink; it cannot be the back, so it has a successor.
+        (entry.prev ? entry.prev->next : m_front) = entry.next;
+        entry.next->prev = entry.prev;
+    } else {
+        entry.armed = true;
+        ++m_armed;
+    }
+    entry.prev = m_back;
+    entry.next = nullptr;
+    (m_back ? m_back->next : m_front) = &entry;
+    m_back = &entry;
+    if (!m_timer->isActive())
+        m_timer->start();
+}
+
+void cWatchdog::disarm(Entry &entry)
+{
+    if (!entry.armed)
+        return;
+    (entry.prev ? entry.prev->next : m_front) = entry.next;
+    (entry.next ? entry.next->prev : m_back) = entry.prev;
+    entry.prev = entry.next = nullptr;
+    entry.armed = false;
+    if (--m_armed == 0)
+        m_timer->stop();
+}
+
+void cWatchdog::check()
+{
+    const qint64 time = now();
+    // The front is re-read each round: an expiry may destroy or re-arm any device.
+    while (m_front && time - m_front->lastHeard >= SIP_Device::watchdogMs) {
+        SIP_Device *device = m_front->device;
+        disarm(*m_front);
+        device->timedOut();
+    }
+}

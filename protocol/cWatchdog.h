@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <functional>
+
+class QTimer;
+class SIP_Device;
+
+// The silence watchdog of every device on one timer. The armed devices form a list in the order they
+// were last heard: a datagram moves its device to the back, so the front is always the next to expire
+// and a tick looks only at the devices that are due. One live timer in the event loop, whatever the
+// number of devices, and it runs only while some device is armed.
+class cWatchdog final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A device's place in the list; it lives inside the device.
+    struct Entry
+    {
+        SIP_Device *device = nullptr;
+        Entry *prev = nullptr;
+        Entry *next = nullptr;
+        qint64 lastHeard = 0;
+        bool armed = false;
+    };
+
+    // Expiry is noticed at most one tick late.
+    static constexpr int tickMs = 100;
+
+    // The process's watchdog, created on first use in the application's thread and gone with the
+    // application.
+    static cWatchdog &instance();
+    // The watchdog if it still exists: a device destroyed after the application need not create one.
+    static cWatchdog *existing();
+
+    qint64 now() const { return m_clock ? m_clock() : m_elapsed.elapsed(); }
+    // Notes that the device was heard now and (re)arms it.
+    void heard(Entry &entry);
+    void disarm(Entry &entry);
+    int armedCount() const { return m_armed; }
+    const QTimer *tickTimer() const { return m_timer; }
+    // Replaces the clock (milliseconds, monotonic); an empty function restores the real one.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+public slots:
+    // Expires every device silent for the full interval.
+    void check();
+
+private:
+    cWatchdog();
+    ~cWatchdog() override;
+    static void destroy();
+
+    Entry *m_front = nullptr;
+    Entry *m_back = nullptr;
+    int m_armed = 0;
+    QTimer *m_timer = nullptr;
+    QElapsedTimer m_elapsed;
+    std::function<qint64()> m_clock;
+};
