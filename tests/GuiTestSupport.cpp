@@ -1,15 +1,18 @@
 #include "GuiTestSupport.h"
 
 #include "admin/FormScale.h"
+#include "app/Translation.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 namespace TestSupport {
 
@@ -82,6 +85,26 @@ bool noModalLeft()
         QApplication::processEvents();
     }
     return none;
+}
+
+Translated::Translated(const QLocale &locale) : translators(installTranslations(locale))
+{}
+
+Translated::~Translated()
+{
+    for (QTranslator *t : translators) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+}
+
+bool Translated::hasClientTranslation() const
+{
+    for (QTranslator *t : translators) {
+        if (t->filePath().startsWith(QLatin1String(":/i18n/")))
+            return true;
+    }
+    return false;
 }
 
 } // namespace TestSupport

@@ -2,12 +2,15 @@
 
 #include "TestSupport.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 class QLineEdit;
+class QLocale;
+class QTranslator;
 class QPushButton;
 class QWidget;
 
@@ -37,5 +40,20 @@ bool noModalLeft();
 // Makes the application font the one the fixed forms were drawn for (or one no larger), so every
 // window and dialog keeps the geometry of its drawing. Returns whether the font has that size.
 bool useDrawnFont();
+
+// The client's translators of a locale for one test case, removed at its end even when a check fails.
+class Translated
+{
+public:
+    explicit Translated(const QLocale &locale);
+    ~Translated();
+    Translated(const Translated &) = delete;
+    Translated &operator=(const Translated &) = delete;
+    // Whether the client's own catalogue (not only Qt's) was found for the locale.
+    bool hasClientTranslation() const;
+
+private:
+    QList<QTranslator *> translators;
+};
 
 } // namespace TestSupport

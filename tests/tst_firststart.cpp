@@ -22,6 +22,7 @@ using TestSupport::answerModal;
 using TestSupport::button;
 using TestSupport::field;
 using TestSupport::freePort;
+using TestSupport::Translated;
 using TestSupport::WorkDir;
 
 namespace {
@@ -48,25 +49,6 @@ void leaveMenuEntry(Doorlinx &w)
     QStatusTipEvent left{QString()};
     QApplication::sendEvent(&w, &left);
 }
-
-// The translators of a locale for one test case, removed at its end even when a check fails.
-class Translated
-{
-public:
-    explicit Translated(const QLocale &locale) : translators(installTranslations(locale)) {}
-    ~Translated()
-    {
-        for (QTranslator *t : translators) {
-            QCoreApplication::removeTranslator(t);
-            delete t;
-        }
-    }
-    Translated(const Translated &) = delete;
-    Translated &operator=(const Translated &) = delete;
-
-private:
-    QList<QTranslator *> translators;
-};
 
 } // namespace
 

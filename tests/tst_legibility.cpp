@@ -38,6 +38,7 @@
 
 using TestSupport::answerModal;
 using TestSupport::DoorlinxRig;
+using TestSupport::Translated;
 using TestSupport::WorkDir;
 
 namespace {
@@ -265,24 +266,6 @@ private:
     }
 };
 
-// Installs the translators of a locale for one test case and removes them at its end.
-class Translated
-{
-public:
-    explicit Translated(const QString &locale) : translators(installTranslations(QLocale(locale))) {}
-    ~Translated()
-    {
-        for (QTranslator *t : translators) {
-            QCoreApplication::removeTranslator(t);
-            delete t;
-        }
-    }
-    bool any() const { return !translators.isEmpty(); }
-
-private:
-    QList<QTranslator *> translators;
-};
-
 // The application font of one test case.
 class AppFont
 {
@@ -331,7 +314,7 @@ private slots:
     {
         QFETCH_GLOBAL(QString, locale);
         QFETCH_GLOBAL(QFont, font);
-        translated = std::make_unique<Translated>(locale);
+        translated = std::make_unique<Translated>(QLocale(locale));
         appFont = std::make_unique<AppFont>(font);
     }
 

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTranslator>
 
+using TestSupport::Translated;
 using TestSupport::WorkDir;
 
 namespace {
@@ -61,31 +62,6 @@ QString windowTitle(const char *objectName)
     }
     return QStringLiteral("<no %1>").arg(QLatin1String(objectName));
 }
-
-// Installs the translators of a locale for one test case and removes them at its end.
-class Translated
-{
-public:
-    explicit Translated(const QLocale &locale) : translators(installTranslations(locale)) {}
-    ~Translated()
-    {
-        for (QTranslator *t : translators) {
-            QCoreApplication::removeTranslator(t);
-            delete t;
-        }
-    }
-    bool hasClientTranslation() const
-    {
-        for (QTranslator *t : translators) {
-            if (t->filePath().startsWith(QLatin1String(":/i18n/")))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    QList<QTranslator *> translators;
-};
 
 } // namespace
 
