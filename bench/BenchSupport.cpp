@@ -16,8 +16,10 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
+
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -363,6 +365,39 @@ bool waitFor(const std::function<bool()> &done, const std::function<long long()>
 void installPaintCounter(QWidget *widget, int *counter)
 {
     widget->installEventFilter(new PaintCounter(widget, counter));
+}
+
+bool warmUp(Blaster &blaster, const std::function<long long()> &count)
+{
+    const long long total = (long long)blaster.devices() * (cStatusWindow::rowsPerDevice + 1);
+    bool ok = true;
+    for (long long sent = 0; sent < total; sent += burstSize) {
+        const long long before = count();
+        const int n = int(std::min<long long>(burstSize, total - sent));
+        blaster.burst(n);
+        ok = waitFor([&] { return count() >= before + n; }, count) && ok;
+    }
+    return ok;
+}
+
+BurstCost burstCost(Blaster &blaster, const std::function<long long()> &count, int reps)
+{
+    BurstCost cost{1e9, 0};
+    for (int rep = 0; rep < reps; ++rep) {
+        constexpr int bursts = 200;
+        const long long before = count();
+        const double cpu0 = threadCpu();
+        for (int b = 0; b < bursts; ++b) {
+            const long long expected = count() + burstSize;
+            blaster.burst(burstSize);
+            waitFor([&] { return count() >= expected; }, count);
+        }
+        const double cpu = threadCpu() - cpu0;
+        const long long got = count() - before;
+        cost.lost += (long long)bursts * burstSize - got;
+        cost.usPerFrame = std::min(cost.usPerFrame, cpu / double(got) * 1e6);
+    }
+    return cost;
 }
 
 } // namespace Bench

@@ -122,6 +122,22 @@ private:
 // Returns false on the timeout.
 bool waitFor(const std::function<bool()> &done, const std::function<long long()> &progress, int timeoutMs = 2000);
 
+// Datagrams a burst sends: the most the handler reads in one turn of the event loop.
+inline constexpr int burstSize = 256;
+
+// Sends every device its rows of the status table and one more, in bursts, waiting for each; false
+// when some did not arrive in time.
+bool warmUp(Blaster &blaster, const std::function<long long()> &count);
+
+// CPU of the calling thread per received datagram over `reps` runs of 200 bursts: the best run, and
+// the datagrams lost over all runs.
+struct BurstCost
+{
+    double usPerFrame = 0;
+    long long lost = 0;
+};
+BurstCost burstCost(Blaster &blaster, const std::function<long long()> &count, int reps);
+
 // Counts paint events of one widget.
 void installPaintCounter(QWidget *widget, int *counter);
 

@@ -40,7 +40,6 @@ using namespace Bench;
 
 namespace {
 
-constexpr int burstSize = 256;
 constexpr int rowsPerDevice = cStatusWindow::rowsPerDevice;
 const QString readOnlyStyle = StyleSheets::readOnlyLineEdit();
 
@@ -61,19 +60,6 @@ void runFor(int ms)
 }
 
 // Bursts until every device holds its full share of rows, so what follows is the steady state.
-bool warmUp(Blaster &blaster, const std::function<long long()> &count)
-{
-    const long long total = (long long)blaster.devices() * (rowsPerDevice + 1);
-    bool ok = true;
-    for (long long sent = 0; sent < total; sent += burstSize) {
-        const long long before = count();
-        const int n = int(std::min<long long>(burstSize, total - sent));
-        blaster.burst(n);
-        ok = waitFor([&] { return count() >= before + n; }, count) && ok;
-    }
-    return ok;
-}
-
 // A window with the main window's widget tree and nothing behind it.
 struct MinimalWindow
 {
@@ -158,25 +144,10 @@ int ingest(bool bare, int devices, int active, int logged = 0, bool overview = f
                 {QStringLiteral("warm"), warm ? 1.0 : 0.0}});
         return 0;
     }
-    double best = 1e9;
-    long long lost = 0;
     const int reps = qEnvironmentVariableIntValue("BENCH_REPS") > 0 ? qEnvironmentVariableIntValue("BENCH_REPS") : 3;
-    for (int rep = 0; rep < reps; ++rep) {
-        constexpr int bursts = 200;
-        const long long before = count();
-        const double cpu0 = threadCpu();
-        for (int b = 0; b < bursts; ++b) {
-            const long long expected = count() + burstSize;
-            blaster.burst(burstSize);
-            waitFor([&] { return count() >= expected; }, count);
-        }
-        const double cpu = threadCpu() - cpu0;
-        const long long got = count() - before;
-        lost += (long long)bursts * burstSize - got;
-        best = std::min(best, cpu / double(got) * 1e6);
-    }
-    report({{QStringLiteral("us_per_frame"), best},
-            {QStringLiteral("lost"), double(lost)},
+    const BurstCost cost = burstCost(blaster, count, reps);
+    report({{QStringLiteral("us_per_frame"), cost.usPerFrame},
+            {QStringLiteral("lost"), double(cost.lost)},
             {QStringLiteral("warm"), warm ? 1.0 : 0.0}});
     return 0;
 }

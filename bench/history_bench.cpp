@@ -31,9 +31,6 @@ using namespace Bench;
 
 namespace {
 
-constexpr int burstSize = 256;
-constexpr int rowsPerDevice = 50;
-
 void report(const QMap<QString, double> &values)
 {
     QString line;
@@ -69,31 +66,10 @@ int ingest(bool history, int devices)
     Doorlinx window;
     MessageCounter counter;
     const auto count = [&] { return counter.count(); };
-    const long long total = (long long)devices * (rowsPerDevice + 1);
-    for (long long sent = 0; sent < total; sent += burstSize) {
-        const long long before = count();
-        const int n = int(std::min<long long>(burstSize, total - sent));
-        blaster.burst(n);
-        waitFor([&] { return count() >= before + n; }, count);
-    }
-    double best = 1e9;
-    long long lost = 0;
-    for (int rep = 0; rep < 3; ++rep) {
-        constexpr int bursts = 200;
-        const long long before = count();
-        const double cpu0 = threadCpu();
-        for (int b = 0; b < bursts; ++b) {
-            const long long expected = count() + burstSize;
-            blaster.burst(burstSize);
-            waitFor([&] { return count() >= expected; }, count);
-        }
-        const double cpu = threadCpu() - cpu0;
-        const long long got = count() - before;
-        lost += (long long)bursts * burstSize - got;
-        best = std::min(best, cpu / double(got) * 1e6);
-    }
-    report({{QStringLiteral("us_per_frame"), best},
-            {QStringLiteral("lost"), double(lost)},
+    warmUp(blaster, count);
+    const BurstCost cost = burstCost(blaster, count, 3);
+    report({{QStringLiteral("us_per_frame"), cost.usPerFrame},
+            {QStringLiteral("lost"), double(cost.lost)},
             {QStringLiteral("open"), window.history()->isOpen() ? 1.0 : 0.0},
             {QStringLiteral("events"), double(window.history()->lastId())}});
     return 0;
