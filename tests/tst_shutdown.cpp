@@ -194,6 +194,17 @@ private:
     std::thread thread;
 };
 
+// The client on its own port, a main-window position in other spellings, and every flooding device.
+QByteArray floodIni(const Flood &flood, quint16 clientPort)
+{
+    QList<IniDevice> devices;
+    for (int i = 0; i < flood.devices(); ++i)
+        devices.append({QStringLiteral("Busy %1").arg(i + 1), Flood::ip(i), QStringLiteral("5060"),
+                        QStringLiteral("1234"), QStringLiteral("V1.00")});
+    return "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n[MainWindow]\nXPOS=123\nYPos=45\n" +
+           deviceListIni(devices);
+}
+
 } // namespace
 
 class tst_Shutdown : public QObject
@@ -305,13 +316,8 @@ private slots:
         const quint16 clientPort = freePort();
         Flood flood(20, clientPort, 100000);
         QVERIFY(flood.devices() == 20);
-        QList<IniDevice> devices;
-        for (int i = 0; i < flood.devices(); ++i)
-            devices.append({QStringLiteral("Busy %1").arg(i + 1), Flood::ip(i), QStringLiteral("5060"),
-                            QStringLiteral("1234"), QStringLiteral("V1.00")});
         WorkDir dir;
-        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) +
-                     "\n[MainWindow]\nXPOS=123\nYPos=45\n" + deviceListIni(devices));
+        dir.writeIni(floodIni(flood, clientPort));
 
         ShutdownSignals shutdown;
         auto window = std::make_unique<Doorlinx>();
@@ -363,17 +369,12 @@ private slots:
         const quint16 clientPort = freePort();
         Flood flood(20, clientPort, 100000);
         QVERIFY(flood.devices() == 20);
-        QList<IniDevice> devices;
-        for (int i = 0; i < flood.devices(); ++i)
-            devices.append({QStringLiteral("Busy %1").arg(i + 1), Flood::ip(i), QStringLiteral("5060"),
-                            QStringLiteral("1234"), QStringLiteral("V1.00")});
         QTemporaryDir work;
         const QString path = work.filePath(QStringLiteral("Doorlinx.ini"));
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) +
-                       "\n[MainWindow]\nXPOS=123\nYPos=45\n" + deviceListIni(devices));
+            file.write(floodIni(flood, clientPort));
         }
         flood.start();
         auto client = start(work.path());
