@@ -1,18 +1,21 @@
 #include "alerts/AlertLogic.h"
 
+#include "protocol/FrameCodec.h"
+#include "protocol/SIP_Device.h"
+
 #include <QCoreApplication>
 
 QList<cCallButton> callButtonsFor(int devStat, bool blocked)
 {
     switch (devStat) {
-    case 0:
-    case 1:
+    case SIP_Device::SipUnregistered:
+    case SIP_Device::SipRegistered:
         return blocked ? QList<cCallButton>() : QList<cCallButton>{cCallButton::Call};
-    case 2:
+    case SIP_Device::Calling:
         return {cCallButton::HangUp};
-    case 3:
+    case SIP_Device::Ringing:
         return {cCallButton::Accept, cCallButton::Refuse};
-    case 4:
+    case SIP_Device::Connected:
         return {cCallButton::OpenDoor, cCallButton::HangUp};
     default:
         return {};
@@ -21,16 +24,18 @@ QList<cCallButton> callButtonsFor(int devStat, bool blocked)
 
 QString callButtonCommand(cCallButton button)
 {
+    // Call index 116 is the phone book's "Central Call".
+    constexpr uint centralCall = 116;
     switch (button) {
     case cCallButton::Call:
-        return QStringLiteral("r1740");
+        return Command::callIndex(centralCall);
     case cCallButton::Accept:
-        return QStringLiteral("r2000");
+        return Command::acceptCall();
     case cCallButton::Refuse:
     case cCallButton::HangUp:
-        return QStringLiteral("r3000");
+        return Command::endCall();
     case cCallButton::OpenDoor:
-        return QStringLiteral("102");
+        return Command::openDoor();
     }
     return QString();
 }
