@@ -102,7 +102,11 @@ void Doorlinx::checkConfigFile()
     const QString path = settings->fileName();
     const bool readOnly = Ini::isReadOnly(path);
     bool blocked = readOnly;
-    QString notice = readOnly ? tr("Doorlinx.ini is read-only: changes are not saved") : QString();
+    QString notice;
+    if (Ini::isLink(path))
+        notice = tr("Doorlinx.ini is a symbolic link: changes are not saved");
+    else if (readOnly)
+        notice = tr("Doorlinx.ini is read-only: changes are not saved");
     const bool formatError = settings->status() == QSettings::FormatError;
     if (!readOnly && (formatError || Ini::isDamaged(*settings) || !DeviceListStore::isIntact(*settings))) {
         // Start-up writes the file back at once; what it could not read would be gone without a copy.

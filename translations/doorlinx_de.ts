@@ -299,6 +299,10 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Index error</source>
         <translation>Indexfehler</translation>
     </message>
+    <message>
+        <source>Doorlinx.ini is a symbolic link: changes are not saved</source>
+        <translation>Doorlinx.ini ist eine symbolische Verknüpfung: Änderungen werden nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
