@@ -103,6 +103,7 @@ private slots:
     void routeDatagram(QString ip, quint16 port, QString datagram);
     void showHistory();
     void applyHistoryDays(int days);
+    void applyLogDays(int days);
 
 private:
     void createActions();

@@ -29,8 +29,13 @@ void Doorlinx::setupHistory()
     // A hand-edited value that is no number must not turn the clean-up off.
     if (!valid || days < 0)
         days = cRetention::defaultDays;
+    // Nor may one that is no number remove log files: anything but a positive number keeps them.
+    const int logDays = qMax(0, Ini::value(*settings, Settings::logKeepDays).toInt());
     // After start-up, so a large clean-up never delays the window.
-    QTimer::singleShot(0, retention.get(), [this, days] { retention->setDays(days); });
+    QTimer::singleShot(0, retention.get(), [this, days, logDays] {
+        retention->setDays(days);
+        retention->setLogDays(logDays);
+    });
 
     historyAct = new QAction(tr("&History"), this);
     historyAct->setStatusTip(tr("Show/Hide the History window"));
@@ -68,4 +73,11 @@ void Doorlinx::applyHistoryDays(int days)
     Ini::setValue(*settings, Settings::historyKeepDays, days);
     Ini::sync(*settings);
     retention->setDays(days);
+}
+
+void Doorlinx::applyLogDays(int days)
+{
+    Ini::setValue(*settings, Settings::logKeepDays, days);
+    Ini::sync(*settings);
+    retention->setLogDays(days);
 }

@@ -529,6 +529,7 @@ void tst_History::historyIsBehindTheLogin()
 void tst_History::retention_data()
 {
     QTest::addColumn<int>("days");
+    QTest::addColumn<int>("logDays");
     QTest::addColumn<QStringList>("keptDetails");
     QTest::addColumn<QStringList>("keptLogs");
 
@@ -537,15 +538,22 @@ void tst_History::retention_data()
         return QStringLiteral("RemoteLog_%1_10.0.0.1.txt").arg(today.addDays(-daysAgo).toString(u"yyyyMMdd"));
     };
     const QStringList others{QStringLiteral("RemoteLog_garbage_10.0.0.1.txt"), QStringLiteral("notes.txt")};
-    QTest::addRow("90 days") << 90 << QStringList{"1 day", "89 days"} << QStringList{log(0), log(89), log(90)} + others;
-    QTest::addRow("1 day") << 1 << QStringList{"1 day"} << QStringList{log(0)} + others;
-    QTest::addRow("0 keeps all") << 0 << QStringList{"1 day", "89 days", "91 days", "400 days"}
-                                 << QStringList{log(0), log(89), log(90), log(91), log(400)} + others;
+    const QStringList allLogs = QStringList{log(0), log(89), log(90), log(91), log(400)} + others;
+    const QStringList allEvents{"1 day", "89 days", "91 days", "400 days"};
+    // The history's days never touch the log files; those have days of their own.
+    QTest::addRow("history 90 days, logs kept") << 90 << 0 << QStringList{"1 day", "89 days"} << allLogs;
+    QTest::addRow("history 1 day, logs kept") << 1 << 0 << QStringList{"1 day"} << allLogs;
+    QTest::addRow("0 keeps all") << 0 << 0 << allEvents << allLogs;
+    QTest::addRow("logs 90 days, history kept")
+        << 0 << 90 << allEvents << QStringList{log(0), log(89), log(90)} + others;
+    QTest::addRow("logs 1 day, history 90")
+        << 90 << 1 << QStringList{"1 day", "89 days"} << QStringList{log(0)} + others;
 }
 
 void tst_History::retention()
 {
     QFETCH(int, days);
+    QFETCH(int, logDays);
     QFETCH(QStringList, keptDetails);
     QFETCH(QStringList, keptLogs);
     WorkDir dir;
@@ -572,7 +580,9 @@ void tst_History::retention()
     QVERIFY(store.flush());
 
     cRetention retention(&store);
+    QCOMPARE(retention.logDays(), 0);
     retention.setDays(days);
+    retention.setLogDays(logDays);
     QStringList details;
     for (const cStoredEvent &row : store.page({}, std::nullopt, 10))
         details.append(row.event.detail);
@@ -595,16 +605,26 @@ void tst_History::retentionSettingInGlobalSettings()
         store.append(
             makeEvent(QDateTime::currentDateTimeUtc().addDays(-100), QStringLiteral("10.0.0.1"), cEventKind::Ring));
     }
+    // Read by other programs: a log file of long ago stays until the operator says otherwise.
+    QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
+    const QString oldLog =
+        QStringLiteral("Logs/RemoteLog_%1_10.0.0.1.txt").arg(QDate::currentDate().addDays(-400).toString(u"yyyyMMdd"));
+    QFile(oldLog).open(QIODevice::WriteOnly);
+    QVERIFY(QFile::exists(oldLog));
     Doorlinx window;
     window.show();
     // The default of 90 days is applied right after start.
     QTRY_COMPARE(window.history()->page({}, std::nullopt, 10).size(), qsizetype(1));
+    QVERIFY(QFile::exists(oldLog));
 
     auto seen = TestSupport::answerModal([](QWidget *dialog) {
         auto *days = dialog->findChild<QSpinBox *>(QStringLiteral("sb_historyDays"));
-        QVERIFY(days);
+        auto *logDays = dialog->findChild<QSpinBox *>(QStringLiteral("sb_logDays"));
+        QVERIFY(days && logDays);
         QCOMPARE(days->value(), 90);
         QCOMPARE(days->maximum(), 36500);
+        QCOMPARE(logDays->value(), 0);
+        QCOMPARE(logDays->text(), QStringLiteral("all"));
         days->setValue(30);
         TestSupport::button(dialog, QStringLiteral("OK"))->click();
     });
@@ -613,6 +633,18 @@ void tst_History::retentionSettingInGlobalSettings()
     QCOMPARE(seen->title, QStringLiteral("Global Settings"));
     QVERIFY(window.history()->page({}, std::nullopt, 10).isEmpty());
     QVERIFY(dir.readIni().contains("[History]\nkeepDays=30\n"));
+    QVERIFY(QFile::exists(oldLog));
+
+    seen = TestSupport::answerModal([](QWidget *dialog) {
+        auto *logDays = dialog->findChild<QSpinBox *>(QStringLiteral("sb_logDays"));
+        QVERIFY(logDays);
+        logDays->setValue(100);
+        TestSupport::button(dialog, QStringLiteral("OK"))->click();
+    });
+    QVERIFY(QMetaObject::invokeMethod(&window, "globalSettings"));
+    QVERIFY(seen->seen);
+    QVERIFY(!QFile::exists(oldLog));
+    QVERIFY(dir.readIni().contains("[Logs]\nkeepDays=100\n"));
 }
 
 void tst_History::modelPagesAndFilters()

@@ -673,6 +673,10 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>The port must be a number from 1025 to 65534</source>
         <translation>Der Port muss eine Zahl von 1025 bis 65534 sein</translation>
     </message>
+    <message>
+        <source>Keep log files for</source>
+        <translation>Protokolldateien aufbewahren für</translation>
+    </message>
 </context>
 <context>
     <name>cHistoryModel</name>
