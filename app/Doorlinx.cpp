@@ -47,6 +47,8 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     windowsToPlace.insert(advancedControls.get(), Ini::hasPosition(*settings, Settings::advancedControlsPosition));
     windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(*settings, Settings::statusWindowPosition));
     logger = std::make_unique<cLogger>();
+    connect(logger.get(), &cLogger::problem, this,
+            [this](const QString &message) { statusBar()->showMessage(message); });
     eventStream = std::make_unique<cEventStream>();
     setupHistory();
     createAlerts();
