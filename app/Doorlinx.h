@@ -116,6 +116,10 @@ private:
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();
+    void showAlertSummary();
+    // The selected device's missed rings count as seen while the window shows it to the operator.
+    void markSeenIfShown();
+    void updateSelectorMarks();
     void quitFromTray();
     bool keepsRunningInTray(QCloseEvent *event);
     SIP_Device *deviceAt(const QString &ip) const;
@@ -141,6 +145,7 @@ private:
     cDesktopNotifier *notifier = nullptr;
     cTrayIcon *tray = nullptr;
     QString plainTitle;
+    QTimer *alertSummaryTimer = nullptr; // the title, tray and selector marks, once per turn
     std::unique_ptr<cHistoryStore> historyStore;
     std::unique_ptr<cRetention> retention;
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
