@@ -20,8 +20,20 @@ cTrayIcon::cTrayIcon(QObject *parent) : QObject(parent)
     rebuildMenu();
     m_tray->setIcon(iconFor(m_state, 0));
     m_tray->setToolTip(trayToolTip({}));
-    // Shown even without a tray: Qt puts it there as soon as a tray starts (as at login).
-    m_tray->show();
+    if (isAvailable()) {
+        m_tray->show();
+        return;
+    }
+    // No tray yet (it may start after the program, as at login): look again until there is one.
+    auto *watch = new QTimer(this);
+    watch->setInterval(trayWatchMs);
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (!isAvailable())
+            return;
+        watch->deleteLater();
+        m_tray->show();
+    });
+    watch->start();
 }
 
 cTrayIcon::~cTrayIcon()

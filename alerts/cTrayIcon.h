@@ -21,6 +21,8 @@ class cTrayIcon final : public QObject
 public:
     // Devices listed in the menu at most; the overview has them all.
     static constexpr int menuDevices = 10;
+    // How often a missing tray is looked for.
+    static constexpr int trayWatchMs = 2000;
 
     explicit cTrayIcon(QObject *parent = nullptr);
     ~cTrayIcon() override;
