@@ -218,6 +218,13 @@ private slots:
 
     void cleanup()
     {
+        // A service another connection registered goes too, even when its test stopped early.
+        QDBusConnection second(QStringLiteral("second-service"));
+        if (second.isConnected()) {
+            second.unregisterService(busName);
+            second.unregisterObject(objectPath);
+            QDBusConnection::disconnectFromBus(QStringLiteral("second-service"));
+        }
         serviceBus.unregisterService(busName);
         serviceBus.unregisterObject(objectPath);
         service.reset();
@@ -539,13 +546,6 @@ private slots:
             QCOMPARE(DoorlinxRig::commandOf(frame), QString());
         for (const QByteArray &frame : rig.b.drain(300))
             QVERIFY(DoorlinxRig::commandOf(frame) != QLatin1String("r3000"));
-
-        if (otherConnection) {
-            other.unregisterService(busName);
-            other.unregisterObject(objectPath);
-            service.reset();
-            QDBusConnection::disconnectFromBus(QStringLiteral("second-service"));
-        }
     }
 
     // Started without a service; one that appears later is asked what it reads before anything is
