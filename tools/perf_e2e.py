@@ -205,7 +205,7 @@ def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, 
             targets = [("", receiver.proc.pid)] + ([("-xserver", receiver.display.pid())] if receiver.display.pid() else [])
             for suffix, target in targets:
                 recorders.append(threading.Timer(lead, subprocess.run, args=(
-                    ["perf", "record", "-q", "-g", "-p", str(target), "-o",
+                    ["perf", "record", "-q", "--call-graph", os.environ.get("DOORLINX_PERF_CALL_GRAPH", "dwarf"), "-p", str(target), "-o",
                      os.path.join(opts.profile, label + suffix + ".data"), "--", "sleep", str(max(1, seconds - 1))],),
                     kwargs={"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}))
             for recorder in recorders:
@@ -422,6 +422,7 @@ def main():
     parser.add_argument("--quick", action="store_true", help="3 pairs of 4 s runs")
     parser.add_argument("what", nargs="*", default=["keepalive", "flood", "startup", "devices", "paced", "rates"])
     opts = parser.parse_args()
+    opts.client = os.path.abspath(opts.client)
     if opts.profile:
         os.makedirs(opts.profile, exist_ok=True)
     if opts.quick:
