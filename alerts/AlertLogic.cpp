@@ -1,5 +1,6 @@
 #include "alerts/AlertLogic.h"
 
+#include "base/DeviceRules.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
@@ -9,19 +10,24 @@
 
 QList<cCallButton> callButtonsFor(int devStat, bool blocked)
 {
-    switch (devStat) {
-    case SIP_Device::SipUnregistered:
-    case SIP_Device::SipRegistered:
-        return blocked ? QList<cCallButton>() : QList<cCallButton>{cCallButton::Call};
-    case SIP_Device::Calling:
-        return {cCallButton::HangUp};
-    case SIP_Device::Ringing:
-        return {cCallButton::Accept, cCallButton::Refuse};
-    case SIP_Device::Connected:
-        return {cCallButton::OpenDoor, cCallButton::HangUp};
-    default:
+    const std::optional<DeviceRules::StateButtons> shown = DeviceRules::buttonsFor(devStat);
+    if (!shown)
         return {};
-    }
+    QList<cCallButton> buttons;
+    if (shown->call && !blocked)
+        buttons << cCallButton::Call;
+    if (shown->hangUp)
+        buttons << cCallButton::HangUp;
+    if (shown->accept)
+        buttons << cCallButton::Accept;
+    if (shown->refuse)
+        buttons << cCallButton::Refuse;
+    if (shown->openDoor)
+        buttons << cCallButton::OpenDoor;
+    // The second Hang Up of a connected call is the same button.
+    if (shown->hangUp2 && !shown->hangUp)
+        buttons << cCallButton::HangUp;
+    return buttons;
 }
 
 QString callButtonCommand(cCallButton button)
@@ -146,11 +152,6 @@ constexpr uchar urgencyCritical = 2;
 constexpr int noteNameMax = 80;
 constexpr int noteDetailMax = 200;
 
-QString tn(const char *text, int n = -1)
-{
-    return QCoreApplication::translate("cDesktopNotifier", text, nullptr, n);
-}
-
 void addAction(QStringList &actions, const QString &key, const QString &label)
 {
     actions << key << label;
@@ -173,12 +174,12 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
     const bool hasDetail = !detail.isEmpty() && detail != QLatin1String("-");
     cNotification note;
     // "default" is what a click on the notification's body does.
-    addAction(note.actions, QStringLiteral("default"), tn("Show"));
+    addAction(note.actions, QStringLiteral("default"), QCoreApplication::translate("cDesktopNotifier", "Show"));
     switch (content.kind) {
     case cNoteKind::Ring:
-        note.summary = tn("%1 is ringing").arg(name);
+        note.summary = QCoreApplication::translate("cDesktopNotifier", "%1 is ringing").arg(name);
         if (hasDetail)
-            note.body = tn("Call number: %1").arg(detail);
+            note.body = QCoreApplication::translate("cDesktopNotifier", "Call number: %1").arg(detail);
         for (cCallButton button : callButtonsFor(3, false))
             addAction(note.actions, callButtonKey(button), callButtonText(button));
         note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyCritical));
@@ -187,11 +188,11 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         break;
     case cNoteKind::Connected:
     case cNoteKind::DoorOpened:
-        note.summary = tn("%1 is connected").arg(name);
+        note.summary = QCoreApplication::translate("cDesktopNotifier", "%1 is connected").arg(name);
         if (content.kind == cNoteKind::DoorOpened)
-            note.body = tn("Door opened");
+            note.body = QCoreApplication::translate("cDesktopNotifier", "Door opened");
         else if (hasDetail)
-            note.body = tn("Call number: %1").arg(detail);
+            note.body = QCoreApplication::translate("cDesktopNotifier", "Call number: %1").arg(detail);
         for (cCallButton button : callButtonsFor(4, false))
             addAction(note.actions, callButtonKey(button), callButtonText(button));
         // The call is taken: nothing may ring again.
@@ -200,12 +201,15 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         note.hints.insert(QStringLiteral("suppress-sound"), true);
         break;
     case cNoteKind::Missed:
-        note.summary =
-            content.count <= 1 ? tn("Missed ring: %1").arg(name) : tn("%n missed rings: %1", content.count).arg(name);
+        note.summary = content.count <= 1 ? QCoreApplication::translate("cDesktopNotifier", "Missed ring: %1").arg(name)
+                                          : QCoreApplication::translate("cDesktopNotifier", "%n missed rings: %1",
+                                                                        nullptr, content.count)
+                                                .arg(name);
         if (hasDetail)
-            note.body = tn("Call number: %1").arg(detail);
+            note.body = QCoreApplication::translate("cDesktopNotifier", "Call number: %1").arg(detail);
         if (content.callable)
-            addAction(note.actions, callButtonKey(cCallButton::Call), tn("Call back"));
+            addAction(note.actions, callButtonKey(cCallButton::Call),
+                      QCoreApplication::translate("cDesktopNotifier", "Call back"));
         note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyNormal));
         note.hints.insert(QStringLiteral("category"), QStringLiteral("call.unanswered"));
         note.hints.insert(QStringLiteral("suppress-sound"), true);
@@ -214,7 +218,7 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         break;
     }
     if (content.kind != cNoteKind::Summary)
-        addAction(note.actions, QStringLiteral("show"), tn("Show"));
+        addAction(note.actions, QStringLiteral("show"), QCoreApplication::translate("cDesktopNotifier", "Show"));
     switch (content.kind) {
     case cNoteKind::Ring:
     case cNoteKind::Connected:
@@ -223,16 +227,21 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         break;
     case cNoteKind::Summary:
         note.actions.clear();
-        addAction(note.actions, QStringLiteral("default"), tn("Show overview"));
-        addAction(note.actions, QStringLiteral("overview"), tn("Show overview"));
+        addAction(note.actions, QStringLiteral("default"),
+                  QCoreApplication::translate("cDesktopNotifier", "Show overview"));
+        addAction(note.actions, QStringLiteral("overview"),
+                  QCoreApplication::translate("cDesktopNotifier", "Show overview"));
         if (content.count > 0) {
-            note.summary = tn("%n doors ringing", content.count);
+            note.summary = QCoreApplication::translate("cDesktopNotifier", "%n doors ringing", nullptr, content.count);
             if (content.missed > 0)
-                note.body = tn("%n doors with missed rings", content.missed) + QLatin1Char('\n');
+                note.body = QCoreApplication::translate("cDesktopNotifier", "%n doors with missed rings", nullptr,
+                                                        content.missed) +
+                            QLatin1Char('\n');
             note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyCritical));
             note.hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
         } else {
-            note.summary = tn("%n doors with missed rings", content.missed);
+            note.summary =
+                QCoreApplication::translate("cDesktopNotifier", "%n doors with missed rings", nullptr, content.missed);
             note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyNormal));
             note.hints.insert(QStringLiteral("category"), QStringLiteral("call.unanswered"));
         }

@@ -9,7 +9,6 @@
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "base/SettingsKeys.h"
-#include "events/cEventStream.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAction>
@@ -31,27 +30,25 @@ void Doorlinx::createAlerts()
     QGuiApplication::setDesktopFileName(desktopEntry);
     plainTitle = windowTitle();
 
-    alertHub = std::make_unique<cAlertHub>();
+    cAlertHub *alertHub = site->alerts();
     overviewModel = std::make_unique<cDeviceOverviewModel>();
     overview = std::make_unique<cDeviceOverview>(overviewModel.get());
-    windowsToPlace.insert(overview.get(), Ini::hasPosition(*settings, Settings::deviceOverviewPosition));
+    windowsToPlace.insert(overview.get(), Ini::hasPosition(settings(), Settings::deviceOverviewPosition));
     notifier = new cDesktopNotifier(desktopEntry, this);
     tray = new cTrayIcon(this);
 
     // Straight from the stream, so an alert never waits for the display tick.
-    connect(eventStream.get(), &cEventStream::eventOccurred, alertHub.get(), &cAlertHub::eventOccurred);
-    connect(eventStream.get(), &cEventStream::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
-    connect(this, &Doorlinx::deviceListUpdated, alertHub.get(), &cAlertHub::setDevices);
+    connect(site.get(), &cSite::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
     connect(this, &Doorlinx::deviceListUpdated, overviewModel.get(), &cDeviceOverviewModel::setDevices);
-    connect(alertHub.get(), &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);
-    connect(alertHub.get(), &cAlertHub::missedChanged, notifier, &cDesktopNotifier::missedChanged);
-    connect(alertHub.get(), &cAlertHub::missedChanged, overviewModel.get(),
+    connect(alertHub, &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);
+    connect(alertHub, &cAlertHub::missedChanged, notifier, &cDesktopNotifier::missedChanged);
+    connect(alertHub, &cAlertHub::missedChanged, overviewModel.get(),
             [model = overviewModel.get()](const QString &ip, const QString &, int count) {
                 model->setUnseenMissed(ip, count);
             });
-    connect(alertHub.get(), &cAlertHub::doorOpened, notifier, &cDesktopNotifier::doorOpened);
-    connect(alertHub.get(), &cAlertHub::ringStarted, this, &Doorlinx::ringStarted);
-    connect(alertHub.get(), &cAlertHub::summaryChanged, this, &Doorlinx::alertSummaryChanged);
+    connect(alertHub, &cAlertHub::doorOpened, notifier, &cDesktopNotifier::doorOpened);
+    connect(alertHub, &cAlertHub::ringStarted, this, &Doorlinx::ringStarted);
+    connect(alertHub, &cAlertHub::summaryChanged, this, &Doorlinx::alertSummaryChanged);
     alertSummaryTimer = new QTimer(this);
     alertSummaryTimer->setSingleShot(true);
     alertSummaryTimer->setInterval(0);
@@ -60,16 +57,21 @@ void Doorlinx::createAlerts()
     connect(this, &Doorlinx::deviceListUpdated, this, &Doorlinx::alertSummaryChanged);
     connect(ui->cb_device, &QComboBox::currentIndexChanged, this, &Doorlinx::markSeenIfShown);
 
-    connect(notifier, &cDesktopNotifier::buttonInvoked, this, &Doorlinx::pressDeviceButton);
+    connect(notifier, &cDesktopNotifier::buttonInvoked, this, [this](const QString &ip, cCallButton button) {
+        pressDeviceButton(ip, button, QStringLiteral("notification"));
+    });
     connect(notifier, &cDesktopNotifier::showInvoked, this, &Doorlinx::showDevice);
     connect(notifier, &cDesktopNotifier::overviewInvoked, this, &Doorlinx::showDeviceOverview);
     connect(tray, &cTrayIcon::showRequested, this, [this] { showDevice(QString()); });
     connect(tray, &cTrayIcon::deviceRequested, this, &Doorlinx::showDevice);
-    connect(tray, &cTrayIcon::buttonRequested, this, &Doorlinx::pressDeviceButton);
+    connect(tray, &cTrayIcon::buttonRequested, this,
+            [this](const QString &ip, cCallButton button) { pressDeviceButton(ip, button, QStringLiteral("tray")); });
     connect(tray, &cTrayIcon::overviewRequested, this, &Doorlinx::showDeviceOverview);
     connect(tray, &cTrayIcon::quitRequested, this, &Doorlinx::quitFromTray);
     connect(overview.get(), &cDeviceOverview::deviceChosen, this, &Doorlinx::showDevice);
-    connect(overview.get(), &cDeviceOverview::buttonChosen, this, &Doorlinx::pressDeviceButton);
+    connect(overview.get(), &cDeviceOverview::buttonChosen, this, [this](const QString &ip, cCallButton button) {
+        pressDeviceButton(ip, button, QStringLiteral("overview"));
+    });
 
     // Its own action, always enabled and also on the window itself: the View menu is locked while
     // logged out, the overview is not.
@@ -82,22 +84,10 @@ void Doorlinx::createAlerts()
     viewMenu->addAction(overviewAct);
 }
 
-SIP_Device *Doorlinx::deviceAt(const QString &ip) const
+void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
 {
-    for (SIP_Device *device : deviceList) {
-        if (device->ip() == ip)
-            return device;
-    }
-    return nullptr;
-}
-
-void Doorlinx::pressDeviceButton(QString ip, cCallButton button)
-{
-    SIP_Device *device = deviceAt(ip);
-    // From outside the window: only what the device's state offers now.
-    if (!device || !callButtonsFor(device->devStat(), device->isBlocked()).contains(button))
+    if (!site->perform(ip, button, origin))
         return;
-    device->sendCommand(callButtonCommand(button));
     // The call taken goes on in the main window, so Open Door and Hang Up are at hand there.
     if (button == cCallButton::Accept) {
         const int index = ui->cb_device->findData(ip);
@@ -142,7 +132,7 @@ void Doorlinx::ringStarted(const QString &ip)
 void Doorlinx::alertSummaryChanged()
 {
     // The title and the tray tell the ring at once; a burst of rings is drawn together.
-    const QString title = mainWindowTitle(plainTitle, alertHub->ringingCount());
+    const QString title = mainWindowTitle(plainTitle, site->alerts()->ringingCount());
     if (title != windowTitle())
         setWindowTitle(title);
     if (!alertSummaryTimer->isActive())
@@ -151,7 +141,7 @@ void Doorlinx::alertSummaryChanged()
 
 void Doorlinx::showAlertSummary()
 {
-    tray->update(*alertHub);
+    tray->update(*site->alerts());
     updateSelectorMarks();
 }
 
@@ -191,8 +181,8 @@ void Doorlinx::updateSelectorMarks()
     constexpr int markRole = Qt::UserRole + 7;
     for (int i = 0; i < ui->cb_device->count(); ++i) {
         const QString ip = ui->cb_device->itemData(i).toString();
-        const bool ringing = alertHub->alertOf(ip) == cRingAlert::Ringing;
-        const int unseen = alertHub->unseenMissed(ip);
+        const bool ringing = site->alerts()->alertOf(ip) == cRingAlert::Ringing;
+        const int unseen = site->alerts()->unseenMissed(ip);
         const int mark = ringing ? -1 : unseen;
         const QVariant shown = ui->cb_device->itemData(i, markRole);
         if (shown.isValid() ? shown.toInt() == mark : mark == 0)
@@ -204,10 +194,10 @@ void Doorlinx::updateSelectorMarks()
 
 void Doorlinx::markSeenIfShown()
 {
-    if (!alertHub || !isVisible() || isMinimized() || !isActiveWindow())
+    if (!site || !isVisible() || isMinimized() || !isActiveWindow())
         return;
     if (SIP_Device *device = selectedDevice())
-        alertHub->markSeen(device->ip());
+        site->alerts()->markSeen(device->ip());
 }
 
 void Doorlinx::changeEvent(QEvent *event)
@@ -221,7 +211,7 @@ bool Doorlinx::keepsRunningInTray(QCloseEvent *event)
 {
     // Only the window's own close button hides it; File/Close, the tray's Quit and a shutdown signal
     // still end the program.
-    if (!event->spontaneous() || !tray->isAvailable() || !cAlertSettingsBox::keepInTray(*settings))
+    if (!event->spontaneous() || !tray->isAvailable() || !cAlertSettingsBox::keepInTray(settings()))
         return false;
     hide();
     event->ignore();
