@@ -113,6 +113,10 @@ private:
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();
+    void showAlertSummary();
+    // The selected device's missed rings count as seen while the window shows it to the operator.
+    void markSeenIfShown();
+    void updateSelectorMarks();
     void quitFromTray();
     bool keepsRunningInTray(QCloseEvent *event);
     QSettings &settings() const { return site->settings(); }
@@ -134,6 +138,7 @@ private:
     cDesktopNotifier *notifier = nullptr;
     cTrayIcon *tray = nullptr;
     QString plainTitle;
+    QTimer *alertSummaryTimer = nullptr;     // the title, tray and selector marks, once per turn
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;
     QTimer *displayTimer = nullptr;

@@ -81,11 +81,15 @@ void SIP_Device::setIp(const QString &ip)
 
 void SIP_Device::setBlocked(bool block)
 {
+    const bool changed = block != m_blocked;
     m_blocked = block;
+    m_blockedRinging = false;
     if (block)
         cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
+    if (changed)
+        emit blockedChanged(block);
 }
 
 void SIP_Device::incSendSeqNr()
@@ -259,8 +263,12 @@ void SIP_Device::ioOff()
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
 {
     // Replies name the sender without leading zeros, whatever was typed for the device.
-    if (m_blocked || ip != m_replyIp)
+    if (ip != m_replyIp)
         return;
+    if (m_blocked) {
+        noteBlockedFrame(datagram);
+        return;
+    }
     restartWatchdog();
 
     const StatusFrameFields frame = parseStatusFrame(datagram);
@@ -293,6 +301,30 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     QString param = parameter;
     interpret(code, parameter, status, param);
     report(status, param);
+}
+
+void SIP_Device::noteBlockedFrame(const QString &datagram)
+{
+    // Only the event: no state, no message, no watchdog, no sequence number is touched.
+    const StatusFrameFields frame = parseStatusFrame(datagram);
+    if (frame.check != StatusFrameFields::Valid)
+        return;
+    switch (frame.code) {
+    case 0x01:
+    case 0x09:
+        if (!m_blockedRinging) {
+            m_blockedRinging = true;
+            emit deviceEvent(cEventKind::Ring, QStringLiteral("blocked"));
+        }
+        break;
+    case 0x02:
+    case 0x03:
+    case 0x0A:
+        m_blockedRinging = false;
+        break;
+    default:
+        break;
+    }
 }
 
 void SIP_Device::interpret(int code, const QString &parameter, QString &status, QString &param)
