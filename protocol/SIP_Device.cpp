@@ -51,6 +51,20 @@ SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, con
     connect(m_ioTimer, &QTimer::timeout, this, &SIP_Device::ioOff);
 }
 
+SIP_Device::SIP_Device(const DeviceRecord &record)
+    : SIP_Device(record.name, record.ip, record.port, record.passcode, record.software, record.hardware, record.id)
+{}
+
+DeviceRecord SIP_Device::record() const
+{
+    return {m_name, m_ip, m_port, m_passcode, m_software, m_hardware, m_id};
+}
+
+void SIP_Device::noteCommandFrom(const QString &what, const QString &origin)
+{
+    emit deviceEvent(cEventKind::Command, what + QStringLiteral(" via ") + origin);
+}
+
 SIP_Device::~SIP_Device()
 {
     for (QTimer *timer : {m_relay1Timer, m_relay2Timer, m_ioTimer})
@@ -67,11 +81,15 @@ void SIP_Device::setIp(const QString &ip)
 
 void SIP_Device::setBlocked(bool block)
 {
+    const bool changed = block != m_blocked;
     m_blocked = block;
+    m_blockedRinging = false;
     if (block)
         cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
+    if (changed)
+        emit blockedChanged(block);
 }
 
 void SIP_Device::incSendSeqNr()
@@ -245,8 +263,12 @@ void SIP_Device::ioOff()
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
 {
     // Replies name the sender without leading zeros, whatever was typed for the device.
-    if (m_blocked || ip != m_replyIp)
+    if (ip != m_replyIp)
         return;
+    if (m_blocked) {
+        noteBlockedFrame(datagram);
+        return;
+    }
     restartWatchdog();
 
     const StatusFrameFields frame = parseStatusFrame(datagram);
@@ -283,6 +305,30 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     interpret(code, raw, parameter, status, param);
     // Texts decoded from the raw parameter (I/O status, identification) are masked as well.
     report(status, masked(param));
+}
+
+void SIP_Device::noteBlockedFrame(const QString &datagram)
+{
+    // Only the event: no state, no message, no watchdog, no sequence number is touched.
+    const StatusFrameFields frame = parseStatusFrame(datagram);
+    if (frame.check != StatusFrameFields::Valid)
+        return;
+    switch (frame.code) {
+    case 0x01:
+    case 0x09:
+        if (!m_blockedRinging) {
+            m_blockedRinging = true;
+            emit deviceEvent(cEventKind::Ring, QStringLiteral("blocked"));
+        }
+        break;
+    case 0x02:
+    case 0x03:
+    case 0x0A:
+        m_blockedRinging = false;
+        break;
+    default:
+        break;
+    }
 }
 
 void SIP_Device::interpret(int code, const QString &raw, const QString &parameter, QString &status, QString &param)
