@@ -424,7 +424,7 @@ void tst_History::damageFoundByTheCheck()
     WorkDir dir;
     fillStore(20000);
     QByteArray bytes = contentOf(QStringLiteral("History.db"));
-    QVERIFY(bytes.size() > 64 * 4096);
+    QVERIFY(bytes.size() > qsizetype(64) * 4096);
     if (damaged) {
         // One page of the table's middle, as a failing disk leaves it; the newest rows stay readable.
         const qsizetype page = (bytes.size() / 2 / 4096) * 4096;
