@@ -4,7 +4,7 @@
 
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
-#include "app/SingleInstance.h"
+#include "base/SingleInstance.h"
 #include "base/PasscodeScrambler.h"
 #include "base/ShutdownSignals.h"
 #include "protocol/SIP_Device.h"

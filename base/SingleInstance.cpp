@@ -1,10 +1,8 @@
-#include "app/SingleInstance.h"
+#include "base/SingleInstance.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QWidget>
 
 #include <memory>
 
@@ -135,19 +133,4 @@ void SingleInstance::acceptStarts()
         if (sameUser)
             emit anotherStartSeen();
     }
-}
-
-void SingleInstance::bringForwardOnNextStart(QWidget *window)
-{
-    // A start seen while the program closes must not bring the closed window back.
-    auto closing = std::make_shared<bool>(false);
-    connect(qGuiApp, &QGuiApplication::lastWindowClosed, window, [closing] { *closing = true; });
-    connect(this, &SingleInstance::anotherStartSeen, window, [window, closing] {
-        if (*closing)
-            return;
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
 }
