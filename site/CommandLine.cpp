@@ -67,8 +67,8 @@ bool wantsHeadlessProgram(int argc, const char *const *argv)
 
 QString onlyHeadlessText()
 {
-    return translated(
-        QT_TRANSLATE_NOOP("CommandLine", "This program runs only with --headless; the window is doorlinx without options."));
+    return translated(QT_TRANSLATE_NOOP(
+        "CommandLine", "This program runs only with --headless; the window is doorlinx without options."));
 }
 
 QString alreadyRunsText()
