@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "site/cSite.h"
+#include "protocol/SIP_Device.h"
 #include "DoorlinxConfig.h"
 #include "base/DeviceListStore.h"
 #include "base/IniSettings.h"
@@ -329,6 +331,22 @@ MessageCounter::MessageCounter(QWidget *window) : statusWindow(window)
     QAbstractItemModel *shown = statusWindow->findChild<QTableView *>(QStringLiteral("tv_status"))->model();
     QObject::connect(shown, &QAbstractItemModel::rowsInserted, shown, [this] { ++received; });
     QObject::connect(shown, &QAbstractItemModel::dataChanged, shown, [this] { ++received; });
+}
+
+SiteCounter::SiteCounter(cSite *site)
+{
+    QObject::connect(site, &cSite::deviceListChanged, &context, [this](const QList<SIP_Device *> &devices) {
+        follow(devices);
+    });
+    follow(site->devices());
+}
+
+void SiteCounter::follow(const QList<SIP_Device *> &devices)
+{
+    for (SIP_Device *device : devices) {
+        QObject::disconnect(device, &SIP_Device::statusUpdate, &context, nullptr);
+        QObject::connect(device, &SIP_Device::statusUpdate, &context, [this] { ++received; });
+    }
 }
 
 QWidget *MessageCounter::tableViewport() const
