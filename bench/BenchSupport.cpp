@@ -1,13 +1,13 @@
 #include "BenchSupport.h"
 
-#include "site/cSite.h"
-#include "protocol/SIP_Device.h"
 #include "DoorlinxConfig.h"
 #include "base/DeviceListStore.h"
 #include "base/IniSettings.h"
 #include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -335,9 +335,8 @@ MessageCounter::MessageCounter(QWidget *window) : statusWindow(window)
 
 SiteCounter::SiteCounter(cSite *site)
 {
-    QObject::connect(site, &cSite::deviceListChanged, &context, [this](const QList<SIP_Device *> &devices) {
-        follow(devices);
-    });
+    QObject::connect(site, &cSite::deviceListChanged, &context,
+                     [this](const QList<SIP_Device *> &devices) { follow(devices); });
     follow(site->devices());
 }
 

@@ -6,9 +6,9 @@
 //   doorlinx_history_bench child <what> ...   one measurement, printed as key=value pairs
 #include "BenchSupport.h"
 
-#include "site/cSite.h"
 #include "history/cHistoryStore.h"
 #include "history/cHistoryWindow.h"
+#include "site/cSite.h"
 
 #include <QApplication>
 #include <QDir>
