@@ -299,10 +299,17 @@ bool cStatusWindow::scrollNewRowsIn(const HeldLook &now)
 void cStatusWindow::releaseRepaints()
 {
     const HeldLook now = heldLook();
-    const bool same = !now.busy && !held.busy && now == held;
+    const bool calm = !now.busy && !held.busy && now.active == held.active;
+    // While the table fills the scroll bar changes at every release, the row headers no more once
+    // they fill the viewport.
+    const bool sameBar = calm && now.minimum == held.minimum && now.maximum == held.maximum &&
+                         now.value == held.value && now.pageStep == held.pageStep;
+    const bool sameRows = calm && now.rows == held.rows && now.rowOffset == held.rowOffset && now.cells == held.cells;
     if (!scrollNewRowsIn(now))
         tv_status->viewport()->setUpdatesEnabled(true);
-    for (QWidget *part : {tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)}) {
+    const std::pair<QWidget *, bool> parts[] = {{tv_status->verticalHeader()->viewport(), sameRows},
+                                                {scrollBar, sameBar}};
+    for (const auto &[part, same] : parts) {
         if (same) {
             // Qt's setUpdatesEnabled(true) always repaints; these parts show what they showed.
             part->setAttribute(Qt::WA_ForceUpdatesDisabled, false);

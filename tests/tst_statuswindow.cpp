@@ -93,6 +93,7 @@ private slots:
     void rowColoursStayWithTheirMessages();
     void newRowsPaintOnlyTheirStrip_data();
     void newRowsPaintOnlyTheirStrip();
+    void rowHeadersMeasureAsTheStandardHeader();
 
 private:
     // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
@@ -506,6 +507,10 @@ void tst_StatusWindow::cellsLookAsTheStandardDelegatePaintsThem()
     window->statusUpdate(QStringLiteral("A name far too long to fit into its column of two hundred pixels"),
                          QStringLiteral("10.0.0.2"), 65535, QStringLiteral("Dialing"),
                          QStringLiteral("a parameter that is too long for the last column as well, by far"));
+    // Two plain cells with no text; an odd number of messages in all keeps the top row's colour
+    // that of the view's first row (row colours follow the messages).
+    for (SIP_Device *device : {list.at(0), list.at(2)})
+        window->statusUpdate(device->name(), device->ip(), 0, QStringLiteral("System idle"), QString());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     view()->selectionModel()->select(shown()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -611,4 +616,17 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip()
     const int strip = newRows * view()->verticalHeader()->defaultSectionSize();
     QCOMPARE(painted.region.boundingRect(), QRect(0, 0, cells->width(), strip));
     QCOMPARE(onScreen(cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// The row headers answer their size without measuring every section, but the same as the standard one.
+void tst_StatusWindow::rowHeadersMeasureAsTheStandardHeader()
+{
+    QHeaderView standard(Qt::Vertical, view());
+    standard.setModel(shown());
+    post(list.at(0), 1);
+    QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
+    for (int n = 0; n < 120; ++n)
+        post(list.at(n % 3), n);
+    QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
+    QVERIFY(standard.sizeHint().width() > 0);
 }
