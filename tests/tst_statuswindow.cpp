@@ -574,11 +574,13 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip_data()
     QTest::addColumn<int>("newRows");
     QTest::addColumn<int>("scrolledTo");
     QTest::addColumn<bool>("trimmed");
-    QTest::addRow("one row") << 0 << 1 << 0 << false;
-    QTest::addRow("three rows") << 0 << 3 << 0 << false;
-    QTest::addRow("scrolled down") << 0 << 2 << 10 << false;
-    QTest::addRow("one device") << 1 << 2 << 0 << false;
-    QTest::addRow("oldest row trimmed") << 0 << 2 << 0 << true;
+    QTest::addColumn<bool>("columnResized");
+    QTest::addRow("one row") << 0 << 1 << 0 << false << false;
+    QTest::addRow("three rows") << 0 << 3 << 0 << false << false;
+    QTest::addRow("scrolled down") << 0 << 2 << 10 << false << false;
+    QTest::addRow("one device") << 1 << 2 << 0 << false << false;
+    QTest::addRow("oldest row trimmed") << 0 << 2 << 0 << true << false;
+    QTest::addRow("column resized meanwhile") << 0 << 2 << 0 << false << true;
 }
 
 // After a hold, new rows on top move the painted rows down and paint only the strip above them;
@@ -589,6 +591,7 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip()
     QFETCH(int, newRows);
     QFETCH(int, scrolledTo);
     QFETCH(bool, trimmed);
+    QFETCH(bool, columnResized);
     combo()->setCurrentIndex(comboIndex);
     // Rows of the first device with the other two's among them. With 50 of them each new row drops
     // the first device's oldest, far below the viewport.
@@ -608,13 +611,16 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip()
     PaintedRegion painted(cells);
     for (int n = 0; n < newRows; ++n)
         post(list.at(0), 200 + n);
+    // Within the hold: every row has to be painted again, not moved.
+    if (columnResized)
+        view()->setColumnWidth(0, view()->columnWidth(0) - 40);
     QTRY_VERIFY(painted.events > 0);
     QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
     QTRY_VERIFY(cells->updatesEnabled());
     QCOMPARE(shown()->rowCount(), trimmed ? rowsBefore : rowsBefore + newRows);
     QCOMPARE(view()->verticalScrollBar()->value(), scrolledTo);
     const int strip = newRows * view()->verticalHeader()->defaultSectionSize();
-    QCOMPARE(painted.region.boundingRect(), QRect(0, 0, cells->width(), strip));
+    QCOMPARE(painted.region.boundingRect(), QRect(0, 0, cells->width(), columnResized ? cells->height() : strip));
     QCOMPARE(onScreen(cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
