@@ -102,6 +102,7 @@ private slots:
     void openDoor();
     void showHistory();
     void applyHistoryDays(int days);
+    void applyLogDays(int days);
 
 private:
     void createActions();
@@ -113,6 +114,10 @@ private:
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();
+    void showAlertSummary();
+    // The selected device's missed rings count as seen while the window shows it to the operator.
+    void markSeenIfShown();
+    void updateSelectorMarks();
     void quitFromTray();
     bool keepsRunningInTray(QCloseEvent *event);
     QSettings &settings() const { return site->settings(); }
@@ -134,6 +139,7 @@ private:
     cDesktopNotifier *notifier = nullptr;
     cTrayIcon *tray = nullptr;
     QString plainTitle;
+    QTimer *alertSummaryTimer = nullptr;     // the title, tray and selector marks, once per turn
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;
     QTimer *displayTimer = nullptr;

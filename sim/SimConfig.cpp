@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QSettings>
 
-
 namespace {
 
 const QString passcodeKey = QString::fromLatin1(DoorlinxConfig::passcodeKey);
@@ -129,8 +128,8 @@ SimSetup readClientIni(const QString &path)
         device.passcode = record.passcode;
         device.id = record.id;
         if (device.address.isNull() || device.address.protocol() != QAbstractSocket::IPv4Protocol) {
-            setup.warnings << QStringLiteral("device \"%1\": \"%2\" is not an IPv4 address, skipped")
-                                  .arg(device.name, record.ip);
+            setup.warnings
+                << QStringLiteral("device \"%1\": \"%2\" is not an IPv4 address, skipped").arg(device.name, record.ip);
             continue;
         }
         if (record.port == 0) {
@@ -190,8 +189,8 @@ bool writeDemoIni(const QString &dir, const QString &clientIp, quint16 clientPor
                       QStringLiteral("Simulated intercom"));
     QList<DeviceRecord> records;
     for (const SimDeviceConfig &device : demoDevices())
-        records.append({device.name, device.address.toString(), device.port, device.passcode, QString(), QString(),
-                        QString()});
+        records.append(
+            {device.name, device.address.toString(), device.port, device.passcode, QString(), QString(), QString()});
     DeviceListStore::store(settings, records, {}, passcodeKey);
     settings.sync();
     if (settings.status() != QSettings::NoError) {

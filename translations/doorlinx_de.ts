@@ -299,6 +299,10 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Index error</source>
         <translation>Indexfehler</translation>
     </message>
+    <message>
+        <source>Doorlinx.ini is a symbolic link: changes are not saved</source>
+        <translation>Doorlinx.ini ist eine symbolische Verknüpfung: Änderungen werden nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -478,6 +482,43 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Call number: %1</source>
         <translation>Rufnummer: %1</translation>
     </message>
+    <message>
+        <source>Door opened</source>
+        <translation>Tür geöffnet</translation>
+    </message>
+    <message>
+        <source>Missed ring: %1</source>
+        <translation>Verpasster Ruf: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n missed rings: %1</source>
+        <translation>
+            <numerusform>%n verpasster Ruf: %1</numerusform>
+            <numerusform>%n verpasste Rufe: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Call back</source>
+        <translation>Zurückrufen</translation>
+    </message>
+    <message>
+        <source>Show overview</source>
+        <translation>Übersicht anzeigen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n doors ringing</source>
+        <translation>
+            <numerusform>%n Tür klingelt</numerusform>
+            <numerusform>%n Türen klingeln</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n doors with missed rings</source>
+        <translation>
+            <numerusform>%n Tür mit verpassten Rufen</numerusform>
+            <numerusform>%n Türen mit verpassten Rufen</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverview</name>
@@ -535,6 +576,10 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>off</source>
         <translation>aus</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
     </message>
 </context>
 <context>
@@ -668,6 +713,10 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The port must be a number from 1025 to 65534</source>
         <translation>Der Port muss eine Zahl von 1025 bis 65534 sein</translation>
+    </message>
+    <message>
+        <source>Keep log files for</source>
+        <translation>Protokolldateien aufbewahren für</translation>
     </message>
 </context>
 <context>
@@ -943,6 +992,28 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Blocked: %1</source>
+        <translation>Gesperrt: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n more in the Device Overview</source>
+        <translation>
+            <numerusform>%n weiteres in der Geräteübersicht</numerusform>
+            <numerusform>%n weitere in der Geräteübersicht</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: blocked</source>
+        <translation>%1: gesperrt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n missed ring(s)</source>
+        <translation>
+            <numerusform>%1: %n verpasster Ruf</numerusform>
+            <numerusform>%1: %n verpasste Rufe</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
