@@ -102,6 +102,7 @@ private slots:
     void openDoor();
     void showHistory();
     void applyHistoryDays(int days);
+    void applyLogDays(int days);
 
 private:
     void createActions();

@@ -49,3 +49,8 @@ void Doorlinx::applyHistoryDays(int days)
 {
     site->setHistoryDays(days);
 }
+
+void Doorlinx::applyLogDays(int days)
+{
+    site->setLogDays(days);
+}

@@ -287,7 +287,10 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     }
     m_seqNr = quint16(seqNr);
 
-    const QString parameter = frame.parameter.trimmed().toString();
+    // The raw text only matches replies against the frames sent; whatever is shown, logged, stored
+    // or notified starts from the masked one, as a device may echo its passcode at any place.
+    const QString raw = frame.parameter.trimmed().toString();
+    const QString parameter = masked(raw);
     const int code = frame.code;
     // A reset reports itself below.
     if (m_remCon == RemoteTimedOut && code != 0x52)
@@ -299,8 +302,9 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     }
     QString status;
     QString param = parameter;
-    interpret(code, parameter, status, param);
-    report(status, param);
+    interpret(code, raw, parameter, status, param);
+    // Texts decoded from the raw parameter (I/O status, identification) are masked as well.
+    report(status, masked(param));
 }
 
 void SIP_Device::noteBlockedFrame(const QString &datagram)
@@ -327,7 +331,7 @@ void SIP_Device::noteBlockedFrame(const QString &datagram)
     }
 }
 
-void SIP_Device::interpret(int code, const QString &parameter, QString &status, QString &param)
+void SIP_Device::interpret(int code, const QString &raw, const QString &parameter, QString &status, QString &param)
 {
     switch (code) {
     case 0x01:
@@ -389,18 +393,17 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         break;
     case 0x1E:
         status = QStringLiteral("Remote Acknowledge");
-        remoteAcknowledge(parameter);
-        param = masked(parameter);
+        remoteAcknowledge(raw);
         break;
     case 0x32:
-        identificationReply(parameter, status, param);
+        identificationReply(raw, status, param);
         break;
     case 0x3C:
         status = QStringLiteral("OEM BUS");
         break;
     case 0x46:
         status = QStringLiteral("I/O status");
-        param = ioStatus(parameter);
+        param = ioStatus(raw);
         break;
     case 0x4C:
         sipRegistration(parameter, status, param);
@@ -468,10 +471,9 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
 
 void SIP_Device::identificationReply(const QString &parameter, QString &status, QString &param)
 {
-    // A reply may echo one of our frames, passcode included, after it stopped being pending (or one
-    // the advanced controls sent, never pending): masked like a Remote Acknowledge either way.
-    if (dropPending(parameter) || isClientFrame(parameter))
-        param = masked(parameter);
+    // A reply may echo one of our frames after it stopped being pending (or one the advanced
+    // controls sent, never pending).
+    dropPending(parameter);
     if (parameter.size() < 11 || parameter.at(8) != QLatin1Char('b')) {
         status = QStringLiteral("Response to bootloader commando");
         return;

@@ -138,7 +138,8 @@ private:
     void restartWatchdog();
     void report(const QString &status, const QString &param);
 
-    void interpret(int code, const QString &parameter, QString &status, QString &param);
+    // `raw` as the device sent it, `parameter` with the passcode masked.
+    void interpret(int code, const QString &raw, const QString &parameter, QString &status, QString &param);
     void callEnded();
     void remoteAcknowledge(const QString &parameter);
     void identificationReply(const QString &parameter, QString &status, QString &param);

@@ -81,8 +81,10 @@ public:
 
     // Stores this address and port (a number the dialogs checked) and binds the endpoint to them.
     void setClientAddress(const QString &ip, const QString &port);
-    // The days History.db (and, when set, Logs/) keeps; stored.
+    // The days History.db keeps; stored.
     void setHistoryDays(int days);
+    // The days the daily log files in Logs/ are kept (0: all, the default); stored.
+    void setLogDays(int days);
 
     // Writes Doorlinx.ini; false (and the Save notice) when that failed.
     bool save();

@@ -15,8 +15,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(cNoteContent)
@@ -547,6 +550,47 @@ private slots:
         QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{exec});
         QVERIFY(lines.contains(QStringLiteral("Path=/home/op/data")));
+    }
+
+    // A link at the entry's path is replaced by a file of its own; what it led to stays as it was.
+    void autostartNeverThroughLink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::addRow("dangling link") << true;
+        QTest::addRow("link to a file") << false;
+    }
+
+    void autostartNeverThroughLink()
+    {
+        QFETCH(bool, dangling);
+        TestSupport::WorkDir dir;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("victim.desktop"));
+        if (!dangling) {
+            QFile victim(target);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("[Desktop Entry]\nName=Other\n");
+        }
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/config/autostart")));
+        QVERIFY(QFile::link(target, Autostart::entryPath()));
+
+        QVERIFY(Autostart::setEnabled(true));
+        const QFileInfo entry(Autostart::entryPath());
+        QVERIFY(!entry.isSymLink());
+        QVERIFY(entry.isFile());
+        QVERIFY(Autostart::isEnabled());
+        QFile written(entry.filePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("Exec="));
+        QCOMPARE(QFileInfo::exists(target), !dangling);
+        if (!dangling) {
+            QFile victim(target);
+            QVERIFY(victim.open(QIODevice::ReadOnly));
+            QCOMPARE(victim.readAll(), QByteArray("[Desktop Entry]\nName=Other\n"));
+        }
     }
 
     // The settings box stores the tray choice in its own group and writes or removes the autostart entry.

@@ -271,6 +271,7 @@ void tst_StatusWindow::offlineForAll()
     // The devices' own flags are untouched: log files keep being written.
     for (SIP_Device *device : std::as_const(list))
         QVERIFY(!device->isOffline());
+    logger->flush();
     QFile log(cLogger::logFileName(QDate::currentDate(), QStringLiteral("10.0.0.1")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray lines = log.readAll();

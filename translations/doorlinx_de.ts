@@ -299,6 +299,10 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Index error</source>
         <translation>Indexfehler</translation>
     </message>
+    <message>
+        <source>Doorlinx.ini is a symbolic link: changes are not saved</source>
+        <translation>Doorlinx.ini ist eine symbolische Verknüpfung: Änderungen werden nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -709,6 +713,10 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The port must be a number from 1025 to 65534</source>
         <translation>Der Port muss eine Zahl von 1025 bis 65534 sein</translation>
+    </message>
+    <message>
+        <source>Keep log files for</source>
+        <translation>Protokolldateien aufbewahren für</translation>
     </message>
 </context>
 <context>
