@@ -78,13 +78,16 @@ void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &gi
     const QWidget *widget = option.widget;
     QStyle *look = widget ? widget->style() : QApplication::style();
     // Only the plain case; the selected and the current cell are few.
-    if (!widget || opt.text.isEmpty() || opt.direction != Qt::LeftToRight ||
+    if (!widget || opt.direction != Qt::LeftToRight ||
         (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing)) ||
         opt.backgroundBrush.style() != Qt::NoBrush || !opt.icon.isNull() ||
         (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration))) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    // A plain empty cell (most parameters) shows only the row background the view has drawn.
+    if (opt.text.isEmpty())
+        return;
     if (opt.font != font || look != style) {
         texts.clear();
         font = opt.font;

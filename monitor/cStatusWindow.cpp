@@ -76,7 +76,11 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
             });
     connect(viewProxy.get(), &QAbstractItemModel::modelReset, this, [this] { heldRows.other = true; });
     connect(viewProxy.get(), &QAbstractItemModel::layoutChanged, this, [this] { heldRows.other = true; });
+    // Columns resized or moved repaint the rows; held, that repaint has to come at the release.
+    for (const auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved})
+        connect(tv_status->horizontalHeader(), signal, this, [this] { heldRows.other = true; });
     tv_status->viewport()->installEventFilter(this);
+    tv_status->installEventFilter(this);
     const int widths[] = {200, 120, 60, 200, 200};
     for (int column = 0; column < 5; ++column)
         tv_status->setColumnWidth(column, scale.x(widths[column]));
@@ -151,8 +155,23 @@ void cStatusWindow::hideEvent(QHideEvent *event)
 
 bool cStatusWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == tv_status->viewport() && event->type() == QEvent::Paint)
-        cellsPainted = true;
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (watched == tv_status->viewport())
+            cellsPainted = true;
+        break;
+    // What repaints rows in place (the current cell's focus, the look): not a matter of moving pixels.
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        heldRows.other = true;
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -299,10 +318,17 @@ bool cStatusWindow::scrollNewRowsIn(const HeldLook &now)
 void cStatusWindow::releaseRepaints()
 {
     const HeldLook now = heldLook();
-    const bool same = !now.busy && !held.busy && now == held;
+    const bool calm = !now.busy && !held.busy && now.active == held.active;
+    // While the table fills the scroll bar changes at every release, the row headers no more once
+    // they fill the viewport.
+    const bool sameBar = calm && now.minimum == held.minimum && now.maximum == held.maximum &&
+                         now.value == held.value && now.pageStep == held.pageStep;
+    const bool sameRows = calm && now.rows == held.rows && now.rowOffset == held.rowOffset && now.cells == held.cells;
     if (!scrollNewRowsIn(now))
         tv_status->viewport()->setUpdatesEnabled(true);
-    for (QWidget *part : {tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)}) {
+    const std::pair<QWidget *, bool> parts[] = {{tv_status->verticalHeader()->viewport(), sameRows},
+                                                {scrollBar, sameBar}};
+    for (const auto &[part, same] : parts) {
         if (same) {
             // Qt's setUpdatesEnabled(true) always repaints; these parts show what they showed.
             part->setAttribute(Qt::WA_ForceUpdatesDisabled, false);

@@ -65,12 +65,6 @@ private:
         bool busy = false;
         bool active = false;
         QRect cells;
-        bool operator==(const HeldLook &other) const
-        {
-            return minimum == other.minimum && maximum == other.maximum && value == other.value &&
-                   pageStep == other.pageStep && rows == other.rows && rowOffset == other.rowOffset &&
-                   busy == other.busy && active == other.active && cells == other.cells;
-        }
     };
     // What the shown rows went through during a hold.
     struct HeldRows

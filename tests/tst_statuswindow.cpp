@@ -93,6 +93,7 @@ private slots:
     void rowColoursStayWithTheirMessages();
     void newRowsPaintOnlyTheirStrip_data();
     void newRowsPaintOnlyTheirStrip();
+    void rowHeadersMeasureAsTheStandardHeader();
 
 private:
     // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
@@ -507,6 +508,10 @@ void tst_StatusWindow::cellsLookAsTheStandardDelegatePaintsThem()
     window->statusUpdate(QStringLiteral("A name far too long to fit into its column of two hundred pixels"),
                          QStringLiteral("10.0.0.2"), 65535, QStringLiteral("Dialing"),
                          QStringLiteral("a parameter that is too long for the last column as well, by far"));
+    // Two plain cells with no text; an odd number of messages in all keeps the top row's colour
+    // that of the view's first row (row colours follow the messages).
+    for (SIP_Device *device : {list.at(0), list.at(2)})
+        window->statusUpdate(device->name(), device->ip(), 0, QStringLiteral("System idle"), QString());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     view()->selectionModel()->select(shown()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -570,11 +575,13 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip_data()
     QTest::addColumn<int>("newRows");
     QTest::addColumn<int>("scrolledTo");
     QTest::addColumn<bool>("trimmed");
-    QTest::addRow("one row") << 0 << 1 << 0 << false;
-    QTest::addRow("three rows") << 0 << 3 << 0 << false;
-    QTest::addRow("scrolled down") << 0 << 2 << 10 << false;
-    QTest::addRow("one device") << 1 << 2 << 0 << false;
-    QTest::addRow("oldest row trimmed") << 0 << 2 << 0 << true;
+    QTest::addColumn<bool>("columnResized");
+    QTest::addRow("one row") << 0 << 1 << 0 << false << false;
+    QTest::addRow("three rows") << 0 << 3 << 0 << false << false;
+    QTest::addRow("scrolled down") << 0 << 2 << 10 << false << false;
+    QTest::addRow("one device") << 1 << 2 << 0 << false << false;
+    QTest::addRow("oldest row trimmed") << 0 << 2 << 0 << true << false;
+    QTest::addRow("column resized meanwhile") << 0 << 2 << 0 << false << true;
 }
 
 // After a hold, new rows on top move the painted rows down and paint only the strip above them;
@@ -585,6 +592,7 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip()
     QFETCH(int, newRows);
     QFETCH(int, scrolledTo);
     QFETCH(bool, trimmed);
+    QFETCH(bool, columnResized);
     combo()->setCurrentIndex(comboIndex);
     // Rows of the first device with the other two's among them. With 50 of them each new row drops
     // the first device's oldest, far below the viewport.
@@ -604,12 +612,28 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip()
     PaintedRegion painted(cells);
     for (int n = 0; n < newRows; ++n)
         post(list.at(0), 200 + n);
+    // Within the hold: every row has to be painted again, not moved.
+    if (columnResized)
+        view()->setColumnWidth(0, view()->columnWidth(0) - 40);
     QTRY_VERIFY(painted.events > 0);
     QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
     QTRY_VERIFY(cells->updatesEnabled());
     QCOMPARE(shown()->rowCount(), trimmed ? rowsBefore : rowsBefore + newRows);
     QCOMPARE(view()->verticalScrollBar()->value(), scrolledTo);
     const int strip = newRows * view()->verticalHeader()->defaultSectionSize();
-    QCOMPARE(painted.region.boundingRect(), QRect(0, 0, cells->width(), strip));
+    QCOMPARE(painted.region.boundingRect(), QRect(0, 0, cells->width(), columnResized ? cells->height() : strip));
     QCOMPARE(onScreen(cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// The row headers answer their size without measuring every section, but the same as the standard one.
+void tst_StatusWindow::rowHeadersMeasureAsTheStandardHeader()
+{
+    QHeaderView standard(Qt::Vertical, view());
+    standard.setModel(shown());
+    post(list.at(0), 1);
+    QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
+    for (int n = 0; n < 120; ++n)
+        post(list.at(n % 3), n);
+    QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
+    QVERIFY(standard.sizeHint().width() > 0);
 }

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -78,7 +79,8 @@ public:
         if (out.fileName().isEmpty() || !out.open(QIODevice::WriteOnly))
             return;
         for (auto it = paints.cbegin(); it != paints.cend(); ++it)
-            out.write(it.key() + ' ' + QByteArray::number(it.value()) + '\n');
+            out.write(it.key() + ' ' + QByteArray::number(it.value()) + ' ' +
+                      QByteArray::number(areas.value(it.key())) + '\n');
     }
 
     bool eventFilter(QObject *object, QEvent *event) override
@@ -93,9 +95,14 @@ public:
             while (named && named->objectName().isEmpty())
                 named = named->parent();
             const QObject *parent = object->parent();
-            ++paints[QByteArray(object->metaObject()->className()) + '@' +
-                     (named ? named->objectName().toLatin1() : QByteArray("?")) + " in " +
-                     (parent ? parent->metaObject()->className() : "-")];
+            const QByteArray key = QByteArray(object->metaObject()->className()) + '@' +
+                                   (named ? named->objectName().toLatin1() : QByteArray("?")) + " in " +
+                                   (parent ? parent->metaObject()->className() : "-");
+            ++paints[key];
+            qint64 area = 0;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                area += qint64(rect.width()) * rect.height();
+            areas[key] += area;
         }
         if (!painted && event->type() == QEvent::Paint && object->isWidgetType() &&
             static_cast<QWidget *>(object)->window()->inherits("QMainWindow")) {
@@ -149,9 +156,12 @@ private:
     qint64 menuAsked = 0;
     std::vector<double> menuMs;
     bool painted = false;
-    // Paint events per widget class and nearest object name, written to DOORLINX_PERF_PAINTS_FILE.
+    // Paint events and pixels painted per widget class and nearest object name, written to
+    // DOORLINX_PERF_PAINTS_FILE.
     const bool countPaints = !qEnvironmentVariableIsEmpty("DOORLINX_PERF_PAINTS_FILE");
     QMap<QByteArray, int> paints;
+    // Pixels painted per widget, over all its paint events.
+    QMap<QByteArray, qint64> areas;
 };
 
 } // namespace
