@@ -421,8 +421,13 @@ int cHistoryStore::removeOlderThan(const QDateTime &cutoff)
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("DELETE FROM events WHERE time < ?"));
     query.bindValue(0, cutoff.toUTC().toString(Qt::ISODateWithMs));
-    if (!query.exec())
+    if (!query.exec()) {
+        if (isCorruption(query.lastError())) {
+            query = QSqlQuery();
+            recover();
+        }
         return -1;
+    }
     return query.numRowsAffected();
 }
 
