@@ -1,10 +1,10 @@
 #include "alerts/cDeviceOverview.h"
 
 #include "alerts/cDeviceOverviewModel.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
-#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/StyleSheets.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

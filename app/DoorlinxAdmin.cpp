@@ -7,7 +7,7 @@
 #include "admin/cManageDevicesDialog.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "app/ui_Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "expert/cAdvancedControls.h"
 #include "history/cRetention.h"
 #include "protocol/SIP_Device.h"

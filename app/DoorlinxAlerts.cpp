@@ -7,7 +7,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
 #include "app/ui_Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "protocol/SIP_Device.h"
 

@@ -1,12 +1,12 @@
 #include "expert/cAdvancedControls.h"
 
-#include "admin/FormScale.h"
-#include "base/IniSettings.h"
-#include "base/StyleSheets.h"
+#include "base/Ini.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/StyleSheets.h"
+#include "widgets/cFormScale.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -50,7 +50,7 @@ template<typename Box> Box *digitBox(const QString &name, int x, QWidget *parent
 cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 {
     setupForm();
-    scale = FormScale::of(this);
+    scale = cFormScale::of(this);
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 

@@ -3,7 +3,7 @@
 #include "DoorlinxConfig.h"
 #include "alerts/cAlertHub.h"
 #include "base/DeviceRules.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "events/cEventStream.h"
 #include "history/cHistoryStore.h"

@@ -1,4 +1,4 @@
-#include "admin/FormScale.h"
+#include "widgets/cFormScale.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -32,14 +32,14 @@ bool isContainer(const QWidget *widget)
 
 } // namespace
 
-FormScale::FormScale(const QFont &font)
+cFormScale::cFormScale(const QFont &font)
 {
     const QFontMetricsF metrics(font);
     sx = std::max(1.0, metrics.horizontalAdvance(sample) / sample.size() / drawnAdvance);
     sy = std::max(1.0, metrics.height() / drawnHeight);
 }
 
-FormScale::FormScale(const QFont &font, const QSize &drawn, const QRect &available) : FormScale(font)
+cFormScale::cFormScale(const QFont &font, const QSize &drawn, const QRect &available) : cFormScale(font)
 {
     // A window manager's frame: its borders and title bar.
     constexpr int frameWidth = 16;
@@ -50,28 +50,28 @@ FormScale::FormScale(const QFont &font, const QSize &drawn, const QRect &availab
         sy = std::max(1.0, std::min(sy, qreal(available.height() - frameHeight) / drawn.height()));
 }
 
-FormScale FormScale::of(const QWidget *window)
+cFormScale cFormScale::of(const QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    return FormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
+    return cFormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
 }
 
-int FormScale::x(int value) const
+int cFormScale::x(int value) const
 {
     return scaled(value, sx);
 }
 
-int FormScale::y(int value) const
+int cFormScale::y(int value) const
 {
     return scaled(value, sy);
 }
 
-QSize FormScale::size(const QSize &size) const
+QSize cFormScale::size(const QSize &size) const
 {
     return {x(size.width()), y(size.height())};
 }
 
-QRect FormScale::rect(const QRect &rect) const
+QRect cFormScale::rect(const QRect &rect) const
 {
     // Edges are scaled, not sizes, so widgets that touch in the drawing still touch and never overlap.
     const int left = x(rect.x());
@@ -79,7 +79,7 @@ QRect FormScale::rect(const QRect &rect) const
     return {left, top, x(rect.x() + rect.width()) - left, y(rect.y() + rect.height()) - top};
 }
 
-void FormScale::apply(QWidget *root) const
+void cFormScale::apply(QWidget *root) const
 {
     if (sx == 1.0 && sy == 1.0)
         return;
