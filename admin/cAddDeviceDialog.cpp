@@ -7,33 +7,10 @@
 #include "protocol/SIP_Device.h"
 
 #include <QDialogButtonBox>
-#include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <algorithm>
-
-namespace {
-
-// Four decimal parts joined by dots: QHostAddress alone would also take "192.168.1" or "0x1.2.3.4".
-// No part with a leading zero: replies name the device without them, so it would never come online.
-bool isDottedIPv4(const QString &text)
-{
-    // Anchored to the whole text: "$" alone also matches before a final line end.
-    static const QRegularExpression dotted(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}")));
-    if (!dotted.match(text).hasMatch())
-        return false;
-    const QStringList parts = text.split(QLatin1Char('.'));
-    return std::all_of(parts.cbegin(), parts.cend(),
-                       [](const QString &part) {
-                           return part.toInt() <= 255 && (part.size() == 1 || part.at(0) != QLatin1Char('0'));
-                       }) &&
-           QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
-}
-
-} // namespace
 
 cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *parent)
     : QDialog(parent), deviceList(deviceList)
@@ -50,6 +27,9 @@ cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *par
     le_ip = form.ip;
     le_port = form.port;
     le_passcode = form.passcode;
+    // The devices' usual port; emptied, it holds back "Add" at once instead of failing after it.
+    le_port->setText(QStringLiteral("8111"));
+    requirePort(le_port, pb_add);
 
     le_name->setFocus();
     Dialogs::fixSize(this);
@@ -66,7 +46,7 @@ void cAddDeviceDialog::addDevice()
         le_name->setFocus();
         return;
     }
-    if (!isDottedIPv4(le_ip->text())) {
+    if (!Dialogs::isDottedIPv4(le_ip->text())) {
         Dialogs::showError(this, tr("IP error"), tr("The IP entered is not a valid IPv4 address."));
         le_ip->setFocus();
         return;
