@@ -22,9 +22,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
@@ -139,12 +143,45 @@ void Doorlinx::saveSettings()
 
 void Doorlinx::closeEvent(QCloseEvent *event)
 {
+    if (keepsRunningInTray(event)) {
+        advancedControls->close();
+        statusWindow->close();
+        return;
+    }
+    if (!confirmQuitDuringCall()) {
+        event->ignore();
+        return;
+    }
     advancedControls->close();
     statusWindow->close();
-    if (keepsRunningInTray(event))
-        return;
     overview->close();
     event->accept();
+}
+
+void Doorlinx::shutDown()
+{
+    // The session or a signal ends the program: nobody is there to answer a question.
+    askBeforeQuitting = false;
+    close();
+}
+
+bool Doorlinx::confirmQuitDuringCall()
+{
+    const bool busy = std::any_of(deviceList.cbegin(), deviceList.cend(), [](const SIP_Device *device) {
+        return !device->isBlocked() &&
+               (device->devStat() == SIP_Device::Ringing || device->devStat() == SIP_Device::Connected);
+    });
+    if (!busy || !askBeforeQuitting)
+        return true;
+    QMessageBox question(QMessageBox::Question, tr("Doorlinx"), tr("A door is ringing. Quit anyway?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    question.button(QMessageBox::Yes)->setText(tr("&Yes"));
+    question.button(QMessageBox::No)->setText(tr("&No"));
+    question.show();
+    placeDialog(&question, this, Placement::CentredUpperQuarter);
+    return question.exec() == QMessageBox::Yes;
 }
 
 void Doorlinx::placeOnFirstShowing(QWidget *window)

@@ -65,6 +65,8 @@ public slots:
     // Does what the main window's button does, for this device whatever device is selected.
     void pressDeviceButton(QString ip, cCallButton button);
     void showDeviceOverview();
+    // Closes the window as a shutdown request does: without asking, even during a call.
+    void shutDown();
 
 signals:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
@@ -111,6 +113,10 @@ private:
     void loadDeviceList();
     QString scramblePasscode(QString text, QString ip, bool decode);
     void setRelayLed(quint16 relay, bool on);
+    QWidget *callFocusTarget(int devStat) const;
+    bool confirmQuitDuringCall();
+    void selectDevice(const QString &ip);
+    void setupCallShortcuts();
     SIP_Device *selectedDevice() const;
     void showBindResult();
     void createAlerts();
@@ -174,4 +180,5 @@ private:
     QLabel *firstStartHint = nullptr;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;
+    bool askBeforeQuitting = true;
 };

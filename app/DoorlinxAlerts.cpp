@@ -76,17 +76,16 @@ SIP_Device *Doorlinx::deviceAt(const QString &ip) const
 
 void Doorlinx::pressDeviceButton(QString ip, cCallButton button)
 {
-    if (SIP_Device *device = deviceAt(ip))
+    if (SIP_Device *device = deviceAt(ip)) {
         device->sendCommand(callButtonCommand(button));
+        if (button == cCallButton::Accept)
+            selectDevice(ip);
+    }
 }
 
 void Doorlinx::showDevice(QString ip)
 {
-    if (!ip.isEmpty()) {
-        const int index = ui->cb_device->findData(ip);
-        if (index >= 0 && index != ui->cb_device->currentIndex())
-            ui->cb_device->setCurrentIndex(index);
-    }
+    selectDevice(ip);
     if (isMinimized())
         showNormal();
     else
@@ -141,7 +140,7 @@ bool Doorlinx::keepsRunningInTray(QCloseEvent *event)
 
 void Doorlinx::quitFromTray()
 {
-    close();
     // The window may be hidden in the tray, where closing it alone ends no event loop.
-    QCoreApplication::quit();
+    if (close())
+        QCoreApplication::quit();
 }

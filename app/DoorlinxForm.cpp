@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 
@@ -48,6 +49,7 @@ void Doorlinx::createActions()
     ui->pb_refuse->hide();
     setRelayLed(1, false);
     setRelayLed(2, false);
+    setupCallShortcuts();
 
     ui->cb_phoneBook->addItem(QStringLiteral("Central Call"), 116);
     for (int button = 1; button <= 15; ++button)
@@ -109,6 +111,21 @@ void Doorlinx::createActions()
     statusBar()->setSizeGripEnabled(false);
 }
 
+void Doorlinx::setupCallShortcuts()
+{
+    // A button's shortcut acts only while the button shows, so each key does what the visible
+    // button of the selected device does, and nothing in a state without that button.
+    const std::pair<QPushButton *, const char *> keys[] = {
+        {ui->pb_accept, "Ctrl+Shift+A"}, {ui->pb_refuse, "Ctrl+Shift+R"},  {ui->pb_openDoor, "Ctrl+Shift+O"},
+        {ui->pb_hangUp, "Ctrl+Shift+H"}, {ui->pb_hangUp2, "Ctrl+Shift+H"},
+    };
+    for (const auto &[button, key] : keys) {
+        const QKeySequence sequence(QString::fromLatin1(key));
+        button->setShortcut(sequence);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), sequence.toString(QKeySequence::NativeText)));
+    }
+}
+
 void Doorlinx::loggedIn()
 {
     loginAct->setEnabled(false);
@@ -119,6 +136,7 @@ void Doorlinx::loggedIn()
     advancedControlsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     manageDevicesAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     globalSettingsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    historyAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     loginStateLabel->setText(DisplayTexts::loginState(true));
 }
 
@@ -128,7 +146,7 @@ void Doorlinx::logout()
     logoutAct->setEnabled(false);
     viewMenu->setEnabled(false);
     settingsMenu->setEnabled(false);
-    for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct})
+    for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct, historyAct})
         action->setShortcut(QKeySequence());
     loginStateLabel->setText(DisplayTexts::loginState(false));
     advancedControls->close();

@@ -198,11 +198,11 @@ private slots:
         QCOMPARE(ring.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.veltrona.doorlinx"));
         const uint id = service->lastId;
 
-        // Logged out and with A selected, Accept still reaches B.
+        // Logged out and with A selected, Accept still reaches B, and the main window turns to B.
         rig.b.drain(100);
         service->invoke(id, QStringLiteral("accept"));
         QVERIFY(receives(rig.b, QStringLiteral("r2000")));
-        QCOMPARE(selector->currentText(), QStringLiteral("A"));
+        QCOMPARE(selector->currentText(), QStringLiteral("B"));
 
         rig.status(QStringLiteral("05"), QStringLiteral("17"), &rig.b);
         QTRY_COMPARE(service->notified.size(), 2);
@@ -417,7 +417,8 @@ private slots:
         rig.b.drain(100);
         menu->actions().first()->trigger();
         QVERIFY(receives(rig.b, QStringLiteral("r2000")));
-        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("A"));
+        // Accepting selects the device in the main window, wherever it was accepted.
+        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
 
         // Closing the main window closes the overview with it.
         rig.window->close();
