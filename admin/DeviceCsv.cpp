@@ -12,11 +12,6 @@ namespace DeviceCsv {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DeviceCsv", text);
-}
-
 // The export puts an apostrophe before a text a spreadsheet would run; the import takes it off again.
 QString unguarded(const QString &text)
 {
@@ -38,18 +33,20 @@ QString typedPasscode(QString passcode)
 QString problemOf(const QStringList &fields)
 {
     if (fields.size() != 4)
-        return tr("Expected 4 fields (name, address, port, passcode), found %1.").arg(fields.size());
+        return QCoreApplication::translate("DeviceCsv", "Expected 4 fields (name, address, port, passcode), found %1.")
+            .arg(fields.size());
     const QString &name = fields.at(0);
     if (name.isEmpty())
-        return tr("A name is required.");
+        return QCoreApplication::translate("DeviceCsv", "A name is required.");
     if (name.size() > 256)
-        return tr("The name is longer than 256 characters.");
+        return QCoreApplication::translate("DeviceCsv", "The name is longer than 256 characters.");
     if (!Dialogs::isDottedIPv4(fields.at(1)))
-        return tr("The IP address is not a valid IPv4 address.");
+        return QCoreApplication::translate("DeviceCsv", "The IP address is not a valid IPv4 address.");
     if (!Dialogs::isValidPort(fields.at(2)))
-        return tr("The port must be an integer value between 1025 and 65534.");
+        return QCoreApplication::translate("DeviceCsv", "The port must be an integer value between 1025 and 65534.");
     if (fields.at(3).size() > 4 || !Dialogs::isValidPasscode(typedPasscode(fields.at(3))))
-        return tr("The passcode may only contain up to 4 of the numbers 0-9 and the characters '*' and '#'.");
+        return QCoreApplication::translate(
+            "DeviceCsv", "The passcode may only contain up to 4 of the numbers 0-9 and the characters '*' and '#'.");
     return QString();
 }
 
@@ -103,14 +100,14 @@ QList<Record> parse(const QByteArray &csv, QString *error)
                 ++i;
             }
             if (!closed) {
-                *error = tr("Line %1: a quoted field is not closed.").arg(opened);
+                *error = QCoreApplication::translate("DeviceCsv", "Line %1: a quoted field is not closed.").arg(opened);
                 return {};
             }
             fieldStarted = true;
             const bool atEnd = i >= size || text.at(i) == QLatin1Char(',') || text.at(i) == QLatin1Char('\n') ||
                                (text.at(i) == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n'));
             if (!atEnd) {
-                *error = tr("Line %1: text follows a closing quote.").arg(line);
+                *error = QCoreApplication::translate("DeviceCsv", "Line %1: text follows a closing quote.").arg(line);
                 return {};
             }
             continue;
@@ -169,8 +166,11 @@ QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existin
         if (row.accepted()) {
             const auto found = seen.constFind(row.ip);
             if (found != seen.cend()) {
-                row.problem = found.value() == 0 ? tr("A device with this IP address already exists.")
-                                                 : tr("The same IP address as line %1.").arg(found.value());
+                row.problem =
+                    found.value() == 0
+                        ? QCoreApplication::translate("DeviceCsv", "A device with this IP address already exists.")
+                        : QCoreApplication::translate("DeviceCsv", "The same IP address as line %1.")
+                              .arg(found.value());
             } else {
                 seen.insert(row.ip, row.line);
             }

@@ -117,6 +117,7 @@ private:
     bool confirmQuitDuringCall();
     void selectDevice(const QString &ip);
     void setupCallShortcuts();
+    void offerPasswordChange();
     SIP_Device *selectedDevice() const;
     void showBindResult();
     void createAlerts();

@@ -90,7 +90,7 @@ void Doorlinx::updateGUI()
     showToolTip(ui->cb_device, d->name());
     setText(ui->le_ip, d->ip());
     setText(ui->le_sw, d->software());
-    setText(ui->le_hw, d->hardware());
+    setText(ui->le_hw, DisplayTexts::hardware(d->hardware()));
     if (ui->check_blockRemote->isChecked() != d->isBlocked())
         ui->check_blockRemote->setChecked(d->isBlocked());
 

@@ -51,10 +51,11 @@ void Doorlinx::createActions()
     setRelayLed(2, false);
     setupCallShortcuts();
 
-    ui->cb_phoneBook->addItem(QStringLiteral("Central Call"), 116);
+    // Shown in the operator's language; the call index in each entry's data is what is sent.
+    ui->cb_phoneBook->addItem(tr("Central Call"), 116);
     for (int button = 1; button <= 15; ++button)
-        ui->cb_phoneBook->addItem(QStringLiteral("Call Button %1").arg(button, 2), 100 + button);
-    ui->cb_phoneBook->addItem(QStringLiteral("Enter Index"));
+        ui->cb_phoneBook->addItem(tr("Call Button %1").arg(button, 2), 100 + button);
+    ui->cb_phoneBook->addItem(tr("Enter Index"));
     ui->cb_phoneBook->setCurrentIndex(0);
     ui->le_callIndex->setEnabled(false);
 
