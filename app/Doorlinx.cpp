@@ -33,7 +33,8 @@
 Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>())
 {
     ui->setupUi(this);
-    FormScale::of(this).apply(this);
+    // Stretched for the font, or shrunk with it where the screen is too small for the drawing.
+    FormScale::fitted(this).apply(this);
     // The relay lamps are round pictures, not captions: they move with the form but keep their size.
     for (QPushButton *lamp : {ui->pb_relay1, ui->pb_relay2})
         lamp->setGeometry(QRect(QPoint(), QSize(16, 16)).translated(lamp->geometry().center() - QPoint(7, 7)));

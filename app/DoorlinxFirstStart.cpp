@@ -18,7 +18,9 @@ void Doorlinx::setupFirstStartHint()
     const FirstStartHelp::Place help = FirstStartHelp::find(programDir, FirstStartHelp::manualRoots(programDir));
     // A long README path must not widen the fixed window; the tool tip holds it whole.
     const QFontMetrics metrics(statusBar()->font());
-    const int room = width() - loginStateLabel->minimumWidth() - 24;
+    // The line naming the manual page is known to fit beside the login label; a path gets its room.
+    const FirstStartHelp::Place manual{true, {}};
+    const int room = metrics.horizontalAdvance(FirstStartHelp::hintText(manual).section(QLatin1Char('\n'), 0, 0));
     firstStartHint = new QLabel(FirstStartHelp::hintText(help, &metrics, room), statusBar());
     firstStartHint->setToolTip(FirstStartHelp::hintText(help));
     firstStartHint->setObjectName(QStringLiteral("lbl_firstStartHint"));
