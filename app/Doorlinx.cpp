@@ -199,6 +199,8 @@ void Doorlinx::showStatusWindow()
     if (statusWindow->isHidden())
         placeOnFirstShowing(statusWindow.get());
     statusWindow->setVisible(statusWindow->isHidden());
+    if (statusWindow->isVisible())
+        keepWholeOnScreen(statusWindow.get(), this);
 }
 
 void Doorlinx::statusWindowClosed()
@@ -211,6 +213,8 @@ void Doorlinx::showAdvancedControls()
     if (advancedControls->isHidden())
         placeOnFirstShowing(advancedControls.get());
     advancedControls->setVisible(advancedControls->isHidden());
+    if (advancedControls->isVisible())
+        keepWholeOnScreen(advancedControls.get(), this);
 }
 
 void Doorlinx::advancedControlsClosed()

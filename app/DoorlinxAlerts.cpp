@@ -1,5 +1,6 @@
 #include "app/Doorlinx.h"
 
+#include "admin/DialogPlacement.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDesktopNotifier.h"
@@ -99,6 +100,7 @@ void Doorlinx::showDeviceOverview()
     if (overview->isHidden())
         placeOnFirstShowing(overview.get());
     overview->show();
+    keepWholeOnScreen(overview.get(), this);
     overview->raise();
     overview->activateWindow();
     alertHub->markSeen();

@@ -56,6 +56,7 @@ void Doorlinx::showHistory()
     }
     if (historyWindow->isHidden()) {
         historyWindow->show();
+        keepWholeOnScreen(historyWindow, this);
         historyWindow->raise();
     } else {
         historyWindow->close();

@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -420,8 +421,13 @@ private slots:
         // Accepting selects the device in the main window, wherever it was accepted.
         QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
 
-        // Closing the main window closes the overview with it.
+        // Closing the main window closes the overview with it (B still rings: once the operator said so).
+        const auto quit = answerModal([](QWidget *box) {
+            if (auto *question = qobject_cast<QMessageBox *>(box))
+                question->button(QMessageBox::Yes)->click();
+        });
         rig.window->close();
+        QVERIFY(quit->seen);
         QVERIFY(!overview->isVisible());
     }
 };

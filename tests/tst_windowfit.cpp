@@ -6,6 +6,7 @@
 
 #include "admin/FormScale.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -132,6 +133,37 @@ private slots:
         const QRect bar(rig.window->statusBar()->mapTo(rig.window.get(), QPoint()), rig.window->statusBar()->size());
         QVERIFY(inside.contains(bar));
         QVERIFY(rig.window->statusBar()->isVisible());
+    }
+
+    // The windows beside the main one open with their frame, title bar included, on the screen, and
+    // no larger than it.
+    void secondaryWindowsOnScreen()
+    {
+        DoorlinxRig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        QMetaObject::invokeMethod(rig.window.get(), "loggedIn", Qt::DirectConnection);
+        QMetaObject::invokeMethod(rig.window.get(), "showHistory", Qt::DirectConnection);
+        QMetaObject::invokeMethod(rig.window.get(), "showDeviceOverview", Qt::DirectConnection);
+        const QRect available = rig.window->screen()->availableGeometry();
+        for (const char *name : {"cHistoryWindow", "cDeviceOverview"}) {
+            QWidget *window = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->inherits(name) && top->isVisible())
+                    window = top;
+            }
+            QVERIFY2(window, name);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const QRect outer = window->frameGeometry();
+            QVERIFY2(outer.top() < window->geometry().top(), "the frame has a title bar");
+            QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
+                                                               .arg(QLatin1String(name))
+                                                               .arg(outer.x())
+                                                               .arg(outer.y())
+                                                               .arg(outer.width())
+                                                               .arg(outer.height())
+                                                               .arg(available.width())
+                                                               .arg(available.height())));
+        }
     }
 };
 
