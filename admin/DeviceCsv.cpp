@@ -1,6 +1,6 @@
 #include "admin/DeviceCsv.h"
 
-#include "admin/DialogCommon.h"
+#include "base/DeviceRules.h"
 #include "history/HistoryCsv.h"
 #include "protocol/SIP_Device.h"
 
@@ -40,11 +40,11 @@ QString problemOf(const QStringList &fields)
         return QCoreApplication::translate("DeviceCsv", "A name is required.");
     if (name.size() > 256)
         return QCoreApplication::translate("DeviceCsv", "The name is longer than 256 characters.");
-    if (!Dialogs::isDottedIPv4(fields.at(1)))
+    if (!DeviceRules::isDottedIPv4(fields.at(1)))
         return QCoreApplication::translate("DeviceCsv", "The IP address is not a valid IPv4 address.");
-    if (!Dialogs::isValidPort(fields.at(2)))
+    if (!DeviceRules::isValidPort(fields.at(2)))
         return QCoreApplication::translate("DeviceCsv", "The port must be an integer value between 1025 and 65534.");
-    if (fields.at(3).size() > 4 || !Dialogs::isValidPasscode(typedPasscode(fields.at(3))))
+    if (fields.at(3).size() > 4 || !DeviceRules::isValidPasscode(typedPasscode(fields.at(3))))
         return QCoreApplication::translate(
             "DeviceCsv", "The passcode may only contain up to 4 of the numbers 0-9 and the characters '*' and '#'.");
     return QString();
@@ -161,7 +161,7 @@ QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existin
         row.name = fields.value(0);
         row.ip = fields.value(1);
         row.port = fields.value(2);
-        row.passcode = Dialogs::paddedPasscode(typedPasscode(fields.value(3)));
+        row.passcode = DeviceRules::paddedPasscode(typedPasscode(fields.value(3)));
         row.problem = problemOf(fields);
         if (row.accepted()) {
             const auto found = seen.constFind(row.ip);

@@ -3,6 +3,7 @@
 #include "admin/DeviceForm.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
+#include "base/DeviceRules.h"
 #include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
@@ -27,9 +28,6 @@ cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *par
     le_ip = form.ip;
     le_port = form.port;
     le_passcode = form.passcode;
-    // The devices' usual port; emptied, it holds back "Add" at once instead of failing after it.
-    le_port->setText(QStringLiteral("8111"));
-    requirePort(le_port, pb_add);
 
     le_name->setFocus();
     Dialogs::fixSize(this);
@@ -46,7 +44,7 @@ void cAddDeviceDialog::addDevice()
         le_name->setFocus();
         return;
     }
-    if (!Dialogs::isDottedIPv4(le_ip->text())) {
+    if (!DeviceRules::isDottedIPv4(le_ip->text())) {
         Dialogs::showError(this, tr("IP error"), tr("The IP entered is not a valid IPv4 address."));
         le_ip->setFocus();
         return;
@@ -65,7 +63,7 @@ void cAddDeviceDialog::addDevice()
         return;
     }
     Dialogs::insertByName(deviceList,
-                          new SIP_Device(le_name->text(), ip, port, Dialogs::paddedPasscode(le_passcode->text()),
+                          new SIP_Device(le_name->text(), ip, port, DeviceRules::paddedPasscode(le_passcode->text()),
                                          QString(), QString(), QString()));
     close();
 }

@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 
 #include "DoorlinxConfig.h"
-#include "admin/cPasswordHash.h"
 #include "app/Doorlinx.h"
 #include "app/FirstStartHelp.h"
-#include "app/Translation.h"
+#include "base/Translation.h"
+#include "base/cPasswordHash.h"
 
 #include <QApplication>
 #include <QDialog>

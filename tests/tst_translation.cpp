@@ -4,11 +4,11 @@
 
 #include "admin/AboutDialog.h"
 #include "admin/cAddDeviceDialog.h"
-#include "app/DisplayTexts.h"
 #include "app/Doorlinx.h"
-#include "app/Translation.h"
+#include "base/Translation.h"
 #include "history/cHistoryModel.h"
 #include "monitor/cStatusMessageModel.h"
+#include "protocol/DisplayTexts.h"
 
 #include <QAction>
 #include <QApplication>
