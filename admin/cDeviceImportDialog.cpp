@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 
 cDeviceImportDialog::cDeviceImportDialog(const QList<DeviceCsv::ImportRow> &rows, QWidget *parent) : QDialog(parent)
@@ -63,7 +64,8 @@ cDeviceImportDialog::cDeviceImportDialog(const QList<DeviceCsv::ImportRow> &rows
     // Wide enough for the columns, never wider or taller than the screen.
     const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    int width = tv_rows->verticalHeader()->width() + 4;
+    // The columns, the frame and room for a vertical scroll bar.
+    int width = 2 * tv_rows->frameWidth() + tv_rows->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     for (int c = 0; c < 5; ++c)
         width += tv_rows->columnWidth(c);
     const int height =
