@@ -3,6 +3,7 @@
 #include "alerts/AlertLogic.h"
 #include "base/DeviceListStore.h"
 #include "events/cEvent.h"
+#include "protocol/SIP_Device.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QSettings;
-class SIP_Device;
 class cAlertHub;
 class cEventStream;
 class cHistoryStore;

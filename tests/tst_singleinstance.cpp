@@ -1,7 +1,7 @@
 // Start-up as a real process: the single-instance guard and the state stored on a normal exit.
 #include "GuiTestSupport.h"
 
-#include "app/SingleInstance.h"
+#include "base/SingleInstance.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Doorlinx, the client for SIP door intercoms. Without options it opens the main window.</source>
+        <translation>Doorlinx, der Client für SIP-Türsprechstellen. Ohne Optionen öffnet er das Hauptfenster.</translation>
+    </message>
+    <message>
+        <source>Runs the devices of Doorlinx.ini in the current folder without a window: talks to them, writes Logs/ and History.db, prints one line per event; ends on SIGTERM or SIGINT.</source>
+        <translation>Betreibt die Geräte aus Doorlinx.ini im aktuellen Ordner ohne Fenster: spricht mit ihnen, schreibt Logs/ und History.db, gibt je Ereignis eine Zeile aus; endet bei SIGTERM oder SIGINT.</translation>
+    </message>
+    <message>
+        <source>With --headless: prints no event lines.</source>
+        <translation>Mit --headless: gibt keine Ereigniszeilen aus.</translation>
+    </message>
+    <message>
+        <source>This program runs only with --headless; the window is doorlinx without options.</source>
+        <translation>Dieses Programm läuft nur mit --headless; das Fenster ist doorlinx ohne Optionen.</translation>
+    </message>
+    <message>
+        <source>Doorlinx already runs for this user: not started</source>
+        <translation>Doorlinx läuft für diesen Benutzer bereits: nicht gestartet</translation>
+    </message>
+</context>
+<context>
     <name>DeviceForm</name>
     <message>
         <source>Port error</source>

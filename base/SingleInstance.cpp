@@ -1,12 +1,10 @@
-#include "app/SingleInstance.h"
+#include "base/SingleInstance.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QWidget>
 
 #include <memory>
 
@@ -171,19 +169,4 @@ void SingleInstance::acceptStarts()
         if (sameUser)
             emit anotherStartSeen();
     }
-}
-
-void SingleInstance::bringForwardOnNextStart(QWidget *window)
-{
-    // A start seen while the program closes must not bring the closed window back.
-    auto closing = std::make_shared<bool>(false);
-    connect(qGuiApp, &QGuiApplication::lastWindowClosed, window, [closing] { *closing = true; });
-    connect(this, &SingleInstance::anotherStartSeen, window, [window, closing] {
-        if (*closing)
-            return;
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
 }

@@ -29,7 +29,8 @@ public:
     // Claims the name; a name left behind by a crashed copy of this user is cleared first. Failure
     // is ignored: the copy runs without the guard.
     bool listen();
-    // From now on a later start of the same user shows `window` and brings it to the front.
+    // From now on a later start of the same user shows `window` and brings it to the front (in
+    // doorlinx_gui: app/SingleInstanceWindow.cpp).
     void bringForwardOnNextStart(QWidget *window);
 
 signals:
