@@ -40,6 +40,9 @@ inline constexpr Key historyWindowGeometry{"HistoryWindow", "geometry", nullptr}
 // The main window's close button hides it into the tray instead of ending the program.
 inline constexpr Key alertsKeepInTray{"Alerts", "keepInTray", "false"};
 
+// After the first login with the installation's default password, a change was offered once.
+inline constexpr Key passwordChangeOffered{"FirstStart", "passwordChangeOffered", "false"};
+
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position
 {

@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     : QWidget(parent, Qt::Window), m_store(store), m_model(new cHistoryModel(store, this)),
       cb_historyDevice(new QComboBox(this)), cb_historyKind(new QComboBox(this)),
@@ -82,7 +84,13 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     tv_history->setColumnWidth(cHistoryModel::TimeColumn,
                                QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 20);
     tv_history->setColumnWidth(cHistoryModel::DeviceColumn, 220);
-    tv_history->setColumnWidth(cHistoryModel::EventColumn, 100);
+    // As wide as the longest event name in the operator's language ("Angenommen" in German), bold.
+    int eventWidth = 100;
+    for (int kind = 0; kind < eventKindCount; ++kind) {
+        const int needed = QFontMetrics(bold).horizontalAdvance(cHistoryModel::kindName(cEventKind(kind))) + 20;
+        eventWidth = std::max(eventWidth, needed);
+    }
+    tv_history->setColumnWidth(cHistoryModel::EventColumn, eventWidth);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);

@@ -28,7 +28,8 @@
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
     buildForm();
-    const cFormScale scale = cFormScale::of(this);
+    // Shrunk with its font where the screen is smaller than the drawing.
+    const cFormScale scale = cFormScale::fitted(this);
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 

@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -499,8 +500,13 @@ private slots:
         // Accepting anywhere goes on in the main window.
         QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
 
-        // Closing the main window closes the overview with it.
+        // Closing the main window closes the overview with it (B still rings: once the operator said so).
+        const auto quit = answerModal([](QWidget *box) {
+            if (auto *question = qobject_cast<QMessageBox *>(box))
+                question->button(QMessageBox::Yes)->click();
+        });
         rig.window->close();
+        QVERIFY(quit->seen);
         QVERIFY(!overview->isVisible());
     }
 

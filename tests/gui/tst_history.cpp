@@ -408,8 +408,8 @@ void tst_History::readOnlyFileIsShownNotWritten()
     QCOMPARE(QFile::permissions(QStringLiteral("History.db")) & QFileDevice::Permissions(0x7077),
              QFileDevice::Permissions(QFileDevice::ReadOwner));
     QCOMPARE(contentOf(QStringLiteral("History.db")), before);
-    QVERIFY(!QFile::exists(QStringLiteral("History.db-wal")) ||
-            QFileInfo(QStringLiteral("History.db-wal")).size() == 0);
+    // Nothing is left beside it either.
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{QStringLiteral("History.db")});
 }
 
 void tst_History::damageFoundByTheCheck_data()
