@@ -104,6 +104,10 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         return row.shown.offline;
     case MissedRole:
         return row.missed;
+    case BlockedRole:
+        return row.shown.blocked;
+    case OnlineRole:
+        return row.shown.online;
     default:
         return QVariant();
     }
@@ -127,7 +131,9 @@ cDeviceOverviewModel::Shown cDeviceOverviewModel::read(const SIP_Device &device)
     s.callInfo = device.callInfo();
     s.relay1 = device.relay1();
     s.relay2 = device.relay2();
-    s.offline = device.remCon() == 2;
+    s.offline = device.remCon() == SIP_Device::RemoteTimedOut;
+    s.online = device.remCon() == SIP_Device::RemoteOnline || device.remCon() == SIP_Device::RemoteReconnected;
+    s.blocked = device.isBlocked();
     return s;
 }
 
@@ -246,6 +252,7 @@ void cDeviceOverviewModel::setLive(bool live)
 void cDeviceOverviewModel::flush()
 {
     QSet<QString> again;
+    std::vector<int> changed;
     for (const QString &ip : std::as_const(m_dirty)) {
         const int r = rowOf(ip);
         if (r < 0)
@@ -260,9 +267,16 @@ void cDeviceOverviewModel::flush()
         if (now == row.shown)
             continue;
         row.shown = std::move(now);
-        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+        changed.push_back(r);
     }
     m_dirty = std::move(again);
+    if (int(changed.size()) > separateChangesLimit) {
+        const auto [first, last] = std::minmax_element(changed.begin(), changed.end());
+        emit dataChanged(index(*first, 0), index(*last, ColumnCount - 1));
+    } else {
+        for (const int r : changed)
+            emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    }
     if (m_live && !m_dirty.isEmpty() && !m_flushTimer.isActive())
         m_flushTimer.start();
 }

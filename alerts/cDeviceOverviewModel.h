@@ -24,8 +24,20 @@ class cDeviceOverviewModel final : public QAbstractTableModel
 
 public:
     enum Column { Name, Address, Connection, Status, CallNumber, Relays, LastEvent, Missed, ColumnCount };
-    enum Role { IpRole = Qt::UserRole + 1, RingingRole, OfflineRole, MissedRole };
+    enum Role {
+        IpRole = Qt::UserRole + 1,
+        RingingRole,
+        OfflineRole,
+        MissedRole,
+        // "Disable Remote Connection" is ticked for the device.
+        BlockedRole,
+        // Heard, and not timed out since.
+        OnlineRole,
+    };
     static constexpr int flushIntervalMs = 250;
+    // A flush that changes more rows than this announces them as one range, so a sorting view
+    // re-sorts once instead of once per row.
+    static constexpr int separateChangesLimit = 8;
 
     explicit cDeviceOverviewModel(QObject *parent = nullptr);
 
@@ -59,10 +71,12 @@ private:
         bool relay1 = false;
         bool relay2 = false;
         bool offline = false;
+        bool online = false;
+        bool blocked = false;
         bool operator==(const Shown &o) const
         {
             return connection == o.connection && status == o.status && callInfo == o.callInfo && relay1 == o.relay1 &&
-                   relay2 == o.relay2 && offline == o.offline;
+                   relay2 == o.relay2 && offline == o.offline && online == o.online && blocked == o.blocked;
         }
     };
     struct Row

@@ -377,8 +377,8 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("Alerts/keepInTray"), false).toBool(), stored);
     }
 
-    // Ctrl+D opens the overview while logged out; the ringing device is on top; Enter, a double
-    // click and the context menu act on the row's device.
+    // Ctrl+D opens the overview while logged out; the ringing device is on top; Enter accepts its
+    // ring, a double click and the context menu act on the row's device.
     void overviewWindow()
     {
         DoorlinxRig rig;
@@ -398,8 +398,9 @@ private slots:
 
         view->setFocus();
         view->setCurrentIndex(model->index(0, 0));
+        rig.b.drain(100);
         QTest::keyClick(view, Qt::Key_Return);
-        QTRY_COMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
+        QVERIFY(receives(rig.b, QStringLiteral("r2000")));
 
         // A double click is a click and then the second press, as a mouse gives them.
         const QPoint rowA = view->visualRect(model->index(1, 0)).center();

@@ -489,6 +489,14 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Select in Main Window</source>
         <translation>Im Hauptfenster auswählen</translation>
     </message>
+    <message>
+        <source>Filter by name or address</source>
+        <translation>Nach Name oder Adresse filtern</translation>
+    </message>
+    <message>
+        <source>Shows the devices whose name or address holds this text (Ctrl+F); a ringing device is always shown</source>
+        <translation>Zeigt die Geräte, deren Name oder Adresse diesen Text enthält (Strg+F); ein klingelndes Gerät wird immer gezeigt</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverviewModel</name>
@@ -535,6 +543,37 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>off</source>
         <translation>aus</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverviewProxy</name>
+    <message>
+        <source>1 device</source>
+        <translation>1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 devices</source>
+        <translation>%1 Geräte</translation>
+    </message>
+    <message>
+        <source>%1 of 1 device</source>
+        <translation>%1 von 1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices</source>
+        <translation>%1 von %2 Geräten</translation>
+    </message>
+    <message>
+        <source>%1: %2 online, %3 offline</source>
+        <translation>%1: %2 online, %3 offline</translation>
+    </message>
+    <message>
+        <source>, %1 blocked</source>
+        <translation>, %1 gesperrt</translation>
+    </message>
+    <message>
+        <source>, %1 ringing, %2 missed</source>
+        <translation>, %1 klingelnd, %2 verpasst</translation>
     </message>
 </context>
 <context>
