@@ -82,6 +82,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     layout->addWidget(le_overviewFilter);
     layout->addWidget(tv_overview);
     layout->addWidget(lbl_overviewSummary);
+    tv_overview->setFocus(Qt::OtherFocusReason);
     resize(tv_overview->horizontalHeader()->length() + 40, 420);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
@@ -259,6 +260,9 @@ void cDeviceOverview::selectIp(const QString &ip)
 void cDeviceOverview::showEvent(QShowEvent *event)
 {
     model->setLive(true);
+    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top.
+    if (!tv_overview->currentIndex().isValid() && m_proxy->rowCount() > 0)
+        tv_overview->setCurrentIndex(m_proxy->index(0, 0));
     QWidget::showEvent(event);
 }
 

@@ -147,8 +147,8 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
                  fontMetrics().horizontalAdvance(
                      m_callModel->headerData(cHistoryCallModel::DurationColumn, Qt::Horizontal).toString())) +
             20);
-    tab_history->addTab(tv_history, tr("Events"));
-    tab_history->addTab(tv_historyCalls, tr("Calls"));
+    tab_history->addTab(tv_history, tr("&Events"));
+    tab_history->addTab(tv_historyCalls, tr("&Calls"));
     tab_history->setDocumentMode(true);
     setView(EventsView);
 

@@ -369,7 +369,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tab_history"));
-        QCOMPARE(tabs->tabText(1), QStringLiteral("Calls"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("&Calls"));
         tabs->setCurrentIndex(1);
         QCOMPARE(window.view(), cHistoryWindow::CallsView);
         QAbstractItemModel *model = window.findChild<QTableView *>(QStringLiteral("tv_historyCalls"))->model();

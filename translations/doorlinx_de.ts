@@ -894,12 +894,12 @@ Einstellungen &gt; Geräte verwalten</translation>
         <translation>Zeigt die Zeilen der angehakten Arten; mehrere zugleich möglich</translation>
     </message>
     <message>
-        <source>Events</source>
-        <translation>Ereignisse</translation>
+        <source>&amp;Events</source>
+        <translation>&amp;Ereignisse</translation>
     </message>
     <message>
-        <source>Calls</source>
-        <translation>Anrufe</translation>
+        <source>&amp;Calls</source>
+        <translation>&amp;Anrufe</translation>
     </message>
     <message>
         <source>Outcome:</source>
