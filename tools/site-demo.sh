@@ -59,7 +59,7 @@ xdotool windowfocus "$window" key ctrl+d
 sleep 1
 overview=
 for _ in $(seq 1 20); do
-  overview=$(xdotool search --onlyvisible --name 'Device Overview|Geräteübersicht' 2>/dev/null | head -n1) || true
+  overview=$(xdotool search --onlyvisible --name 'Device Overview|bersicht' 2>/dev/null | head -n1) || true
   [ -n "$overview" ] && break
   sleep 0.5
 done
