@@ -24,13 +24,14 @@ class cDeviceOverviewModel final : public QAbstractTableModel
 
 public:
     enum Column { Name, Address, Connection, Status, CallNumber, Relays, LastEvent, Missed, ColumnCount };
+    // MissedRole: rings missed since start; UnseenMissedRole: those the operator has not seen yet.
     enum Role {
         IpRole = Qt::UserRole + 1,
         RingingRole,
         OfflineRole,
         MissedRole,
-        // "Disable Remote Connection" is ticked for the device.
         BlockedRole,
+        UnseenMissedRole,
         // Heard, and not timed out since.
         OnlineRole,
     };
@@ -61,6 +62,8 @@ public slots:
     void eventOccurred(const cEvent &event, SIP_Device *device);
     // Compares the marked rows with their devices now and announces the ones that changed.
     void flush();
+    // The device's missed rings the operator has not seen yet, as the alerts count them.
+    void setUnseenMissed(const QString &ip, int count);
 
 private:
     struct Shown
@@ -87,12 +90,14 @@ private:
         Shown shown;
         QDateTime lastEvent;
         int missed = 0;
+        int unseen = 0;
         bool ringing = false;
     };
 
     static Shown read(const SIP_Device &device);
     static bool before(const Row &a, const Row &b);
     void markDirty(const QString &ip);
+    void blockedChanged(const QString &ip);
     void place(int row);
     void reindex(int from, int to);
 

@@ -101,6 +101,8 @@ struct Row
 
 int main(int argc, char **argv)
 {
+    // The offscreen platform says this once per resize of the window; nothing to see here.
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     QApplication app(argc, argv);
     int pairs = 7;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -116,6 +118,11 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(site.raw.at(i), "timedOut");
         else
             site.frame(i, "0A");
+        site.model.flush();
+    };
+    // One device shows another call number: its row changes, its place does not.
+    const auto flushInPlace = [&](int r) {
+        site.frame(next++ % deviceCount, "08", r % 2 == 0 ? QStringLiteral("1234") : QStringLiteral("5678"));
         site.model.flush();
     };
     // A ring begins and ends: the row goes on top and back.
@@ -137,7 +144,8 @@ int main(int argc, char **argv)
     };
     const QString texts[] = {QStringLiteral("door 1"), QString()};
 
-    Row rows[] = {{"flush, 1 of 1000 rows changes group", {}, {}},
+    Row rows[] = {{"flush, 1 of 1000 rows changes, keeps its place", {}, {}},
+                  {"flush, 1 of 1000 rows changes group", {}, {}},
                   {"ring starts and ends (row moves twice)", {}, {}},
                   {"storm: all 1000 rows change in one flush", {}, {}},
                   {"filter keystroke over 1000 rows", {}, {}}};
@@ -147,10 +155,11 @@ int main(int argc, char **argv)
             window.show();
             if (!QTest::qWaitForWindowExposed(&window))
                 return 1;
-            rows[0].candidate.push_back(timeOf(200, flushOne));
-            rows[1].candidate.push_back(timeOf(100, ring));
-            rows[2].candidate.push_back(timeOf(10, storm));
-            rows[3].candidate.push_back(timeOf(50, [&](int r) { window.filterEdit()->setText(texts[r % 2]); }));
+            rows[0].candidate.push_back(timeOf(200, flushInPlace));
+            rows[1].candidate.push_back(timeOf(200, flushOne));
+            rows[2].candidate.push_back(timeOf(100, ring));
+            rows[3].candidate.push_back(timeOf(10, storm));
+            rows[4].candidate.push_back(timeOf(50, [&](int r) { window.filterEdit()->setText(texts[r % 2]); }));
         }
         site.model.setLive(true);
         {
@@ -160,15 +169,16 @@ int main(int argc, char **argv)
             plain.show();
             if (!QTest::qWaitForWindowExposed(&plain))
                 return 1;
-            rows[0].baseline.push_back(timeOf(200, flushOne));
-            rows[1].baseline.push_back(timeOf(100, ring));
-            rows[2].baseline.push_back(timeOf(10, storm));
+            rows[0].baseline.push_back(timeOf(200, flushInPlace));
+            rows[1].baseline.push_back(timeOf(200, flushOne));
+            rows[2].baseline.push_back(timeOf(100, ring));
+            rows[3].baseline.push_back(timeOf(10, storm));
             plain.setModel(nullptr);
             QSortFilterProxyModel qtFilter;
             qtFilter.setSourceModel(&site.model);
             qtFilter.setFilterCaseSensitivity(Qt::CaseInsensitive);
             plain.setModel(&qtFilter);
-            rows[3].baseline.push_back(timeOf(50, [&](int r) { qtFilter.setFilterFixedString(texts[r % 2]); }));
+            rows[4].baseline.push_back(timeOf(50, [&](int r) { qtFilter.setFilterFixedString(texts[r % 2]); }));
             plain.setModel(nullptr);
         }
     }

@@ -201,7 +201,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
     const QByteArray geometry = Ini::value(settings, Settings::historyWindowGeometry).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
-        resize(820, 480);
+        resize(760, 480);
 }
 
 cHistoryWindow::~cHistoryWindow()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include "base/DeviceListStore.h"
 #include "protocol/cEventKind.h"
 #include "protocol/cWatchdog.h"
 
@@ -36,7 +37,11 @@ public:
 
     SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode, const QString &software,
                const QString &hardware, const QString &id);
+    explicit SIP_Device(const DeviceRecord &record);
     ~SIP_Device() override;
+
+    // The seven stored fields, as the device list keeps them.
+    DeviceRecord record() const;
 
     QString name() const { return m_name; }
     QString ip() const { return m_ip; }
@@ -78,6 +83,9 @@ public:
     void incSendSeqNr();
     // Sends "102" as a remote frame and anything else as a command frame, repeated until acknowledged.
     void sendCommand(const QString &command);
+    // Records a command that came from outside the main window (`what` its button key, `origin`
+    // where it came from) as an event of its own.
+    void noteCommandFrom(const QString &what, const QString &origin);
     // Drops the pending frame stored under `key`, if any.
     void acknowledge(const QString &key);
 
@@ -96,6 +104,8 @@ signals:
     // Something worth keeping happened (a ring, a call, a door, a timeout); emitted whatever the
     // offline and log flags say, and never for keep-alives.
     void deviceEvent(cEventKind kind, QString detail);
+    // The operator blocked or unblocked the device.
+    void blockedChanged(bool blocked);
 
 public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
@@ -128,7 +138,8 @@ private:
     void restartWatchdog();
     void report(const QString &status, const QString &param);
 
-    void interpret(int code, const QString &parameter, QString &status, QString &param);
+    // `raw` as the device sent it, `parameter` with the passcode masked.
+    void interpret(int code, const QString &raw, const QString &parameter, QString &status, QString &param);
     void callEnded();
     void remoteAcknowledge(const QString &parameter);
     void identificationReply(const QString &parameter, QString &status, QString &param);
@@ -141,6 +152,8 @@ private:
     void noteClientCommand(const QString &command);
     // Reports the end of a call or ring that was in `previousDevStat`, showing `info`.
     void callLeft(DeviceStatus previousDevStat, const QString &info);
+    // A blocked device changes nothing, but a visitor at its door still leaves a trace.
+    void noteBlockedFrame(const QString &datagram);
 
     QString m_name;
     QString m_ip;
@@ -165,6 +178,7 @@ private:
     bool m_sipRegistered = false;
     bool m_ringRefused = false;
     bool m_ringAnswered = false;
+    bool m_blockedRinging = false; // a ring seen while blocked, until the device reports it over
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
     std::unique_ptr<QSettings> m_settings;

@@ -8,8 +8,9 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite)
 case "${1:-build}" in
   build) ;;
-  # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender.
-  perf) packages+=(python3 gcc) ;;
+  # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender; xvfb: the X server of its runs on a
+  # real display; linux-perf: its --profile.
+  perf) packages+=(python3 gcc xvfb linux-perf) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
   # the packaged programs; lintian: Debian's checks of the packages;
