@@ -104,6 +104,8 @@ private:
     std::vector<Row> m_rows;
     QHash<QString, int> m_rowOf;
     QSet<QString> m_dirty;
+    // Rows whose event columns changed: announced by the next flush even when their state did not.
+    QSet<QString> m_forced;
     QTimer m_flushTimer;
     bool m_live = false;
 };

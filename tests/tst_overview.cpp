@@ -332,6 +332,17 @@ private slots:
         QCOMPARE(site.names(), expected + QStringList{"Annex"});
         QCOMPARE(site.current(), QStringLiteral("Door 30"));
         QTRY_COMPARE(site.window->summary(), QStringLiteral("31 devices: 30 online, 1 offline, 0 ringing, 0 missed"));
+
+        // The site's network goes: thirty timeouts, thirty events, announced together by the flush.
+        changed.clear();
+        for (int i = 1; i <= 30; ++i)
+            site.timeout(QStringLiteral("Door %1").arg(i));
+        QCOMPARE(changed.size(), 0);
+        site.settle();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(site.names(), QStringList{"Annex"} + expected);
+        QCOMPARE(site.current(), QStringLiteral("Door 30"));
+        QTRY_COMPARE(site.window->summary(), QStringLiteral("31 devices: 0 online, 31 offline, 0 ringing, 0 missed"));
     }
 
     // The order is kept in Doorlinx.ini for the next opening.
