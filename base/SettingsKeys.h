@@ -54,6 +54,9 @@ inline constexpr Position statusWindowPosition{{"StatusWindow", "xpos", "0"}, {"
 inline constexpr Position advancedControlsPosition{{"AdvancedControls", "xpos", "0"},
                                                    {"AdvancedControls", "ypos", "0"}};
 inline constexpr Position deviceOverviewPosition{{"DeviceOverview", "xpos", "0"}, {"DeviceOverview", "ypos", "0"}};
+// The Device Overview's sorted column (cDeviceOverviewModel::Column) and order (0 ascending).
+inline constexpr Key deviceOverviewSortColumn{"DeviceOverview", "sortColumn", "0"};
+inline constexpr Key deviceOverviewSortOrder{"DeviceOverview", "sortOrder", "0"};
 
 // "HardwareID/<two-character code>": the name shown for a hardware type; none is built in.
 inline constexpr char hardwareIdGroup[] = "HardwareID";

@@ -703,6 +703,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Select in Main Window</source>
         <translation>Im Hauptfenster auswählen</translation>
     </message>
+    <message>
+        <source>Filter by name or address</source>
+        <translation>Nach Name oder Adresse filtern</translation>
+    </message>
+    <message>
+        <source>Shows the devices whose name or address holds this text (Ctrl+F); a ringing device is always shown</source>
+        <translation>Zeigt die Geräte, deren Name oder Adresse diesen Text enthält (Strg+F); ein klingelndes Gerät wird immer gezeigt</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverviewModel</name>
@@ -753,6 +761,37 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Blocked</source>
         <translation>Gesperrt</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverviewProxy</name>
+    <message>
+        <source>1 device</source>
+        <translation>1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 devices</source>
+        <translation>%1 Geräte</translation>
+    </message>
+    <message>
+        <source>%1 of 1 device</source>
+        <translation>%1 von 1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices</source>
+        <translation>%1 von %2 Geräten</translation>
+    </message>
+    <message>
+        <source>%1: %2 online, %3 offline</source>
+        <translation>%1: %2 online, %3 offline</translation>
+    </message>
+    <message>
+        <source>, %1 blocked</source>
+        <translation>, %1 gesperrt</translation>
+    </message>
+    <message>
+        <source>, %1 ringing, %2 missed</source>
+        <translation>, %1 klingelnd, %2 verpasst</translation>
     </message>
 </context>
 <context>
@@ -893,6 +932,73 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cHistoryCallModel</name>
+    <message>
+        <source>Answered</source>
+        <translation>Angenommen</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Abgewiesen</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Verpasst</translation>
+    </message>
+    <message>
+        <source>Door opened</source>
+        <translation>Tür geöffnet</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Ongoing</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Outgoing call</source>
+        <translation>Ausgehender Anruf</translation>
+    </message>
+    <message>
+        <source>Ring</source>
+        <translation>Klingeln</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Call Number</source>
+        <translation>Rufnummer</translation>
+    </message>
+</context>
+<context>
     <name>cHistoryModel</name>
     <message>
         <source>Ring</source>
@@ -1016,6 +1122,30 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>CSV files (*.csv);;All files (*)</source>
         <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>All outcomes</source>
+        <translation>Alle Ergebnisse</translation>
+    </message>
+    <message>
+        <source>Shows the rows of the ticked kinds; tick several at once</source>
+        <translation>Zeigt die Zeilen der angehakten Arten; mehrere zugleich möglich</translation>
+    </message>
+    <message>
+        <source>&amp;Events</source>
+        <translation>&amp;Ereignisse</translation>
+    </message>
+    <message>
+        <source>&amp;Calls</source>
+        <translation>&amp;Anrufe</translation>
+    </message>
+    <message>
+        <source>Outcome:</source>
+        <translation>Ergebnis:</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 ausgewählt</translation>
     </message>
 </context>
 <context>
