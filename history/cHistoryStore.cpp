@@ -161,6 +161,15 @@ bool cHistoryStore::mayOpen()
         return false;
     }
     m_readOnly = file.exists && !file.ownerWritable;
+    // SQLite reads a WAL file through its -wal and -shm, and makes them when they are missing; those
+    // it makes for a read-only file are removed again when it is closed.
+    m_madeCompanions.clear();
+    if (m_readOnly) {
+        for (const char *suffix : {"-wal", "-shm"}) {
+            if (!factsOf(m_path + QLatin1String(suffix)).exists)
+                m_madeCompanions << m_path + QLatin1String(suffix);
+        }
+    }
     return true;
 }
 
@@ -342,6 +351,13 @@ void cHistoryStore::close()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    for (const QString &companion : std::as_const(m_madeCompanions)) {
+        const FileFacts made = factsOf(companion);
+        // Only an empty journal holds nothing; an index without a journal is never needed.
+        if (made.regular && made.own && (companion.endsWith(QLatin1String("-shm")) || QFileInfo(companion).size() == 0))
+            QFile::remove(companion);
+    }
+    m_madeCompanions.clear();
 }
 
 void cHistoryStore::append(const cEvent &event)
@@ -421,8 +437,13 @@ int cHistoryStore::removeOlderThan(const QDateTime &cutoff)
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("DELETE FROM events WHERE time < ?"));
     query.bindValue(0, cutoff.toUTC().toString(Qt::ISODateWithMs));
-    if (!query.exec())
+    if (!query.exec()) {
+        if (isCorruption(query.lastError())) {
+            query = QSqlQuery();
+            recover();
+        }
         return -1;
+    }
     return query.numRowsAffected();
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -109,6 +110,7 @@ private:
     QString m_path;
     QString m_connection;
     QString m_setAside;
+    QStringList m_madeCompanions; // -wal and -shm SQLite made beside a read-only file
     QList<cEvent> m_queue;
     QTimer *m_flushTimer = nullptr;
     QThread *m_check = nullptr;
