@@ -77,7 +77,9 @@ public:
     // Advances the send sequence number as after one transmission: 0, 1..255, 1, ...
     void incSendSeqNr();
     // Sends "102" as a remote frame and anything else as a command frame, repeated until acknowledged.
-    void sendCommand(const QString &command);
+    // A command from outside the client's own windows names its `origin` ("home automation"): the
+    // status window, the log and the history then say where it came from.
+    void sendCommand(const QString &command, const QString &origin = QString());
     // Drops the pending frame stored under `key`, if any.
     void acknowledge(const QString &key);
 
@@ -138,7 +140,7 @@ private:
     QString switchRelay(int relay, int value);
     QString relayCaption(int relay) const;
     void reset();
-    void noteClientCommand(const QString &command);
+    void noteClientCommand(const QString &command, const QString &origin);
     // Reports the end of a call or ring that was in `previousDevStat`, showing `info`.
     void callLeft(DeviceStatus previousDevStat, const QString &info);
 
