@@ -8,6 +8,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "app/StatusNotices.h"
 #include "app/ui_Doorlinx.h"
+#include "automation/cHomeAutomationBridge.h"
 #include "base/DeviceListStore.h"
 #include "base/IniSettings.h"
 #include "base/StyleSheets.h"
@@ -50,6 +51,7 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     eventStream = std::make_unique<cEventStream>();
     setupHistory();
     createAlerts();
+    setupAutomation();
     loadDeviceList();
 
     displayTimer = new QTimer(this);
@@ -76,10 +78,13 @@ Doorlinx::Doorlinx(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
 
     updateDeviceList();
     saveSettings();
+    startAutomation();
 }
 
 Doorlinx::~Doorlinx()
 {
+    // Says goodbye on the broker while the devices still exist.
+    automation.reset();
     updateDeviceList();
     Ini::setPosition(*settings, Settings::mainWindowPosition, pos());
 

@@ -21,6 +21,7 @@ class QTimer;
 
 class cAdvancedControls;
 class cAlertHub;
+class cHomeAutomationBridge;
 class cDesktopNotifier;
 class cDeviceOverview;
 class cDeviceOverviewModel;
@@ -58,6 +59,8 @@ public:
     cTrayIcon *trayIcon() const { return tray; }
     cDesktopNotifier *notifications() const { return notifier; }
     cDeviceOverview *deviceOverview() const { return overview.get(); }
+    // The devices on MQTT for the building's automation; off unless switched on.
+    cHomeAutomationBridge *homeAutomation() const { return automation.get(); }
 
 public slots:
     // Brings the main window forward with this device selected.
@@ -103,6 +106,7 @@ private slots:
     void routeDatagram(QString ip, quint16 port, QString datagram);
     void showHistory();
     void applyHistoryDays(int days);
+    void homeAutomationSettings();
 
 private:
     void createActions();
@@ -123,6 +127,8 @@ private:
     bool writeSettings();
     void saveSettings();
     void setupHistory();
+    void setupAutomation();
+    void startAutomation();
     void setupFirstStartHint();
     void updateFirstStartHint();
 
@@ -143,6 +149,8 @@ private:
     QString plainTitle;
     std::unique_ptr<cHistoryStore> historyStore;
     std::unique_ptr<cRetention> retention;
+    std::unique_ptr<cHomeAutomationBridge> automation;
+    QAction *homeAutomationAct = nullptr;
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;
     QList<SIP_Device *> deviceList;

@@ -14,32 +14,6 @@ bool readBool(QSettings &settings, const Settings::Key &key)
     return Ini::value(settings, key).toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-// A topic of our own is a plain path: no wildcard, no empty level, no control character.
-QString topicProblem(const QString &topic, const QString &what)
-{
-    if (topic.isEmpty())
-        return QStringLiteral("The %1 must not be empty.").arg(what);
-    if (topic.contains(QLatin1Char('+')) || topic.contains(QLatin1Char('#')))
-        return QStringLiteral("The %1 must not contain the wildcards + or #.").arg(what);
-    if (topic.startsWith(QLatin1Char('/')) || topic.endsWith(QLatin1Char('/')) || topic.contains(QLatin1String("//")))
-        return QStringLiteral("The %1 must not have an empty level.").arg(what);
-    for (const QChar c : topic) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("The %1 must not contain control characters.").arg(what);
-    }
-    return QString();
-}
-
-QString fileProblem(const QString &path, const QString &what)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("The %1 %2 does not exist.").arg(what, path);
-    if (!info.isFile() || !info.isReadable())
-        return QStringLiteral("The %1 %2 cannot be read.").arg(what, path);
-    return QString();
-}
-
 } // namespace
 
 cHomeAutomationSettings cHomeAutomationSettings::load(QSettings &settings)
@@ -85,39 +59,71 @@ bool cHomeAutomationSettings::store(QSettings &settings) const
     return Ini::sync(settings);
 }
 
+// A topic of our own is a plain path: no wildcard, no empty level, no control character.
+QString cHomeAutomationSettings::topicProblem(const QString &topic, bool base)
+{
+    if (topic.isEmpty())
+        return base ? tr("The base topic must not be empty.") : tr("The discovery prefix must not be empty.");
+    if (topic.contains(QLatin1Char('+')) || topic.contains(QLatin1Char('#')))
+        return base ? tr("The base topic must not contain the wildcards + or #.")
+                    : tr("The discovery prefix must not contain the wildcards + or #.");
+    bool control = false;
+    for (const QChar c : topic)
+        control = control || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    if (control || topic.startsWith(QLatin1Char('/')) || topic.endsWith(QLatin1Char('/')) ||
+        topic.contains(QLatin1String("//")))
+        return base ? tr("The base topic must be levels of text between single slashes.")
+                    : tr("The discovery prefix must be levels of text between single slashes.");
+    return QString();
+}
+
+QString cHomeAutomationSettings::fileProblem(const QString &path, const QString &missing, const QString &unreadable)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return missing.arg(path);
+    if (!info.isFile() || !info.isReadable())
+        return unreadable.arg(path);
+    return QString();
+}
+
 QString cHomeAutomationSettings::validate() const
 {
     if (host.isEmpty())
-        return QStringLiteral("The broker host must not be empty.");
+        return tr("The broker host must not be empty.");
     if (host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')))
-        return QStringLiteral("The broker host %1 is no host name or address.").arg(host);
+        return tr("The broker host %1 is no host name or address.").arg(host);
     if (port < 1 || port > 65535)
-        return QStringLiteral("The broker port must be a number from 1 to 65535.");
+        return tr("The broker port must be a number from 1 to 65535.");
     if (tls) {
         if (caFile.isEmpty())
-            return QStringLiteral("TLS needs a CA file.");
-        if (QString problem = fileProblem(caFile, QStringLiteral("CA file")); !problem.isEmpty())
+            return tr("TLS needs a CA file.");
+        if (QString problem =
+                fileProblem(caFile, tr("The CA file %1 does not exist."), tr("The CA file %1 cannot be read."));
+            !problem.isEmpty())
             return problem;
     }
     if (certFile.isEmpty() != keyFile.isEmpty())
-        return QStringLiteral("A client certificate needs its key file, and a key file its certificate.");
+        return tr("A client certificate needs its key file, and a key file its certificate.");
     if (!certFile.isEmpty()) {
         if (!tls)
-            return QStringLiteral("A client certificate needs TLS switched on.");
-        if (QString problem = fileProblem(certFile, QStringLiteral("certificate file")); !problem.isEmpty())
+            return tr("A client certificate needs TLS switched on.");
+        if (QString problem = fileProblem(certFile, tr("The certificate file %1 does not exist."),
+                                          tr("The certificate file %1 cannot be read."));
+            !problem.isEmpty())
             return problem;
-        if (QString problem = fileProblem(keyFile, QStringLiteral("key file")); !problem.isEmpty())
+        if (QString problem =
+                fileProblem(keyFile, tr("The key file %1 does not exist."), tr("The key file %1 cannot be read."));
+            !problem.isEmpty())
             return problem;
     }
     if (username.isEmpty() && !password.isEmpty())
-        return QStringLiteral("A password needs a user name.");
+        return tr("A password needs a user name.");
     if (effectiveClientId().toUtf8().size() > 65535)
-        return QStringLiteral("The client id is too long.");
-    if (QString problem = topicProblem(baseTopic, QStringLiteral("base topic")); !problem.isEmpty())
+        return tr("The client id is too long.");
+    if (QString problem = topicProblem(baseTopic, true); !problem.isEmpty())
         return problem;
-    if (QString problem = topicProblem(discoveryPrefix, QStringLiteral("discovery prefix")); !problem.isEmpty())
-        return problem;
-    return QString();
+    return topicProblem(discoveryPrefix, false);
 }
 
 QString cHomeAutomationSettings::defaultClientId()

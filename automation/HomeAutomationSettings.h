@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class QSettings;
@@ -7,6 +8,9 @@ class QSettings;
 // The group "HomeAutomation" of Doorlinx.ini: how the bridge reaches the broker and what it offers.
 struct cHomeAutomationSettings
 {
+    Q_DECLARE_TR_FUNCTIONS(cHomeAutomationSettings)
+
+public:
     bool enabled = false;
     QString host = QStringLiteral("127.0.0.1");
     int port = 1883;
@@ -32,4 +36,8 @@ struct cHomeAutomationSettings
     // "doorlinx-" and this machine's host name.
     static QString defaultClientId();
     QString effectiveClientId() const { return clientId.isEmpty() ? defaultClientId() : clientId; }
+
+private:
+    static QString topicProblem(const QString &topic, bool base);
+    static QString fileProblem(const QString &path, const QString &missing, const QString &unreadable);
 };

@@ -56,7 +56,7 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
         return;
     }
     if (const QString problem = settings.validate(); !problem.isEmpty()) {
-        setStatus(QStringLiteral("Home automation: off, ") + problem);
+        setStatus(tr("Home automation: off, %1").arg(problem));
         return;
     }
     m_topics = Topics{settings.baseTopic, settings.discoveryPrefix};
@@ -72,8 +72,7 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
     options.clientId = settings.effectiveClientId();
     options.willTopic = m_topics.status();
     options.willPayload = QByteArrayLiteral("offline");
-    setStatus(QStringLiteral("Home automation: connecting to ") + settings.host + QLatin1Char(':') +
-              QString::number(settings.port));
+    setStatus(tr("Home automation: connecting to %1:%2").arg(settings.host).arg(settings.port));
     m_client->start(options);
 }
 
@@ -139,7 +138,7 @@ SIP_Device *cHomeAutomationBridge::deviceById(const QString &id) const
 
 void cHomeAutomationBridge::connected()
 {
-    setStatus(QStringLiteral("Home automation: connected to ") + m_client->endpoint());
+    setStatus(tr("Home automation: connected to %1").arg(m_client->endpoint()));
     m_queue.clear();
     m_published.clear();
     m_publishedAt.clear();
@@ -161,8 +160,7 @@ void cHomeAutomationBridge::disconnected(const QString &reason, int retrySeconds
     m_queue.clear();
     m_published.clear();
     m_publishedAt.clear();
-    setStatus(
-        QStringLiteral("Home automation: %1 %2, retrying in %3 s").arg(m_client->endpoint(), reason).arg(retrySeconds));
+    setStatus(tr("Home automation: %1 %2, retrying in %3 s").arg(m_client->endpoint(), reason).arg(retrySeconds));
 }
 
 void cHomeAutomationBridge::sweep()
