@@ -1,6 +1,7 @@
 #include "admin/DeviceForm.h"
 
 #include "admin/DialogCommon.h"
+#include "base/DeviceRules.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -72,7 +73,7 @@ bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *
 {
     QLineEdit *port = fields.port;
     QLineEdit *passcode = fields.passcode;
-    if (!Dialogs::isValidPort(port->text(), value)) {
+    if (!DeviceRules::isValidPort(port->text(), value)) {
         Dialogs::showError(
             dialog, QCoreApplication::translate("DeviceForm", "Port error"),
             QCoreApplication::translate(
@@ -80,7 +81,7 @@ bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *
         port->setFocus();
         return false;
     }
-    if (!Dialogs::isValidPasscode(passcode->text())) {
+    if (!DeviceRules::isValidPasscode(passcode->text())) {
         Dialogs::showError(dialog, QCoreApplication::translate("DeviceForm", "Passcode error"),
                            QCoreApplication::translate("DeviceForm",
                                                        "The passcode entered is invalid. The passcode may "

@@ -39,26 +39,4 @@ void insertByName(QList<SIP_Device *> *list, SIP_Device *device)
     list->append(device);
 }
 
-bool isValidPasscode(const QString &passcode)
-{
-    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[0-9*#]*")));
-    return allowed.match(passcode).hasMatch();
-}
-
-QString paddedPasscode(const QString &passcode)
-{
-    return passcode.leftJustified(4, QLatin1Char('F'));
-}
-
-bool isValidPort(const QString &text, quint16 *port)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok || value < 1025 || value > 65534)
-        return false;
-    if (port)
-        *port = quint16(value);
-    return true;
-}
-
 } // namespace Dialogs

@@ -19,11 +19,4 @@ void showError(QWidget *parent, const QString &title, const QString &text, const
 // character code), so equal names keep their insertion order.
 void insertByName(QList<SIP_Device *> *list, SIP_Device *device);
 
-// A device passcode: digits, '*' and '#' only (empty passes).
-bool isValidPasscode(const QString &passcode);
-// Pads a passcode with 'F' to its stored length of four characters.
-QString paddedPasscode(const QString &passcode);
-// A port of a device or of the client: a decimal number from 1025 to 65534.
-bool isValidPort(const QString &text, quint16 *port = nullptr);
-
 } // namespace Dialogs

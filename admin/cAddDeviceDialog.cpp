@@ -3,37 +3,15 @@
 #include "admin/DeviceForm.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
+#include "base/DeviceRules.h"
 #include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
 #include <QDialogButtonBox>
-#include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <algorithm>
-
-namespace {
-
-// Four decimal parts joined by dots: QHostAddress alone would also take "192.168.1" or "0x1.2.3.4".
-// No part with a leading zero: replies name the device without them, so it would never come online.
-bool isDottedIPv4(const QString &text)
-{
-    // Anchored to the whole text: "$" alone also matches before a final line end.
-    static const QRegularExpression dotted(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}")));
-    if (!dotted.match(text).hasMatch())
-        return false;
-    const QStringList parts = text.split(QLatin1Char('.'));
-    return std::all_of(parts.cbegin(), parts.cend(),
-                       [](const QString &part) {
-                           return part.toInt() <= 255 && (part.size() == 1 || part.at(0) != QLatin1Char('0'));
-                       }) &&
-           QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
-}
-
-} // namespace
 
 cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *parent)
     : QDialog(parent), deviceList(deviceList)
@@ -66,7 +44,7 @@ void cAddDeviceDialog::addDevice()
         le_name->setFocus();
         return;
     }
-    if (!isDottedIPv4(le_ip->text())) {
+    if (!DeviceRules::isDottedIPv4(le_ip->text())) {
         Dialogs::showError(this, tr("IP error"), tr("The IP entered is not a valid IPv4 address."));
         le_ip->setFocus();
         return;
@@ -85,7 +63,7 @@ void cAddDeviceDialog::addDevice()
         return;
     }
     Dialogs::insertByName(deviceList,
-                          new SIP_Device(le_name->text(), ip, port, Dialogs::paddedPasscode(le_passcode->text()),
+                          new SIP_Device(le_name->text(), ip, port, DeviceRules::paddedPasscode(le_passcode->text()),
                                          QString(), QString(), QString()));
     close();
 }

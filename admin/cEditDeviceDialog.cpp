@@ -3,6 +3,7 @@
 #include "admin/DeviceForm.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
+#include "base/DeviceRules.h"
 #include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
@@ -47,6 +48,6 @@ void cEditDeviceDialog::editDevice()
         return;
     device->setName(le_name->text());
     device->setPort(port);
-    device->setPasscode(Dialogs::paddedPasscode(le_passcode->text()));
+    device->setPasscode(DeviceRules::paddedPasscode(le_passcode->text()));
     accept();
 }

@@ -3,6 +3,7 @@
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
 #include "admin/cExpertPassDialog.h"
+#include "base/DeviceRules.h"
 #include "base/StyleSheets.h"
 
 #include <QCheckBox>
@@ -138,7 +139,7 @@ void cGlobalSettingsDialog::expertPass(bool expert)
 
 void cGlobalSettingsDialog::changeSettings()
 {
-    if (!Dialogs::isValidPort(le_port->text())) {
+    if (!DeviceRules::isValidPort(le_port->text())) {
         Dialogs::showError(this, tr("Port Error"), tr("The port entered ist invalid."),
                            tr("The port must be a number from 1025 to 65534"));
         return;

@@ -2,8 +2,8 @@
 
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
-#include "admin/cPasswordHash.h"
 #include "base/StyleSheets.h"
+#include "base/cPasswordHash.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,5 +1,6 @@
 #include "alerts/AlertLogic.h"
 
+#include "base/DeviceRules.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
@@ -7,19 +8,24 @@
 
 QList<cCallButton> callButtonsFor(int devStat, bool blocked)
 {
-    switch (devStat) {
-    case SIP_Device::SipUnregistered:
-    case SIP_Device::SipRegistered:
-        return blocked ? QList<cCallButton>() : QList<cCallButton>{cCallButton::Call};
-    case SIP_Device::Calling:
-        return {cCallButton::HangUp};
-    case SIP_Device::Ringing:
-        return {cCallButton::Accept, cCallButton::Refuse};
-    case SIP_Device::Connected:
-        return {cCallButton::OpenDoor, cCallButton::HangUp};
-    default:
+    const std::optional<DeviceRules::StateButtons> shown = DeviceRules::buttonsFor(devStat);
+    if (!shown)
         return {};
-    }
+    QList<cCallButton> buttons;
+    if (shown->call && !blocked)
+        buttons << cCallButton::Call;
+    if (shown->hangUp)
+        buttons << cCallButton::HangUp;
+    if (shown->accept)
+        buttons << cCallButton::Accept;
+    if (shown->refuse)
+        buttons << cCallButton::Refuse;
+    if (shown->openDoor)
+        buttons << cCallButton::OpenDoor;
+    // The second Hang Up of a connected call is the same button.
+    if (shown->hangUp2 && !shown->hangUp)
+        buttons << cCallButton::HangUp;
+    return buttons;
 }
 
 QString callButtonCommand(cCallButton button)

@@ -1,7 +1,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 
 #include "alerts/AlertLogic.h"
-#include "app/DisplayTexts.h"
+#include "protocol/DisplayTexts.h"
 #include "protocol/SIP_Device.h"
 
 #include <QColor>

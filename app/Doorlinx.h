@@ -6,11 +6,10 @@
 #include <QString>
 
 #include "alerts/AlertLogic.h"
-#include "base/DeviceListStore.h"
 #include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 
 #include <memory>
-#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -30,17 +29,15 @@ class cEventStream;
 class cHistoryStore;
 class cHistoryWindow;
 class cRetention;
-class cLogger;
 class cStatusWindow;
-class cUdpHandler;
 class StatusNotices;
 
 namespace Ui {
 class Doorlinx;
 }
 
-// The main window: owns the configuration, the devices, the UDP endpoint, the logger and the two
-// secondary windows, and shows the selected device.
+// The main window: a view of the site (its devices, endpoint, logger, history and alerts), which it
+// shows and edits; owns the form, the menus, the dialogs and the secondary windows.
 class Doorlinx final : public QMainWindow
 {
     Q_OBJECT
@@ -49,24 +46,27 @@ public:
     explicit Doorlinx(QWidget *parent = nullptr);
     ~Doorlinx() override;
 
+    // The engine this window shows.
+    cSite *engine() const { return site.get(); }
     // Every device event (rings, calls, doors, timeouts) of the current device list.
-    cEventStream *events() const { return eventStream.get(); }
+    cEventStream *events() const { return site->events(); }
     // The events kept in History.db; not open when the file could not be used.
-    cHistoryStore *history() const { return historyStore.get(); }
+    cHistoryStore *history() const { return site->history(); }
 
     // The alerts: the ringing state they share, the tray, the desktop notifications, the overview.
-    cAlertHub *alerts() const { return alertHub.get(); }
+    cAlertHub *alerts() const { return site->alerts(); }
     cTrayIcon *trayIcon() const { return tray; }
     cDesktopNotifier *notifications() const { return notifier; }
     cDeviceOverview *deviceOverview() const { return overview.get(); }
     // The devices on MQTT for the building's automation; off unless switched on.
-    cHomeAutomationBridge *homeAutomation() const { return automation.get(); }
+    cHomeAutomationBridge *homeAutomation() const;
 
 public slots:
     // Brings the main window forward with this device selected.
     void showDevice(QString ip);
-    // Does what the main window's button does, for this device whatever device is selected.
-    void pressDeviceButton(QString ip, cCallButton button);
+    // Does what the main window's button does, for this device whatever device is selected, when
+    // its state shows that button; `origin` names where the press came from in the history.
+    void pressDeviceButton(QString ip, cCallButton button, QString origin);
     void showDeviceOverview();
 
 signals:
@@ -103,7 +103,6 @@ private slots:
     void acceptCall();
     void refuseCall();
     void openDoor();
-    void routeDatagram(QString ip, quint16 port, QString datagram);
     void showHistory();
     void applyHistoryDays(int days);
     void homeAutomationSettings();
@@ -111,57 +110,39 @@ private slots:
 private:
     void createActions();
     void placeOnFirstShowing(QWidget *window);
-    void setupNetwork();
+    void showNotice(cSite::Notice cause, const QString &text);
     void loadDeviceList();
-    QString scramblePasscode(QString text, QString ip, bool decode);
     void setRelayLed(quint16 relay, bool on);
     SIP_Device *selectedDevice() const;
-    void showBindResult();
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();
     void quitFromTray();
     bool keepsRunningInTray(QCloseEvent *event);
-    SIP_Device *deviceAt(const QString &ip) const;
-    void checkConfigFile();
-    bool writeSettings();
+    QSettings &settings() const { return site->settings(); }
     void saveSettings();
     void setupHistory();
     void setupAutomation();
-    void startAutomation();
     void setupFirstStartHint();
     void updateFirstStartHint();
 
     std::unique_ptr<Ui::Doorlinx> ui;
+    // Made before the windows and gone after them, which hold its devices.
+    std::unique_ptr<cSite> site;
     std::unique_ptr<cAdvancedControls> advancedControls;
     std::unique_ptr<cStatusWindow> statusWindow;
     // Secondary windows not shown yet, and whether each has a stored position: they are placed at
     // their first showing, when the main window's frame is known.
     QHash<QWidget *, bool> windowsToPlace;
-    std::unique_ptr<cUdpHandler> udpHandler;
-    std::unique_ptr<cLogger> logger;
-    std::unique_ptr<cEventStream> eventStream;
-    std::unique_ptr<cAlertHub> alertHub;
     std::unique_ptr<cDeviceOverviewModel> overviewModel;
     std::unique_ptr<cDeviceOverview> overview;
     cDesktopNotifier *notifier = nullptr;
     cTrayIcon *tray = nullptr;
     QString plainTitle;
-    std::unique_ptr<cHistoryStore> historyStore;
-    std::unique_ptr<cRetention> retention;
-    std::unique_ptr<cHomeAutomationBridge> automation;
     QAction *homeAutomationAct = nullptr;
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;
-    QList<SIP_Device *> deviceList;
-    QHash<QString, QList<SIP_Device *>> deviceRoutes;
-    QStringList deviceListSpellings; // of the "DeviceList" group as found at load
-    // From loading until the first store: what the file's device list holds, when it holds exactly
-    // what storing the loaded devices would write.
-    std::optional<QList<DeviceRecord>> storedDevices;
-    QString passcodeKey;
     QTimer *displayTimer = nullptr;
-    std::unique_ptr<QSettings> settings;
     QMenu *fileMenu = nullptr;
     QMenu *viewMenu = nullptr;
     QMenu *settingsMenu = nullptr;

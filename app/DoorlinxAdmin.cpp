@@ -10,7 +10,6 @@
 #include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
 #include "history/cRetention.h"
-#include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
 
 #include <QDialog>
@@ -42,16 +41,16 @@ StoredPassword storedPassword(QSettings &settings)
 void Doorlinx::manageDevices()
 {
     displayTimer->stop();
-    const QList<SIP_Device *> before = deviceList;
+    const QList<SIP_Device *> before = site->devices();
     {
-        cManageDevicesDialog dialog(&deviceList, this);
+        cManageDevicesDialog dialog(site->editableDevices(), this);
         dialog.exec();
     }
     updateDeviceList();
     saveSettings();
     // Windows that got the previous list may hold a removed device until the new list reached them.
     for (SIP_Device *device : before) {
-        if (!deviceList.contains(device))
+        if (!site->devices().contains(device))
             device->deleteLater();
     }
     displayTimer->start(100);
@@ -59,13 +58,13 @@ void Doorlinx::manageDevices()
 
 void Doorlinx::globalSettings()
 {
-    const auto text = [this](const Settings::Key &key) { return Ini::value(*settings, key).toString(); };
+    const auto text = [this](const Settings::Key &key) { return Ini::value(settings(), key).toString(); };
     cGlobalSettingsDialog dialog(text(Settings::clientIp), text(Settings::clientPort), text(Settings::relay1),
                                  text(Settings::relay2), expertModeOn, this);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
             &cAdvancedControls::settingsChanged);
-    dialog.setHistoryDays(retention->days());
+    dialog.setHistoryDays(site->retention()->days());
     connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
     auto *alertSettings = new cAlertSettingsBox(&dialog);
     dialog.addSection(alertSettings);
@@ -75,14 +74,10 @@ void Doorlinx::globalSettings()
 
 void Doorlinx::applySettings(QString ip, QString port, QString relay1, QString relay2, bool expert)
 {
-    Ini::setValue(*settings, Settings::clientIp, ip);
-    Ini::setValue(*settings, Settings::clientPort, port);
-    Ini::setValue(*settings, Settings::relay1, relay1);
-    Ini::setValue(*settings, Settings::relay2, relay2);
-    saveSettings();
-
-    udpHandler->rebind(ip, quint16(port.toUInt()));
-    showBindResult();
+    Ini::setValue(settings(), Settings::relay1, relay1);
+    Ini::setValue(settings(), Settings::relay2, relay2);
+    // Stores the address with the captions and binds to it.
+    site->setClientAddress(ip, port);
 
     ui->lbl_relay1->setText(relay1);
     ui->lbl_relay2->setText(relay2);
@@ -93,7 +88,7 @@ void Doorlinx::applySettings(QString ip, QString port, QString relay1, QString r
 
 void Doorlinx::login()
 {
-    const StoredPassword stored = storedPassword(*settings);
+    const StoredPassword stored = storedPassword(settings());
     cLoginDialog dialog(stored.defaultPassword, stored.digest, stored.salt, this);
     connect(&dialog, &cLoginDialog::loginAccepted, this, &Doorlinx::loggedIn);
     dialog.exec();
@@ -101,7 +96,7 @@ void Doorlinx::login()
 
 void Doorlinx::changePassword()
 {
-    const StoredPassword stored = storedPassword(*settings);
+    const StoredPassword stored = storedPassword(settings());
     cChangePasswordDialog dialog(stored.defaultPassword, stored.digest, stored.salt, this);
     connect(&dialog, &cChangePasswordDialog::passwordChanged, this, &Doorlinx::newPassword);
     dialog.exec();
@@ -109,8 +104,8 @@ void Doorlinx::changePassword()
 
 void Doorlinx::newPassword(QString password, QString salt)
 {
-    Ini::setValue(*settings, Settings::userPassword, password);
-    Ini::setValue(*settings, Settings::userSalt, salt);
+    Ini::setValue(settings(), Settings::userPassword, password);
+    Ini::setValue(settings(), Settings::userSalt, salt);
     saveSettings();
 }
 

@@ -9,7 +9,6 @@
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "base/SettingsKeys.h"
-#include "events/cEventStream.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAction>
@@ -28,31 +27,33 @@ void Doorlinx::createAlerts()
     QGuiApplication::setDesktopFileName(desktopEntry);
     plainTitle = windowTitle();
 
-    alertHub = std::make_unique<cAlertHub>();
+    cAlertHub *alertHub = site->alerts();
     overviewModel = std::make_unique<cDeviceOverviewModel>();
     overview = std::make_unique<cDeviceOverview>(overviewModel.get());
-    windowsToPlace.insert(overview.get(), Ini::hasPosition(*settings, Settings::deviceOverviewPosition));
+    windowsToPlace.insert(overview.get(), Ini::hasPosition(settings(), Settings::deviceOverviewPosition));
     notifier = new cDesktopNotifier(desktopEntry, this);
     tray = new cTrayIcon(this);
 
     // Straight from the stream, so an alert never waits for the display tick.
-    connect(eventStream.get(), &cEventStream::eventOccurred, alertHub.get(), &cAlertHub::eventOccurred);
-    connect(eventStream.get(), &cEventStream::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
-    connect(this, &Doorlinx::deviceListUpdated, alertHub.get(), &cAlertHub::setDevices);
+    connect(site.get(), &cSite::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
     connect(this, &Doorlinx::deviceListUpdated, overviewModel.get(), &cDeviceOverviewModel::setDevices);
-    connect(alertHub.get(), &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);
-    connect(alertHub.get(), &cAlertHub::ringStarted, this, &Doorlinx::ringStarted);
-    connect(alertHub.get(), &cAlertHub::summaryChanged, this, &Doorlinx::alertSummaryChanged);
+    connect(alertHub, &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);
+    connect(alertHub, &cAlertHub::ringStarted, this, &Doorlinx::ringStarted);
+    connect(alertHub, &cAlertHub::summaryChanged, this, &Doorlinx::alertSummaryChanged);
 
-    connect(notifier, &cDesktopNotifier::buttonInvoked, this, &Doorlinx::pressDeviceButton);
+    connect(notifier, &cDesktopNotifier::buttonInvoked, this, [this](const QString &ip, cCallButton button) {
+        pressDeviceButton(ip, button, QStringLiteral("notification"));
+    });
     connect(notifier, &cDesktopNotifier::showInvoked, this, &Doorlinx::showDevice);
     connect(tray, &cTrayIcon::showRequested, this, [this] { showDevice(QString()); });
     connect(tray, &cTrayIcon::acceptRequested, this,
-            [this](const QString &ip) { pressDeviceButton(ip, cCallButton::Accept); });
+            [this](const QString &ip) { pressDeviceButton(ip, cCallButton::Accept, QStringLiteral("tray")); });
     connect(tray, &cTrayIcon::overviewRequested, this, &Doorlinx::showDeviceOverview);
     connect(tray, &cTrayIcon::quitRequested, this, &Doorlinx::quitFromTray);
     connect(overview.get(), &cDeviceOverview::deviceChosen, this, &Doorlinx::showDevice);
-    connect(overview.get(), &cDeviceOverview::buttonChosen, this, &Doorlinx::pressDeviceButton);
+    connect(overview.get(), &cDeviceOverview::buttonChosen, this, [this](const QString &ip, cCallButton button) {
+        pressDeviceButton(ip, button, QStringLiteral("overview"));
+    });
 
     // Its own action, always enabled and also on the window itself: the View menu is locked while
     // logged out, the overview is not.
@@ -65,19 +66,9 @@ void Doorlinx::createAlerts()
     viewMenu->addAction(overviewAct);
 }
 
-SIP_Device *Doorlinx::deviceAt(const QString &ip) const
+void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
 {
-    for (SIP_Device *device : deviceList) {
-        if (device->ip() == ip)
-            return device;
-    }
-    return nullptr;
-}
-
-void Doorlinx::pressDeviceButton(QString ip, cCallButton button)
-{
-    if (SIP_Device *device = deviceAt(ip))
-        device->sendCommand(callButtonCommand(button));
+    site->perform(ip, button, origin);
 }
 
 void Doorlinx::showDevice(QString ip)
@@ -102,7 +93,7 @@ void Doorlinx::showDeviceOverview()
     overview->show();
     overview->raise();
     overview->activateWindow();
-    alertHub->markSeen();
+    site->alerts()->markSeen();
 }
 
 void Doorlinx::ringStarted(const QString &ip)
@@ -115,16 +106,16 @@ void Doorlinx::ringStarted(const QString &ip)
 
 void Doorlinx::alertSummaryChanged()
 {
-    const QString title = mainWindowTitle(plainTitle, alertHub->ringingCount());
+    const QString title = mainWindowTitle(plainTitle, site->alerts()->ringingCount());
     if (title != windowTitle())
         setWindowTitle(title);
-    tray->update(*alertHub);
+    tray->update(*site->alerts());
 }
 
 void Doorlinx::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        alertHub->markSeen();
+        site->alerts()->markSeen();
     QMainWindow::changeEvent(event);
 }
 
@@ -132,7 +123,7 @@ bool Doorlinx::keepsRunningInTray(QCloseEvent *event)
 {
     // Only the window's own close button hides it; File/Close, the tray's Quit and a shutdown signal
     // still end the program.
-    if (!event->spontaneous() || !tray->isAvailable() || !cAlertSettingsBox::keepInTray(*settings))
+    if (!event->spontaneous() || !tray->isAvailable() || !cAlertSettingsBox::keepInTray(settings()))
         return false;
     hide();
     event->ignore();

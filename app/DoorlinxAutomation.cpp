@@ -1,23 +1,26 @@
 #include "app/Doorlinx.h"
 
 #include "admin/cHomeAutomationDialog.h"
-#include "alerts/cAlertHub.h"
 #include "app/StatusNotices.h"
 #include "automation/cHomeAutomationBridge.h"
 #include "base/IniSettings.h"
-#include "events/cEventStream.h"
+#include "site/cSite.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
 
+cHomeAutomationBridge *Doorlinx::homeAutomation() const
+{
+    return site->homeAutomation();
+}
+
 void Doorlinx::setupAutomation()
 {
-    automation = std::make_unique<cHomeAutomationBridge>();
-    automation->setAlertHub(alertHub.get());
-    connect(eventStream.get(), &cEventStream::eventOccurred, automation.get(), &cHomeAutomationBridge::eventOccurred);
-    connect(this, &Doorlinx::deviceListUpdated, automation.get(), &cHomeAutomationBridge::setDevices);
-    connect(automation.get(), &cHomeAutomationBridge::statusChanged, this,
+    // The site runs the bridge; the window shows its state and edits its settings.
+    cHomeAutomationBridge *bridge = site->homeAutomation();
+    notices->set(StatusNotices::HomeAutomation, bridge->statusText());
+    connect(bridge, &cHomeAutomationBridge::statusChanged, this,
             [this](const QString &text) { notices->set(StatusNotices::HomeAutomation, text); });
 
     // In the Settings menu, so behind the login like the other settings.
@@ -28,18 +31,13 @@ void Doorlinx::setupAutomation()
     settingsMenu->addAction(homeAutomationAct);
 }
 
-void Doorlinx::startAutomation()
-{
-    automation->apply(cHomeAutomationSettings::load(*settings));
-}
-
 void Doorlinx::homeAutomationSettings()
 {
-    cHomeAutomationDialog dialog(cHomeAutomationSettings::load(*settings), this);
+    cHomeAutomationDialog dialog(cHomeAutomationSettings::load(settings()), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const cHomeAutomationSettings chosen = dialog.settings();
-    chosen.store(*settings);
+    chosen.store(settings());
     saveSettings();
-    automation->apply(chosen);
+    site->homeAutomation()->apply(chosen);
 }

@@ -1,7 +1,8 @@
 #include "app/Doorlinx.h"
 
-#include "app/DisplayTexts.h"
 #include "app/ui_Doorlinx.h"
+#include "base/DeviceRules.h"
+#include "protocol/DisplayTexts.h"
 #include "protocol/SIP_Device.h"
 
 namespace {
@@ -43,7 +44,7 @@ void Doorlinx::setRelayLed(quint16 relay, bool on)
 SIP_Device *Doorlinx::selectedDevice() const
 {
     const int index = ui->cb_device->currentIndex();
-    return index >= 0 && index < deviceList.size() ? deviceList.at(index) : nullptr;
+    return index >= 0 && index < site->devices().size() ? site->devices().at(index) : nullptr;
 }
 
 void Doorlinx::updateGUI()
@@ -73,20 +74,8 @@ void Doorlinx::updateGUI()
     if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
         setText(ui->le_remoteConnection, DisplayTexts::connection(d->remCon(), d->id(), d->timeouts(), d->resets()));
 
-    struct StatusRow
-    {
-        bool call, hangUp, accept, refuse, openDoor, hangUp2;
-    };
-    // One row per DeviceStatus, in its order.
-    static constexpr StatusRow rows[] = {
-        {true, false, false, false, false, false}, // SIP unregistered
-        {true, false, false, false, false, false}, // SIP registered
-        {false, true, false, false, false, false}, // calling
-        {false, false, true, true, false, false},  // ringing
-        {false, false, false, false, true, true},  // connected
-    };
-    if (d->devStat() >= 0 && d->devStat() < int(std::size(rows))) {
-        const StatusRow &row = rows[d->devStat()];
+    if (const std::optional<DeviceRules::StateButtons> shown = DeviceRules::buttonsFor(d->devStat())) {
+        const DeviceRules::StateButtons &row = *shown;
         setText(ui->le_deviceStatus, DisplayTexts::deviceStatus(d->devStat()));
         // Hide first, so two overlapping buttons are never shown together.
         const std::pair<QPushButton *, bool> buttons[] = {

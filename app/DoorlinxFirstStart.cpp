@@ -21,7 +21,7 @@ void Doorlinx::updateFirstStartHint()
 {
     if (!firstStartHint)
         return;
-    const bool wanted = deviceList.isEmpty();
+    const bool wanted = site->devices().isEmpty();
     // The status bar takes the height of the tallest widget it holds, hidden or not: the hint is
     // held only while wanted, so the bar keeps its height under a tip and is one line again once a
     // device exists.

@@ -1,11 +1,11 @@
 #include "app/Doorlinx.h"
 
 #include "admin/DialogPlacement.h"
-#include "app/DisplayTexts.h"
 #include "app/ui_Doorlinx.h"
 #include "base/IniSettings.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
+#include "protocol/DisplayTexts.h"
 
 #include "app/CallIndexValidator.h"
 #include <QAction>
@@ -30,9 +30,9 @@ QString relayCaption(QSettings &settings, const Settings::Key &key, const QStrin
 
 void Doorlinx::createActions()
 {
-    const QPoint position = Ini::position(*settings, Settings::mainWindowPosition);
-    const QString relay1 = relayCaption(*settings, Settings::relay1, QStringLiteral("Relay 1"));
-    const QString relay2 = relayCaption(*settings, Settings::relay2, QStringLiteral("Relay 2"));
+    const QPoint position = Ini::position(settings(), Settings::mainWindowPosition);
+    const QString relay1 = relayCaption(settings(), Settings::relay1, QStringLiteral("Relay 1"));
+    const QString relay2 = relayCaption(settings(), Settings::relay2, QStringLiteral("Relay 2"));
     move(position);
     keepOnScreen(this);
     ui->lbl_relay1->setText(relay1);

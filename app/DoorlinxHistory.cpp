@@ -3,35 +3,14 @@
 #include "admin/DialogPlacement.h"
 #include "base/IniSettings.h"
 #include "base/SettingsKeys.h"
-#include "events/cEventStream.h"
-#include "history/cHistoryStore.h"
 #include "history/cHistoryWindow.h"
-#include "history/cRetention.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
-#include <QStatusBar>
-#include <QTimer>
 
 void Doorlinx::setupHistory()
 {
-    historyStore = std::make_unique<cHistoryStore>();
-    connect(historyStore.get(), &cHistoryStore::problem, this,
-            [this](const QString &message) { statusBar()->showMessage(message); });
-    historyStore->open();
-    connect(eventStream.get(), &cEventStream::eventOccurred, historyStore.get(),
-            [store = historyStore.get()](const cEvent &event) { store->append(event); });
-
-    retention = std::make_unique<cRetention>(historyStore.get());
-    bool valid = false;
-    int days = Ini::value(*settings, Settings::historyKeepDays).toInt(&valid);
-    // A hand-edited value that is no number must not turn the clean-up off.
-    if (!valid || days < 0)
-        days = cRetention::defaultDays;
-    // After start-up, so a large clean-up never delays the window.
-    QTimer::singleShot(0, retention.get(), [this, days] { retention->setDays(days); });
-
     historyAct = new QAction(tr("&History"), this);
     historyAct->setStatusTip(tr("Show/Hide the History window"));
     historyAct->setCheckable(true);
@@ -46,13 +25,13 @@ void Doorlinx::setupHistory()
 void Doorlinx::showHistory()
 {
     if (!historyWindow) {
-        historyWindow = new cHistoryWindow(historyStore.get(), this);
+        historyWindow = new cHistoryWindow(site->history(), this);
         connect(historyWindow, &cHistoryWindow::closed, historyAct, [this] { historyAct->setChecked(false); });
         connect(this, &Doorlinx::deviceListUpdated, historyWindow, &cHistoryWindow::deviceListUpdated);
-        historyWindow->deviceListUpdated(deviceList);
+        historyWindow->deviceListUpdated(site->devices());
         // Without a stored geometry it opens beside the main window, not over it.
         placeSecondaryWindow(historyWindow, this,
-                             !Ini::value(*settings, Settings::historyWindowGeometry).toByteArray().isEmpty());
+                             !Ini::value(settings(), Settings::historyWindowGeometry).toByteArray().isEmpty());
     }
     if (historyWindow->isHidden()) {
         historyWindow->show();
@@ -65,7 +44,5 @@ void Doorlinx::showHistory()
 
 void Doorlinx::applyHistoryDays(int days)
 {
-    Ini::setValue(*settings, Settings::historyKeepDays, days);
-    Ini::sync(*settings);
-    retention->setDays(days);
+    site->setHistoryDays(days);
 }

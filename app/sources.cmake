@@ -1,7 +1,6 @@
 # The main window, split by concern, and the start-up pieces; main.cpp belongs to the executable.
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CallIndexValidator.h
-  ${CMAKE_CURRENT_LIST_DIR}/DisplayTexts.cpp ${CMAKE_CURRENT_LIST_DIR}/DisplayTexts.h
   ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.cpp ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.h
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAdmin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAlerts.cpp
@@ -12,7 +11,6 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxFirstStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxHistory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DoorlinxNetwork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.h
   ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
   ${CMAKE_CURRENT_LIST_DIR}/Translation.cpp ${CMAKE_CURRENT_LIST_DIR}/Translation.h

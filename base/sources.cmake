@@ -1,6 +1,8 @@
-# Widget-free helpers: INI keys, passcode scrambling, shutdown signals, the device-list store, where
+# Widget-free helpers: INI keys, passcode scrambling, the password digest, the device rules, shutdown signals, the device-list store, where
 # secondary windows open.
 target_sources(doorlinx_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/cPasswordHash.cpp ${CMAKE_CURRENT_LIST_DIR}/cPasswordHash.h
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceRules.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceRules.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.h
   ${CMAKE_CURRENT_LIST_DIR}/IniSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/IniSettings.h
   ${CMAKE_CURRENT_LIST_DIR}/SettingsKeys.h ${CMAKE_CURRENT_LIST_DIR}/StyleSheets.h

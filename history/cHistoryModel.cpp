@@ -55,7 +55,7 @@ QString cHistoryModel::kindName(cEventKind kind)
         QT_TRANSLATE_NOOP("cHistoryModel", "Call"),       QT_TRANSLATE_NOOP("cHistoryModel", "Connected"),
         QT_TRANSLATE_NOOP("cHistoryModel", "Ended"),      QT_TRANSLATE_NOOP("cHistoryModel", "Door"),
         QT_TRANSLATE_NOOP("cHistoryModel", "Unanswered"), QT_TRANSLATE_NOOP("cHistoryModel", "Offline"),
-        QT_TRANSLATE_NOOP("cHistoryModel", "Online")};
+        QT_TRANSLATE_NOOP("cHistoryModel", "Online"),     QT_TRANSLATE_NOOP("cHistoryModel", "Command")};
     const int i = int(kind);
     return i >= 0 && i < eventKindCount ? QCoreApplication::translate("cHistoryModel", names[i]) : QString();
 }

@@ -51,6 +51,20 @@ SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, con
     connect(m_ioTimer, &QTimer::timeout, this, &SIP_Device::ioOff);
 }
 
+SIP_Device::SIP_Device(const DeviceRecord &record)
+    : SIP_Device(record.name, record.ip, record.port, record.passcode, record.software, record.hardware, record.id)
+{}
+
+DeviceRecord SIP_Device::record() const
+{
+    return {m_name, m_ip, m_port, m_passcode, m_software, m_hardware, m_id};
+}
+
+void SIP_Device::noteCommandFrom(const QString &what, const QString &origin)
+{
+    emit deviceEvent(cEventKind::Command, what + QStringLiteral(" via ") + origin);
+}
+
 SIP_Device::~SIP_Device()
 {
     for (QTimer *timer : {m_relay1Timer, m_relay2Timer, m_ioTimer})

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include "base/DeviceListStore.h"
 #include "protocol/cEventKind.h"
 #include "protocol/cWatchdog.h"
 
@@ -36,7 +37,11 @@ public:
 
     SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode, const QString &software,
                const QString &hardware, const QString &id);
+    explicit SIP_Device(const DeviceRecord &record);
     ~SIP_Device() override;
+
+    // The seven stored fields, as the device list keeps them.
+    DeviceRecord record() const;
 
     QString name() const { return m_name; }
     QString ip() const { return m_ip; }
@@ -80,6 +85,9 @@ public:
     // A command from outside the client's own windows names its `origin` ("home automation"): the
     // status window, the log and the history then say where it came from.
     void sendCommand(const QString &command, const QString &origin = QString());
+    // Records a command that came from outside the main window (`what` its button key, `origin`
+    // where it came from) as an event of its own.
+    void noteCommandFrom(const QString &what, const QString &origin);
     // Drops the pending frame stored under `key`, if any.
     void acknowledge(const QString &key);
 

@@ -20,15 +20,16 @@ enum class cEventKind : quint8 {
     Unanswered, // a frame the device never acknowledged; detail: its key, passcode masked
     Offline,    // watchdog timeout
     Online,     // heard again after a timeout or a reset
+    Command,    // a command given from outside the main window; detail: which, and where from
 };
 
-inline constexpr int eventKindCount = int(cEventKind::Online) + 1;
+inline constexpr int eventKindCount = int(cEventKind::Command) + 1;
 
 inline QLatin1String eventKindText(cEventKind kind)
 {
     static constexpr const char *texts[eventKindCount] = {"ring",       "answered",  "refused", "missed",
                                                           "call",       "connected", "ended",   "door",
-                                                          "unanswered", "offline",   "online"};
+                                                          "unanswered", "offline",   "online",  "command"};
     const int i = int(kind);
     return i >= 0 && i < eventKindCount ? QLatin1String(texts[i]) : QLatin1String();
 }

@@ -1,15 +1,13 @@
 #include "sim/SimConfig.h"
 
 #include "DoorlinxConfig.h"
+#include "base/DeviceListStore.h"
+#include "base/DeviceRules.h"
 #include "base/IniSettings.h"
-#include "base/PasscodeScrambler.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QSettings>
-
-#include <algorithm>
 
 namespace {
 
@@ -117,57 +115,30 @@ SimSetup readClientIni(const QString &path)
         const QHostAddress ip(text(settings, QLatin1String(Settings::clientIp.name)));
         if (!ip.isNull() && ip.protocol() == QAbstractSocket::IPv4Protocol)
             setup.clientIp = ip.toString();
-        // The client's own rule: a port that is absent, not a number, below 1024 or too big is 8112.
-        bool ok = false;
-        const uint port = text(settings, QLatin1String(Settings::clientPort.name)).trimmed().toUInt(&ok);
-        setup.clientPort = ok && port >= 1024 && port <= 65535 ? quint16(port) : quint16(8112);
+        setup.clientPort = DeviceRules::clientPort(text(settings, QLatin1String(Settings::clientPort.name)))
+                               .value_or(DeviceRules::defaultClientPort);
         settings.endGroup();
     }
 
-    if (!enterGroup(settings, QLatin1String(Settings::deviceListGroup)))
-        return setup;
-    if (enterGroup(settings, QLatin1String(Settings::deviceArray))) {
-        QList<int> entries;
-        for (const QString &group : settings.childGroups()) {
-            bool ok = false;
-            const int index = group.toInt(&ok);
-            if (ok && index > 0)
-                entries << index;
+    // The client's own reader: the entries present, the first of each address.
+    for (const DeviceRecord &record : DeviceListStore::load(settings, passcodeKey).devices) {
+        SimDeviceConfig device;
+        device.name = record.name;
+        device.address = QHostAddress(record.ip);
+        device.passcode = record.passcode;
+        device.id = record.id;
+        if (device.address.isNull() || device.address.protocol() != QAbstractSocket::IPv4Protocol) {
+            setup.warnings
+                << QStringLiteral("device \"%1\": \"%2\" is not an IPv4 address, skipped").arg(device.name, record.ip);
+            continue;
         }
-        std::sort(entries.begin(), entries.end());
-        QSet<QString> seen;
-        for (const int index : std::as_const(entries)) {
-            settings.beginGroup(QString::number(index));
-            const QString ip = text(settings, QLatin1String(Settings::DeviceField::ip));
-            SimDeviceConfig device;
-            device.name = text(settings, QLatin1String(Settings::DeviceField::name));
-            device.address = QHostAddress(ip);
-            bool ok = false;
-            const uint port = text(settings, QLatin1String(Settings::DeviceField::port)).toUInt(&ok);
-            device.passcode =
-                scramblePasscode(text(settings, QLatin1String(Settings::DeviceField::passcode)), ip, passcodeKey, true);
-            device.id = text(settings, QLatin1String(Settings::DeviceField::id));
-            settings.endGroup();
-
-            // Like the client: the first entry of an address wins.
-            if (seen.contains(ip))
-                continue;
-            seen.insert(ip);
-            if (device.address.isNull() || device.address.protocol() != QAbstractSocket::IPv4Protocol) {
-                setup.warnings
-                    << QStringLiteral("device \"%1\": \"%2\" is not an IPv4 address, skipped").arg(device.name, ip);
-                continue;
-            }
-            if (!ok || port == 0 || port > 65535) {
-                setup.warnings << QStringLiteral("device \"%1\": no usable port, skipped").arg(device.name);
-                continue;
-            }
-            device.port = quint16(port);
-            setup.devices << device;
+        if (record.port == 0) {
+            setup.warnings << QStringLiteral("device \"%1\": no usable port, skipped").arg(device.name);
+            continue;
         }
-        settings.endGroup();
+        device.port = record.port;
+        setup.devices << device;
     }
-    settings.endGroup();
     return setup;
 }
 
@@ -216,24 +187,11 @@ bool writeDemoIni(const QString &dir, const QString &clientIp, quint16 clientPor
     settings.setValue(Settings::clientPort.path(), QString::number(clientPort));
     settings.setValue(QLatin1String(Settings::hardwareIdGroup) + QStringLiteral("/A1"),
                       QStringLiteral("Simulated intercom"));
-    settings.beginGroup(QLatin1String(Settings::deviceListGroup));
-    settings.beginWriteArray(QLatin1String(Settings::deviceArray));
-    const QList<SimDeviceConfig> devices = demoDevices();
-    for (int i = 0; i < devices.size(); ++i) {
-        const SimDeviceConfig &device = devices.at(i);
-        const QString ip = device.address.toString();
-        settings.setArrayIndex(i);
-        settings.setValue(QLatin1String(Settings::DeviceField::name), device.name);
-        settings.setValue(QLatin1String(Settings::DeviceField::ip), ip);
-        settings.setValue(QLatin1String(Settings::DeviceField::port), device.port);
-        settings.setValue(QLatin1String(Settings::DeviceField::passcode),
-                          scramblePasscode(device.passcode, ip, passcodeKey, false));
-        settings.setValue(QLatin1String(Settings::DeviceField::software), QString());
-        settings.setValue(QLatin1String(Settings::DeviceField::hardware), QString());
-        settings.setValue(QLatin1String(Settings::DeviceField::id), QString());
-    }
-    settings.endArray();
-    settings.endGroup();
+    QList<DeviceRecord> records;
+    for (const SimDeviceConfig &device : demoDevices())
+        records.append(
+            {device.name, device.address.toString(), device.port, device.passcode, QString(), QString(), QString()});
+    DeviceListStore::store(settings, records, {}, passcodeKey);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         *message = QStringLiteral("cannot write %1").arg(path);

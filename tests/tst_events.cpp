@@ -233,8 +233,8 @@ void tst_Events::streamFollowsTheDeviceList()
 
 void tst_Events::kindTexts()
 {
-    const QStringList texts{"ring",  "answered", "refused",    "missed",  "call",  "connected",
-                            "ended", "door",     "unanswered", "offline", "online"};
+    const QStringList texts{"ring",  "answered", "refused",    "missed",  "call",   "connected",
+                            "ended", "door",     "unanswered", "offline", "online", "command"};
     QCOMPARE(eventKindCount, int(texts.size()));
     for (int i = 0; i < eventKindCount; ++i) {
         QCOMPARE(QString(eventKindText(cEventKind(i))), texts.at(i));

@@ -8,12 +8,12 @@
 #include "admin/cEditDeviceDialog.h"
 #include "admin/cExpertPassDialog.h"
 #include "alerts/cDeviceOverview.h"
-#include "app/DisplayTexts.h"
 #include "app/Doorlinx.h"
 #include "app/Translation.h"
 #include "expert/cAdvancedControls.h"
 #include "history/cHistoryWindow.h"
 #include "monitor/cStatusWindow.h"
+#include "protocol/DisplayTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>

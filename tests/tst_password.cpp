@@ -3,9 +3,9 @@
 #include "DoorlinxConfig.h"
 #include "admin/cChangePasswordDialog.h"
 #include "admin/cLoginDialog.h"
-#include "admin/cPasswordHash.h"
 #include "app/Doorlinx.h"
 #include "base/IniSettings.h"
+#include "base/cPasswordHash.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,10 +4,10 @@
 
 #include "admin/AboutDialog.h"
 #include "admin/cAddDeviceDialog.h"
-#include "app/DisplayTexts.h"
 #include "app/Doorlinx.h"
 #include "app/Translation.h"
 #include "monitor/cStatusMessageModel.h"
+#include "protocol/DisplayTexts.h"
 
 #include <QAction>
 #include <QApplication>

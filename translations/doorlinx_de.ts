@@ -740,6 +740,10 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Detail</source>
         <translation>Details</translation>
     </message>
+    <message>
+        <source>Command</source>
+        <translation>Befehl</translation>
+    </message>
 </context>
 <context>
     <name>cHistoryWindow</name>

@@ -1,4 +1,4 @@
-#include "app/DisplayTexts.h"
+#include "protocol/DisplayTexts.h"
 
 #include "protocol/SIP_Device.h"
 

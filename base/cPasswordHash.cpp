@@ -1,4 +1,4 @@
-#include "admin/cPasswordHash.h"
+#include "base/cPasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,0 +1,331 @@
+#include "site/cSite.h"
+
+#include "DoorlinxConfig.h"
+#include "alerts/cAlertHub.h"
+#include "automation/cHomeAutomationBridge.h"
+#include "base/DeviceRules.h"
+#include "base/IniSettings.h"
+#include "base/SettingsKeys.h"
+#include "events/cEventStream.h"
+#include "history/cHistoryStore.h"
+#include "history/cRetention.h"
+#include "monitor/cLogger.h"
+#include "net/cUdpHandler.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/SIP_Device.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+// The texts are the main window's, so one translation serves the window and a headless run.
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("Doorlinx", text);
+}
+
+// Parsed and written back, so "192.168.001.5" style texts settle to one spelling.
+QString normalisedAddress(const QString &text)
+{
+    const QHostAddress address(text);
+    return address.isNull() ? QString() : address.toString();
+}
+
+QList<QHostAddress> localIPv4Addresses()
+{
+    QList<QHostAddress> found;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            found << address;
+    }
+    return found;
+}
+
+// What a view shows of a device; a datagram that changes none of it needs no announcement.
+struct ShownState
+{
+    int remCon;
+    int devStat;
+    bool relay1;
+    bool relay2;
+    bool operator!=(const ShownState &other) const
+    {
+        return remCon != other.remCon || devStat != other.devStat || relay1 != other.relay1 || relay2 != other.relay2;
+    }
+};
+
+ShownState shownState(const SIP_Device *device)
+{
+    return {device->remCon(), device->devStat(), device->relay1(), device->relay2()};
+}
+
+} // namespace
+
+cSite::cSite(QObject *parent)
+    : QObject(parent),
+      m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
+      m_passcodeKey(QString::fromLatin1(DoorlinxConfig::passcodeKey)), m_logger(std::make_unique<cLogger>()),
+      m_events(std::make_unique<cEventStream>()), m_alerts(std::make_unique<cAlertHub>()),
+      m_automation(std::make_unique<cHomeAutomationBridge>())
+{
+    connect(m_events.get(), &cEventStream::eventOccurred, this, &cSite::eventOccurred);
+    // Straight from the stream, so an alert never waits for a view.
+    connect(m_events.get(), &cEventStream::eventOccurred, m_alerts.get(), &cAlertHub::eventOccurred);
+    connect(m_events.get(), &cEventStream::eventOccurred, this,
+            [this](const cEvent &, SIP_Device *device) { emit deviceStateChanged(device); });
+    m_automation->setAlertHub(m_alerts.get());
+    connect(m_events.get(), &cEventStream::eventOccurred, m_automation.get(), &cHomeAutomationBridge::eventOccurred);
+    connect(this, &cSite::deviceListChanged, m_automation.get(), &cHomeAutomationBridge::setDevices);
+}
+
+cSite::~cSite()
+{
+    // Says goodbye on the broker while the devices still exist.
+    m_automation.reset();
+    if (m_started) {
+        // A view has stored what it edited; a headless run stores here what it changed.
+        QList<DeviceRecord> records;
+        for (const SIP_Device *device : std::as_const(m_devices))
+            records.append(device->record());
+        if (records != m_lastStored)
+            DeviceListStore::store(*m_settings, records, m_listSpellings, m_passcodeKey);
+        // No view is left to tell: the terminal or the session log gets it.
+        if (!writeSettings())
+            qWarning("Doorlinx: %s could not be saved; changes of this run are lost", Ini::fileName);
+    }
+    m_logger.reset();
+    m_endpoint.reset();
+    m_events->setDevices({});
+    qDeleteAll(m_devices);
+    m_devices.clear();
+    m_retention.reset();
+    m_history.reset();
+}
+
+void cSite::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    checkConfigFile();
+    setupNetwork();
+    setupHistory();
+    loadDeviceList();
+    // Connects later, from the event loop: by then the first announcement has named the devices.
+    m_automation->apply(cHomeAutomationSettings::load(*m_settings));
+}
+
+void cSite::setNotice(Notice cause, const QString &text)
+{
+    if (m_notices[cause] == text)
+        return;
+    m_notices[cause] = text;
+    emit noticeChanged(cause, text);
+}
+
+void cSite::checkConfigFile()
+{
+    const QString path = m_settings->fileName();
+    const bool readOnly = Ini::isReadOnly(path);
+    bool blocked = readOnly;
+    QString notice = readOnly
+                         ? translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is read-only: changes are not saved"))
+                         : QString();
+    const bool formatError = m_settings->status() == QSettings::FormatError;
+    if (!readOnly && (formatError || Ini::isDamaged(*m_settings) || !DeviceListStore::isIntact(*m_settings))) {
+        // Start-up writes the file back at once; what it could not read would be gone without a copy.
+        if (Ini::keepBackup(path)) {
+            notice =
+                translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini was damaged: a copy is in Doorlinx.ini.bak"));
+        } else {
+            blocked = true;
+            notice = translated(
+                QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini was damaged and cannot be copied: changes are not saved"));
+        }
+    }
+    Ini::setWritesBlocked(path, blocked);
+    setNotice(ConfigFile, notice);
+    if (formatError && !blocked) {
+        // Write what could be read at once, so the file is whole again and saves can be judged.
+        m_settings->setValue(Settings::rewriteProbe.path(), true);
+        m_settings->remove(Settings::rewriteProbe.path());
+        save();
+    }
+}
+
+bool cSite::writeSettings()
+{
+    // An error stays the status of a settings object for good (a format error from the load too): a
+    // fresh one, which writes what is pending as it opens, tells whether this write gets through.
+    if (m_settings->status() != QSettings::NoError)
+        m_settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    return Ini::sync(*m_settings);
+}
+
+bool cSite::save()
+{
+    const bool saved = writeSettings();
+    setNotice(Save, saved ? QString()
+                          : translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini not saved: changes may be lost")));
+    return saved;
+}
+
+void cSite::setupNetwork()
+{
+    const Settings::Key &ipKey = Settings::clientIp;
+    const Settings::Key &portKey = Settings::clientPort;
+
+    const QString storedIp = normalisedAddress(Ini::value(*m_settings, ipKey).toString());
+    const std::optional<quint16> storedPort = DeviceRules::clientPort(Ini::value(*m_settings, portKey).toString());
+
+    const QList<QHostAddress> addresses = localIPv4Addresses();
+    const bool known = !storedIp.isEmpty() && addresses.contains(QHostAddress(storedIp));
+    if (!known)
+        Ini::setValue(*m_settings, ipKey, preferredLocalAddress(addresses).toString());
+    if (!storedPort)
+        Ini::setValue(*m_settings, portKey, QString::fromLatin1(Settings::defaultPort));
+    // Read back: a read-only file keeps what it holds, so use what was chosen.
+    const QString ip = known ? storedIp : preferredLocalAddress(addresses).toString();
+    save();
+
+    m_endpoint = std::make_unique<cUdpHandler>(ip, storedPort.value_or(DeviceRules::defaultClientPort));
+    connect(m_endpoint.get(), &cUdpHandler::sendFailed, this,
+            [this](const QString &deviceIp, quint16 devicePort, const QString &reason) {
+                setNotice(Send, translated(QT_TRANSLATE_NOOP("Doorlinx", "Cannot send to %1 port %2: %3"))
+                                    .arg(deviceIp)
+                                    .arg(devicePort)
+                                    .arg(reason));
+            });
+    connect(m_endpoint.get(), &cUdpHandler::sendResumed, this, [this] { setNotice(Send, QString()); });
+    connect(m_endpoint.get(), &cUdpHandler::statusUpdate, this, &cSite::routeDatagram);
+    showBindResult();
+}
+
+void cSite::showBindResult()
+{
+    if (m_endpoint->isBound()) {
+        setNotice(Bind, QString());
+        return;
+    }
+    const QString address = m_endpoint->localIp().isEmpty() ? translated(QT_TRANSLATE_NOOP("Doorlinx", "(no address)"))
+                                                            : m_endpoint->localIp();
+    setNotice(Bind,
+              translated(QT_TRANSLATE_NOOP("Doorlinx",
+                                           "Cannot use %1 port %2: the address is not available or the port is taken"))
+                  .arg(address, QString::number(m_endpoint->localPort())));
+}
+
+void cSite::setClientAddress(const QString &ip, const QString &port)
+{
+    Ini::setValue(*m_settings, Settings::clientIp, ip);
+    Ini::setValue(*m_settings, Settings::clientPort, port);
+    save();
+    m_endpoint->rebind(ip, quint16(port.toUInt()));
+    showBindResult();
+}
+
+void cSite::setupHistory()
+{
+    m_history = std::make_unique<cHistoryStore>();
+    connect(m_history.get(), &cHistoryStore::problem, this, [this](const QString &message) {
+        m_lastProblem = message;
+        emit problem(message);
+    });
+    m_history->open();
+    connect(m_events.get(), &cEventStream::eventOccurred, m_history.get(),
+            [store = m_history.get()](const cEvent &event) { store->append(event); });
+
+    m_retention = std::make_unique<cRetention>(m_history.get());
+    bool valid = false;
+    int days = Ini::value(*m_settings, Settings::historyKeepDays).toInt(&valid);
+    // A hand-edited value that is no number must not turn the clean-up off.
+    if (!valid || days < 0)
+        days = cRetention::defaultDays;
+    // After start-up, so a large clean-up never delays the first frame.
+    QTimer::singleShot(0, m_retention.get(), [this, days] { m_retention->setDays(days); });
+}
+
+void cSite::setHistoryDays(int days)
+{
+    Ini::setValue(*m_settings, Settings::historyKeepDays, days);
+    Ini::sync(*m_settings);
+    m_retention->setDays(days);
+}
+
+void cSite::loadDeviceList()
+{
+    const DeviceListStore::Loaded stored = DeviceListStore::load(*m_settings, m_passcodeKey);
+    m_listSpellings = stored.groupSpellings;
+    if (stored.canonical)
+        m_storedDevices = stored.devices;
+    for (const DeviceRecord &record : stored.devices)
+        m_devices.append(new SIP_Device(record));
+}
+
+void cSite::updateDeviceList()
+{
+    QList<DeviceRecord> records;
+    records.reserve(m_devices.size());
+    m_routes.clear();
+    for (SIP_Device *device : std::as_const(m_devices)) {
+        records.append(device->record());
+        // Received datagrams reach a device through the route of its address (routeDatagram),
+        // so a datagram costs the same whatever the number of devices.
+        m_routes[replyAddress(device->ip())].append(device);
+        disconnect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
+        disconnect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+        connect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
+        connect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+    }
+    // At start-up, writing back what the file was just found to hold, key for key, would only cost a
+    // rewrite of the file (1000 devices: 7000 keys and a sync) before the first frame. Every later
+    // call writes, as the file may have changed meanwhile.
+    if (!m_storedDevices || *m_storedDevices != records)
+        DeviceListStore::store(*m_settings, records, m_listSpellings, m_passcodeKey);
+    m_storedDevices.reset();
+    m_lastStored = records;
+    m_listSpellings.clear();
+    m_events->setDevices(m_devices);
+    m_alerts->setDevices(m_devices);
+    emit deviceListChanged(m_devices);
+}
+
+void cSite::routeDatagram(const QString &ip, quint16 port, const QString &datagram)
+{
+    const auto route = m_routes.constFind(ip);
+    if (route == m_routes.constEnd())
+        return;
+    // A copy: a device's reaction may not change the list under the loop.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const QList<SIP_Device *> devices = *route;
+    for (SIP_Device *device : devices) {
+        const ShownState before = shownState(device);
+        device->getDatagram(ip, port, datagram);
+        if (shownState(device) != before)
+            emit deviceStateChanged(device);
+    }
+}
+
+SIP_Device *cSite::device(const QString &ip) const
+{
+    for (SIP_Device *device : m_devices) {
+        if (device->ip() == ip)
+            return device;
+    }
+    return nullptr;
+}
+
+bool cSite::perform(const QString &ip, cCallButton button, const QString &origin)
+{
+    SIP_Device *target = device(ip);
+    if (!target || !callButtonsFor(target->devStat(), target->isBlocked()).contains(button))
+        return false;
+    target->sendCommand(callButtonCommand(button));
+    if (origin != QLatin1String(windowOrigin))
+        target->noteCommandFrom(callButtonKey(button), origin);
+    return true;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "alerts/AlertLogic.h"
+#include "base/DeviceListStore.h"
+#include "events/cEvent.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+class SIP_Device;
+class cAlertHub;
+class cEventStream;
+class cHomeAutomationBridge;
+class cHistoryStore;
+class cLogger;
+class cRetention;
+class cUdpHandler;
+
+// The site: every device of Doorlinx.ini and everything that talks to them, without a widget. It
+// loads and stores the device list, owns the devices and their routes, the UDP endpoint, the
+// logger, the event stream, the history with its retention and the alert state. The main window
+// shows and edits it; a headless run and the benchmarks drive it alone.
+class cSite final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The standing problems a view may show, one text per cause (empty: none).
+    enum Notice : quint8 { Bind, Send, ConfigFile, Save };
+    static constexpr int noticeCount = Save + 1;
+
+    // The `origin` of a command given in the window itself.
+    static constexpr char windowOrigin[] = "window";
+
+    explicit cSite(QObject *parent = nullptr);
+    // Stores the device list and the settings, then deletes the devices.
+    ~cSite() override;
+
+    // Checks Doorlinx.ini, binds the endpoint, opens the history and loads the device list. Views
+    // connect to the signals first; the list is announced by the first updateDeviceList().
+    void start();
+
+    // The settings object on Doorlinx.ini; may be replaced by save(), so take it afresh each time.
+    QSettings &settings() const { return *m_settings; }
+
+    // The devices in list order.
+    const QList<SIP_Device *> &devices() const { return m_devices; }
+    // The list itself, for the dialogs that edit it in place; call updateDeviceList() afterwards.
+    QList<SIP_Device *> *editableDevices() { return &m_devices; }
+    // The listed device of this address as the list spells it, or null.
+    SIP_Device *device(const QString &ip) const;
+
+    cUdpHandler *endpoint() const { return m_endpoint.get(); }
+    cLogger *logger() const { return m_logger.get(); }
+    // Every device event (rings, calls, doors, timeouts) of the current list.
+    cEventStream *events() const { return m_events.get(); }
+    // The events kept in History.db; not open when the file could not be used.
+    cHistoryStore *history() const { return m_history.get(); }
+    cRetention *retention() const { return m_retention.get(); }
+    // Which devices ring, are offline, the rings missed since last seen.
+    cAlertHub *alerts() const { return m_alerts.get(); }
+    // The devices on MQTT for the building's automation: started by start() from the group
+    // "HomeAutomation", off unless switched on there.
+    cHomeAutomationBridge *homeAutomation() const { return m_automation.get(); }
+
+    QString notice(Notice cause) const { return m_notices[cause]; }
+    // The last problem() said, for a view that connects after start().
+    QString lastProblem() const { return m_lastProblem; }
+
+    // Rebuilds the routes and the devices' connections to the endpoint and the logger, stores the
+    // list and announces it. Deletes nothing: removed devices are the caller's to delete.
+    void updateDeviceList();
+
+    // Does what the main window's button does, on the device of `ip` whatever a view has selected,
+    // and only when its state offers that button. A command from elsewhere than the window is
+    // recorded in the history with `origin`. False when nothing was sent.
+    bool perform(const QString &ip, cCallButton button, const QString &origin);
+
+    // Stores this address and port (a number the dialogs checked) and binds the endpoint to them.
+    void setClientAddress(const QString &ip, const QString &port);
+    // The days History.db (and, when set, Logs/) keeps; stored.
+    void setHistoryDays(int days);
+
+    // Writes Doorlinx.ini; false (and the Save notice) when that failed.
+    bool save();
+
+signals:
+    // The list changed (load, edit); the devices listed are valid until the next announcement.
+    void deviceListChanged(QList<SIP_Device *> devices);
+    // What a view shows of this device (connection, call state, relays) may have changed.
+    void deviceStateChanged(SIP_Device *device);
+    // A device event, as the history stores it; `device` is valid during the call.
+    void eventOccurred(const cEvent &event, SIP_Device *device);
+    void noticeChanged(cSite::Notice cause, QString text);
+    // A passing problem (the history could not be used, ...).
+    void problem(QString message);
+
+private:
+    void checkConfigFile();
+    bool writeSettings();
+    void setupNetwork();
+    void showBindResult();
+    void setupHistory();
+    void loadDeviceList();
+    void routeDatagram(const QString &ip, quint16 port, const QString &datagram);
+    void setNotice(Notice cause, const QString &text);
+
+    std::unique_ptr<QSettings> m_settings;
+    QString m_passcodeKey;
+    std::unique_ptr<cUdpHandler> m_endpoint;
+    std::unique_ptr<cLogger> m_logger;
+    std::unique_ptr<cEventStream> m_events;
+    std::unique_ptr<cHistoryStore> m_history;
+    std::unique_ptr<cRetention> m_retention;
+    std::unique_ptr<cAlertHub> m_alerts;
+    std::unique_ptr<cHomeAutomationBridge> m_automation;
+    QList<SIP_Device *> m_devices;
+    // From a device's address as replies name it (decimal, no leading zeros) to the devices of it.
+    QHash<QString, QList<SIP_Device *>> m_routes;
+    QStringList m_listSpellings; // of the "DeviceList" group as found at load
+    // From loading until the first store: what the file's device list holds, when it holds exactly
+    // what storing the loaded devices would write.
+    std::optional<QList<DeviceRecord>> m_storedDevices;
+    QList<DeviceRecord> m_lastStored; // by the last updateDeviceList()
+    QString m_notices[noticeCount];
+    QString m_lastProblem;
+    bool m_started = false;
+};
