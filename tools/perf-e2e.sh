@@ -2,7 +2,7 @@
 # End-to-end measurements of the real doorlinx binary against a paced sender, beside baselines (a bare
 # QUdpSocket loop, a raw recvmmsg loop): CPU from /proc, memory, drops. Not part of the test command.
 # Usage: tools/perf-e2e.sh [--quick] [--pairs N] [--seconds S] [--client-cpu C] [--sender-cpu C]
-#                          [site|paced|devices|rates|startup ...]
+#                          [site|paced|devices|rates|startup|automation ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
