@@ -11,6 +11,14 @@
 
 using namespace HomeAutomation;
 
+bool cHomeAutomationBridge::Seen::operator==(const Seen &other) const
+{
+    return remCon == other.remCon && devStat == other.devStat && timeouts == other.timeouts && resets == other.resets &&
+           missed == other.missed && relay1 == other.relay1 && relay2 == other.relay2 && blocked == other.blocked &&
+           name == other.name && deviceId == other.deviceId && callInfo == other.callInfo &&
+           hardware == other.hardware && software == other.software;
+}
+
 cHomeAutomationBridge::cHomeAutomationBridge(QObject *parent) : QObject(parent)
 {
     m_client = new cMqttClient(this);
@@ -82,8 +90,15 @@ void cHomeAutomationBridge::stop()
     if (m_client->state() != cMqttClient::State::Idle)
         m_client->stop(m_topics.status(), QByteArrayLiteral("offline"));
     m_queue.clear();
+    forgetPublished();
+}
+
+void cHomeAutomationBridge::forgetPublished()
+{
     m_published.clear();
     m_publishedAt.clear();
+    for (Tracked &tracked : m_tracked)
+        tracked.checked = false;
 }
 
 void cHomeAutomationBridge::setStatus(const QString &text)
@@ -97,10 +112,11 @@ void cHomeAutomationBridge::setStatus(const QString &text)
 void cHomeAutomationBridge::setDevices(const QList<SIP_Device *> &devices)
 {
     QHash<QString, QPointer<SIP_Device>> byId;
-    m_devices.clear();
+    m_tracked.clear();
     for (SIP_Device *device : devices) {
-        m_devices.append(device);
-        byId.insert(deviceTopicId(device->ip()), device);
+        const QString id = deviceTopicId(device->ip());
+        m_tracked.append({device, id, Seen(), false});
+        byId.insert(id, device);
     }
     const QList<QString> before = m_byId.keys();
     m_byId = byId;
@@ -140,8 +156,7 @@ void cHomeAutomationBridge::connected()
 {
     setStatus(tr("Home automation: connected to %1").arg(m_client->endpoint()));
     m_queue.clear();
-    m_published.clear();
-    m_publishedAt.clear();
+    forgetPublished();
     // As published: a retained command must be recognised as one (MQTT 5 clears the flag otherwise).
     m_client->subscribe(m_topics.base + QStringLiteral("/+/command"), MQTT_SUB_OPT_RETAIN_AS_PUBLISHED);
     // The retained availabilities name every device an earlier run published, removed ones too.
@@ -158,22 +173,41 @@ void cHomeAutomationBridge::disconnected(const QString &reason, int retrySeconds
     m_sweepTimer->stop();
     // Events are not kept for a later connection; the state is sent anew when it comes.
     m_queue.clear();
-    m_published.clear();
-    m_publishedAt.clear();
+    forgetPublished();
     setStatus(tr("Home automation: %1 %2, retrying in %3 s").arg(m_client->endpoint(), reason).arg(retrySeconds));
 }
 
 void cHomeAutomationBridge::sweep()
 {
-    for (const QPointer<SIP_Device> &device : std::as_const(m_devices)) {
-        if (device)
-            publishState(device);
+    // Four times a second over every device: a few numbers and shared strings each, and the state
+    // is built only for a device whose raw values changed.
+    for (Tracked &tracked : m_tracked) {
+        const SIP_Device *device = tracked.device.data();
+        if (!device)
+            continue;
+        const Seen now{device->remCon(),
+                       device->devStat(),
+                       device->timeouts(),
+                       device->resets(),
+                       m_missed.isEmpty() ? 0 : m_missed.value(device->ip()),
+                       device->relay1(),
+                       device->relay2(),
+                       device->isBlocked(),
+                       device->name(),
+                       device->id(),
+                       device->callInfo(),
+                       device->hardware(),
+                       device->software()};
+        if (tracked.checked && now == tracked.seen)
+            continue;
+        tracked.seen = now;
+        tracked.checked = true;
+        publishState(tracked.device, tracked.id);
     }
 }
 
-void cHomeAutomationBridge::publishState(SIP_Device *device)
+void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
 {
-    const QString id = deviceTopicId(device->ip());
     const DeviceState state = stateOf(*device, m_missed.value(device->ip()));
     const auto last = m_published.constFind(id);
     const bool known = last != m_published.cend();
@@ -209,7 +243,7 @@ void cHomeAutomationBridge::eventOccurred(const cEvent &event, SIP_Device *devic
     push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
     // The state that goes with the event at once, unless this device just had its turn.
     if (QDateTime::currentMSecsSinceEpoch() - m_publishedAt.value(id) >= stateIntervalMs)
-        publishState(device);
+        publishState(device, id);
 }
 
 void cHomeAutomationBridge::missedSeen()
@@ -224,9 +258,9 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
     if (m_settings.discovery && topic == m_topics.discoveryStatus()) {
         // Home Assistant has (re)started and forgotten what it was told.
         if (payload.trimmed() == "online") {
-            for (const QPointer<SIP_Device> &device : std::as_const(m_devices)) {
-                if (device)
-                    publishDiscovery(stateOf(*device, m_missed.value(device->ip())));
+            for (const Tracked &tracked : std::as_const(m_tracked)) {
+                if (tracked.device)
+                    publishDiscovery(stateOf(*tracked.device, m_missed.value(tracked.device->ip())));
             }
         }
         return;
@@ -258,7 +292,7 @@ void cHomeAutomationBridge::command(const QString &id, const QByteArray &payload
     push(m_topics.device(id, "result"), resultJson(name, decision.ok, decision.reason), false,
          cOutgoingQueue::Kind::Control);
     if (decision.ok)
-        publishState(device);
+        publishState(device, id);
 }
 
 void cHomeAutomationBridge::push(const QString &topic, const QByteArray &payload, bool retained,

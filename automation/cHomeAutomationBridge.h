@@ -65,7 +65,8 @@ private:
     void command(const QString &id, const QByteArray &payload, bool retained);
     void forgetDevice(const QString &id);
     void sweep();
-    void publishState(SIP_Device *device);
+    void forgetPublished();
+    void publishState(SIP_Device *device, const QString &id);
     void publishDiscovery(const HomeAutomation::DeviceState &state);
     void push(const QString &topic, const QByteArray &payload, bool retained, cOutgoingQueue::Kind kind);
     void flush();
@@ -78,7 +79,28 @@ private:
     QTimer *m_sweepTimer = nullptr;
     cOutgoingQueue m_queue{defaultQueueCapacity};
     QPointer<cAlertHub> m_hub;
-    QList<QPointer<SIP_Device>> m_devices;
+    // What the sweep last saw of a device, in the raw: only a change of it builds the state anew.
+    struct Seen
+    {
+        int remCon = -1;
+        int devStat = -1;
+        int timeouts = 0;
+        int resets = 0;
+        int missed = 0;
+        bool relay1 = false;
+        bool relay2 = false;
+        bool blocked = false;
+        QString name, deviceId, callInfo, hardware, software;
+        bool operator==(const Seen &other) const;
+    };
+    struct Tracked
+    {
+        QPointer<SIP_Device> device;
+        QString id; // the topic level
+        Seen seen;
+        bool checked = false;
+    };
+    QList<Tracked> m_tracked; // in list order
     QHash<QString, QPointer<SIP_Device>> m_byId;
     // What the broker was last given for each device this session, and when.
     QHash<QString, HomeAutomation::DeviceState> m_published;

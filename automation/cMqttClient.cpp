@@ -34,6 +34,27 @@ QString errorText(int rc, int savedErrno)
 
 } // namespace
 
+struct cMqttClientCallbacks
+{
+    static void connack(mosquitto *, void *self, int rc, int, const mosquitto_property *)
+    {
+        auto *client = static_cast<cMqttClient *>(self);
+        client->m_connackSeen = true;
+        client->m_connackCode = rc;
+    }
+
+    static void message(mosquitto *, void *self, const mosquitto_message *message)
+    {
+        auto *client = static_cast<cMqttClient *>(self);
+        // A flood of commands must not grow without end while one library call runs.
+        if (client->m_incoming.size() >= 1000)
+            return;
+        client->m_incoming.append({QString::fromUtf8(message->topic),
+                                   QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
+                                   message->retain});
+    }
+};
+
 cMqttClient::cMqttClient(QObject *parent) : QObject(parent)
 {
     initLibrary();
@@ -118,8 +139,8 @@ void cMqttClient::connectNow()
         return;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_connect_v5_callback_set(m_mosq, &cMqttClient::onConnect);
-    mosquitto_message_callback_set(m_mosq, &cMqttClient::onMessage);
+    mosquitto_connect_v5_callback_set(m_mosq, &cMqttClientCallbacks::connack);
+    mosquitto_message_callback_set(m_mosq, &cMqttClientCallbacks::message);
 
     if (!m_options.username.isEmpty()) {
         const QByteArray user = m_options.username.toUtf8();
@@ -278,22 +299,4 @@ bool cMqttClient::subscribe(const QString &pattern, int options)
 bool cMqttClient::backlogged() const
 {
     return m_mosq && mosquitto_want_write(m_mosq);
-}
-
-void cMqttClient::onConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
-{
-    auto *client = static_cast<cMqttClient *>(self);
-    client->m_connackSeen = true;
-    client->m_connackCode = rc;
-}
-
-void cMqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
-{
-    auto *client = static_cast<cMqttClient *>(self);
-    // A flood of commands must not grow without end while one library call runs.
-    if (client->m_incoming.size() >= 1000)
-        return;
-    client->m_incoming.append({QString::fromUtf8(message->topic),
-                               QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
-                               message->retain});
 }

@@ -91,8 +91,8 @@ private:
     void dispatch();
     void destroyHandle();
 
-    static void onConnect(mosquitto *, void *self, int rc, int flags, const struct mqtt5__property *);
-    static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
+    // The library's callbacks, in the .cpp: they only note what they saw here.
+    friend struct cMqttClientCallbacks;
 
     Options m_options;
     mosquitto *m_mosq = nullptr;

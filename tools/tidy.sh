@@ -26,7 +26,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 printf '%s\0' "${files[@]}" |
     xargs -0 -n 1 -P "$(nproc)" "$clang_tidy" -p "$build" --quiet \
-        --header-filter="^$root/(base|app|protocol|net|monitor|events|history|expert|admin|tests|sim|bench|fuzz)/" --warnings-as-errors='*' >"$log" 2>&1 || status=1
+        --header-filter="^$root/(base|app|protocol|net|monitor|events|history|expert|admin|automation|tests|sim|bench|fuzz)/" --warnings-as-errors='*' >"$log" 2>&1 || status=1
 # clang-tidy's "N warnings generated" counts the suppressed ones of system headers; leave those out.
 grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' "$log" || true
 if [ $status = 0 ]; then echo "tidy: ${#files[@]} files clean"; else echo "tidy: findings above" >&2; fi
