@@ -29,6 +29,13 @@ cHomeAutomationBridge::cHomeAutomationBridge(QObject *parent) : QObject(parent)
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(stateIntervalMs);
     connect(m_sweepTimer, &QTimer::timeout, this, &cHomeAutomationBridge::sweep);
+    // The broker sends what it retains right after the subscription; later messages there are only
+    // the echo of our own.
+    m_leftoverTimer = new QTimer(this);
+    m_leftoverTimer->setSingleShot(true);
+    m_leftoverTimer->setInterval(leftoverWindowMs);
+    connect(m_leftoverTimer, &QTimer::timeout, this,
+            [this] { m_client->unsubscribe(m_topics.base + QStringLiteral("/+/availability")); });
 }
 
 cHomeAutomationBridge::~cHomeAutomationBridge()
@@ -87,6 +94,7 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
 void cHomeAutomationBridge::stop()
 {
     m_sweepTimer->stop();
+    m_leftoverTimer->stop();
     if (m_client->state() != cMqttClient::State::Idle)
         m_client->stop(m_topics.status(), QByteArrayLiteral("offline"));
     m_queue.clear();
@@ -161,6 +169,7 @@ void cHomeAutomationBridge::connected()
     m_client->subscribe(m_topics.base + QStringLiteral("/+/command"), MQTT_SUB_OPT_RETAIN_AS_PUBLISHED);
     // The retained availabilities name every device an earlier run published, removed ones too.
     m_client->subscribe(m_topics.base + QStringLiteral("/+/availability"), 0);
+    m_leftoverTimer->start();
     if (m_settings.discovery)
         m_client->subscribe(m_topics.discoveryStatus(), 0);
     push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
@@ -171,6 +180,7 @@ void cHomeAutomationBridge::connected()
 void cHomeAutomationBridge::disconnected(const QString &reason, int retrySeconds)
 {
     m_sweepTimer->stop();
+    m_leftoverTimer->stop();
     // Events are not kept for a later connection; the state is sent anew when it comes.
     m_queue.clear();
     forgetPublished();

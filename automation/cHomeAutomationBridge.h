@@ -30,6 +30,8 @@ public:
     // A device's state goes out at most this often.
     static constexpr int stateIntervalMs = 250;
     static constexpr int defaultQueueCapacity = 4096;
+    // How long after connecting the retained availabilities of an earlier run are looked at.
+    static constexpr int leftoverWindowMs = 5000;
 
     explicit cHomeAutomationBridge(QObject *parent = nullptr);
     ~cHomeAutomationBridge() override;
@@ -77,6 +79,7 @@ private:
     HomeAutomation::Topics m_topics;
     cMqttClient *m_client = nullptr;
     QTimer *m_sweepTimer = nullptr;
+    QTimer *m_leftoverTimer = nullptr;
     cOutgoingQueue m_queue{defaultQueueCapacity};
     QPointer<cAlertHub> m_hub;
     // What the sweep last saw of a device, in the raw: only a change of it builds the state anew.

@@ -296,6 +296,17 @@ bool cMqttClient::subscribe(const QString &pattern, int options)
     return done;
 }
 
+bool cMqttClient::unsubscribe(const QString &pattern)
+{
+    if (!m_mosq || m_state != State::Connected)
+        return false;
+    const QByteArray name = pattern.toUtf8();
+    const bool done = mosquitto_unsubscribe(m_mosq, nullptr, name.constData()) == MOSQ_ERR_SUCCESS;
+    if (m_writeNotifier && mosquitto_want_write(m_mosq))
+        m_writeNotifier->setEnabled(true);
+    return done;
+}
+
 bool cMqttClient::backlogged() const
 {
     return m_mosq && mosquitto_want_write(m_mosq);

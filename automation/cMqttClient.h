@@ -56,6 +56,7 @@ public:
     bool publish(const QString &topic, const QByteArray &payload, bool retained, int qos = 0);
     // `options` are MQTT 5 subscription options (no local, retain as published, ...).
     bool subscribe(const QString &pattern, int options);
+    bool unsubscribe(const QString &pattern);
     // The library still has bytes to write: hold further messages back until writable().
     bool backlogged() const;
 

@@ -153,6 +153,7 @@ private slots:
 
     void discoveryAndRemoval_data();
     void discoveryAndRemoval();
+    void leftoverDeviceIsRemovedAtConnect();
     void ringAndAcceptOverTheBroker();
     void refusedCommands_data();
     void refusedCommands();
@@ -488,6 +489,29 @@ void tst_HomeAutomation::discoveryAndRemoval()
         }));
     }
     QVERIFY(watcher.waitFor([](const Message &m) { return m.topic == topic("state") && m.payload.isEmpty(); }));
+}
+
+void tst_HomeAutomation::leftoverDeviceIsRemovedAtConnect()
+{
+    Rig rig;
+    QVERIFY(rig.broker.start());
+    // What an earlier run left of a device that is no longer listed.
+    const QString gone = QStringLiteral("doorlinx/10_9_9_9/availability");
+    QVERIFY(publish(rig.broker.port(), gone, "online", true));
+    Watcher watcher(rig.broker.port());
+    QVERIFY(watcher.ready());
+    QVERIFY(rig.connectTo(rig.broker.port()));
+    QVERIFY(watcher.waitFor([&](const Message &m) { return m.topic == gone && m.payload.isEmpty(); }));
+    QVERIFY(watcher.waitFor([](const Message &m) {
+        return m.topic == QLatin1String("homeassistant/event/doorlinx_10_9_9_9/ring/config") && m.retained &&
+               m.payload.isEmpty();
+    }));
+    // The listed device keeps its entities (its button is absent anyway: door opening is off).
+    QVERIFY(!watcher.waitFor(
+        [](const Message &m) {
+            return m.topic.contains(deviceId) && m.payload.isEmpty() && !m.topic.contains(QLatin1String("/button/"));
+        },
+        300));
 }
 
 void tst_HomeAutomation::ringAndAcceptOverTheBroker()
