@@ -74,6 +74,14 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     historyGrid->addWidget(new QLabel(tr("Keep history for"), gb_history), 0, 0, Qt::AlignLeft);
     historyGrid->addWidget(sb_historyDays, 0, 1, Qt::AlignLeft);
     historyGrid->addWidget(new QLabel(tr("days"), gb_history), 0, 2, Qt::AlignLeft);
+    sb_logDays = new QSpinBox(gb_history);
+    sb_logDays->setObjectName(QStringLiteral("sb_logDays"));
+    sb_logDays->setRange(0, 36500);
+    sb_logDays->setValue(0);
+    sb_logDays->setSpecialValueText(tr("all"));
+    historyGrid->addWidget(new QLabel(tr("Keep log files for"), gb_history), 1, 0, Qt::AlignLeft);
+    historyGrid->addWidget(sb_logDays, 1, 1, Qt::AlignLeft);
+    historyGrid->addWidget(new QLabel(tr("days"), gb_history), 1, 2, Qt::AlignLeft);
 
     auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
     pb_ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
@@ -148,6 +156,7 @@ void cGlobalSettingsDialog::changeSettings()
     const QString ip = cb_ip->currentIndex() < 0 ? storedIp : cb_ip->currentText();
     emit settingsChanged(ip, le_port->text(), le_relay1->text(), le_relay2->text(), check_expert->isChecked());
     emit historyDaysChanged(sb_historyDays->value());
+    emit logDaysChanged(sb_logDays->value());
     close();
 }
 
@@ -159,4 +168,14 @@ void cGlobalSettingsDialog::setHistoryDays(int days)
 int cGlobalSettingsDialog::historyDays() const
 {
     return sb_historyDays->value();
+}
+
+void cGlobalSettingsDialog::setLogDays(int days)
+{
+    sb_logDays->setValue(days);
+}
+
+int cGlobalSettingsDialog::logDays() const
+{
+    return sb_logDays->value();
 }

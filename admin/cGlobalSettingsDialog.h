@@ -18,9 +18,12 @@ public:
     cGlobalSettingsDialog(const QString &ip, const QString &port, const QString &relay1, const QString &relay2,
                           bool expert, QWidget *parent = nullptr);
 
-    // How many days the history and the daily log files are kept (0: all); shown until OK.
+    // How many days the history is kept (0: all); shown until OK.
     void setHistoryDays(int days);
     int historyDays() const;
+    // How many days the daily log files are kept (0: all, the default); shown until OK.
+    void setLogDays(int days);
+    int logDays() const;
     // A further group of settings below the others (kept by its own owner); the dialog grows to fit.
     void addSection(QWidget *section);
 
@@ -28,6 +31,7 @@ signals:
     void settingsChanged(QString ip, QString port, QString relay1, QString relay2, bool expert);
     // After settingsChanged, on OK.
     void historyDaysChanged(int days);
+    void logDaysChanged(int days);
 
 public slots:
     void changeSettings();
@@ -41,6 +45,7 @@ private:
     QLineEdit *le_relay2 = nullptr;
     QCheckBox *check_expert = nullptr;
     QSpinBox *sb_historyDays = nullptr;
+    QSpinBox *sb_logDays = nullptr;
     QPushButton *pb_ok = nullptr;
     QPushButton *pb_cancel = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 // What the alerts decide, free of widgets, buses and sockets.
 
@@ -28,6 +29,47 @@ bool callButtonFromKey(const QString &key, cCallButton *button);
 enum class cRingAlert : quint8 { None, Ringing, Connected };
 cRingAlert nextRingAlert(cRingAlert current, cEventKind kind);
 
+// One desktop notification of the program, as the service is asked to show it.
+enum class cNoteKind : quint8 { Ring, Connected, DoorOpened, Missed, Summary };
+
+struct cNoteContent
+{
+    cNoteKind kind = cNoteKind::Ring;
+    QString name;          // the device (Summary: the names of the devices it stands for, joined)
+    QString detail;        // the call number the device shows
+    int count = 0;         // Missed: unseen missed rings; Summary: devices ringing
+    int missed = 0;        // Summary: devices with unseen missed rings
+    bool callable = false; // Missed: the device can be called back
+    bool operator==(const cNoteContent &o) const
+    {
+        return kind == o.kind && name == o.name && detail == o.detail && count == o.count && missed == o.missed &&
+               callable == o.callable;
+    }
+    bool operator!=(const cNoteContent &o) const { return !(*this == o); }
+};
+
+struct cNotification
+{
+    QString summary;
+    QString body;
+    QStringList actions; // key, label, key, label, ...
+    QVariantMap hints;
+    int timeout = 0; // 0: until closed
+};
+
+// Longest summary and body sent, in characters, so a device cannot fill the desktop.
+inline constexpr int noteSummaryMax = 120;
+inline constexpr int noteBodyMax = 400;
+// How many notifications of single devices are shown at once; more are told in one summary.
+inline constexpr int noteSlots = 5;
+
+// `text` cut to `max` characters, an ellipsis marking the cut.
+QString clipText(const QString &text, int max);
+// What the service is asked to show; device texts are escaped when the service reads markup.
+cNotification composeNotification(const cNoteContent &content, bool markup, const QString &desktopEntry);
+// The action keys the notification offers, without their labels.
+QStringList noteActionKeys(const cNoteContent &content);
+
 // What the tray shows, most urgent first.
 enum class cTrayState : quint8 { Normal, Ringing, Offline, Missed };
 
@@ -36,6 +78,7 @@ struct cTraySummary
     QStringList ringing; // names of the ringing devices, in list order
     int offline = 0;     // devices timed out
     int missed = 0;      // rings missed since the operator last looked
+    QStringList blocked; // names of the blocked devices, in list order
 };
 
 cTrayState trayState(const cTraySummary &summary);
@@ -47,3 +90,4 @@ QString mainWindowTitle(const QString &plain, int ringing);
 Q_DECLARE_METATYPE(cCallButton)
 Q_DECLARE_METATYPE(cRingAlert)
 Q_DECLARE_METATYPE(cTrayState)
+Q_DECLARE_METATYPE(cNoteKind)

@@ -75,6 +75,10 @@ bool setEnabled(bool enabled)
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
+    // QSaveFile would write the file a link leads to: the link goes and a file of our own takes its
+    // place, as for every file the program writes.
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -7,27 +7,42 @@ cAlertHub::cAlertHub(QObject *parent) : QObject(parent)
 
 void cAlertHub::setDevices(const QList<SIP_Device *> &devices)
 {
+    for (const QPointer<SIP_Device> &device : std::as_const(m_devices)) {
+        if (device)
+            disconnect(device, &SIP_Device::blockedChanged, this, nullptr);
+    }
+    m_devices.clear();
     QHash<QString, Entry> kept;
     QList<QString> order;
-    for (const SIP_Device *device : devices) {
+    for (SIP_Device *device : devices) {
         if (kept.contains(device->ip()))
             continue;
-        Entry entry = m_entries.take(device->ip());
+        const QString ip = device->ip();
+        Entry entry = m_entries.take(ip);
         entry.name = device->name();
-        kept.insert(device->ip(), entry);
-        order.append(device->ip());
+        entry.blocked = device->isBlocked();
+        kept.insert(ip, entry);
+        order.append(ip);
+        m_devices.append(device);
+        connect(device, &SIP_Device::blockedChanged, this, [this, ip](bool blocked) { setBlocked(ip, blocked); });
     }
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->alert != cRingAlert::None)
             emit alertChanged(it.key(), it->name, cRingAlert::None, QString());
+        if (it->unseen > 0)
+            emit missedChanged(it.key(), it->name, 0, false);
     }
     m_entries = kept;
     m_order = order;
     m_ringing = 0;
     m_offline = 0;
+    m_missed = 0;
+    m_blocked = 0;
     for (const Entry &entry : std::as_const(m_entries)) {
         m_ringing += entry.alert == cRingAlert::Ringing;
         m_offline += entry.offline;
+        m_missed += entry.unseen;
+        m_blocked += entry.blocked;
     }
     emit summaryChanged();
 }
@@ -39,6 +54,13 @@ cTraySummary cAlertHub::summary() const
         s.ringing.append(r.name);
     s.offline = m_offline;
     s.missed = m_missed;
+    if (m_blocked > 0) {
+        for (const QString &ip : m_order) {
+            const Entry &entry = m_entries[ip];
+            if (entry.blocked)
+                s.blocked.append(entry.name);
+        }
+    }
     return s;
 }
 
@@ -55,15 +77,29 @@ QList<cAlertHub::Ringing> cAlertHub::ringing() const
     return list;
 }
 
+QList<cAlertHub::Notable> cAlertHub::notable() const
+{
+    QList<Notable> list;
+    for (const QString &ip : m_order) {
+        const Entry &entry = m_entries[ip];
+        if (entry.alert != cRingAlert::None || entry.unseen > 0 || entry.blocked)
+            list.append({ip, entry.name, entry.alert, entry.unseen, entry.blocked});
+    }
+    return list;
+}
+
 void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
 {
     auto it = m_entries.find(event.deviceIp);
     if (it == m_entries.end())
         return;
     Entry &entry = *it;
+    // A blocked device reports only that it rang; the operator chose not to be called by it.
+    if (entry.blocked)
+        return;
     bool summary = false;
     if (event.kind == cEventKind::Missed) {
-        ++m_missed;
+        setUnseen(event.deviceIp, entry, entry.unseen + 1);
         summary = true;
     } else if (event.kind == cEventKind::Offline || event.kind == cEventKind::Online) {
         const bool offline = event.kind == cEventKind::Offline;
@@ -80,8 +116,10 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
     const QString detail = newDetail ? event.detail : entry.detail;
     if (after != before || (after != cRingAlert::None && detail != entry.detail)) {
         setAlert(event.deviceIp, entry, after, detail);
-        summary = summary || (before == cRingAlert::Ringing) != (after == cRingAlert::Ringing);
+        summary = true;
     }
+    if (event.kind == cEventKind::Door && entry.alert == cRingAlert::Connected)
+        emit doorOpened(event.deviceIp);
     if (event.kind == cEventKind::Ring && before != cRingAlert::Ringing)
         emit ringStarted(event.deviceIp);
     if (summary)
@@ -96,10 +134,44 @@ void cAlertHub::setAlert(const QString &ip, Entry &entry, cRingAlert alert, cons
     emit alertChanged(ip, entry.name, alert, entry.detail);
 }
 
-void cAlertHub::markSeen()
+void cAlertHub::setUnseen(const QString &ip, Entry &entry, int unseen)
+{
+    m_missed += unseen - entry.unseen;
+    entry.unseen = unseen;
+    emit missedChanged(ip, entry.name, unseen, !entry.blocked);
+}
+
+void cAlertHub::setBlocked(const QString &ip, bool blocked)
+{
+    auto it = m_entries.find(ip);
+    if (it == m_entries.end() || it->blocked == blocked)
+        return;
+    it->blocked = blocked;
+    m_blocked += blocked ? 1 : -1;
+    // Its datagrams are ignored from now on: a ring or call shown now would never end.
+    if (blocked && it->alert != cRingAlert::None)
+        setAlert(ip, *it, cRingAlert::None, QString());
+    if (it->unseen > 0)
+        emit missedChanged(ip, it->name, it->unseen, !blocked);
+    emit summaryChanged();
+}
+
+void cAlertHub::markSeen(const QString &ip)
+{
+    auto it = m_entries.find(ip);
+    if (it == m_entries.end() || it->unseen == 0)
+        return;
+    setUnseen(ip, *it, 0);
+    emit summaryChanged();
+}
+
+void cAlertHub::markAllSeen()
 {
     if (m_missed == 0)
         return;
-    m_missed = 0;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->unseen > 0)
+            setUnseen(it.key(), *it, 0);
+    }
     emit summaryChanged();
 }

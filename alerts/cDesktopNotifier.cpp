@@ -1,14 +1,11 @@
 #include "alerts/cDesktopNotifier.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QVariantMap>
+#include <QDBusServiceWatcher>
 
-namespace {
-constexpr uchar urgencyCritical = 2;
-} // namespace
+#include <algorithm>
 
 cDesktopNotifier::cDesktopNotifier(const QString &desktopEntry, QObject *parent)
     : cDesktopNotifier(QDBusConnection::sessionBus(), desktopEntry, parent)
@@ -17,144 +14,291 @@ cDesktopNotifier::cDesktopNotifier(const QString &desktopEntry, QObject *parent)
 cDesktopNotifier::cDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent)
     : QObject(parent), m_bus(bus), m_desktopEntry(desktopEntry)
 {
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(0);
+    connect(&m_flushTimer, &QTimer::timeout, this, &cDesktopNotifier::flush);
     if (!m_bus.isConnected())
         return;
     const QString s = QLatin1String(service), p = QLatin1String(path), i = QLatin1String(interface);
     m_bus.connect(s, p, i, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
     m_bus.connect(s, p, i, QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
-    auto *watcher = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(QDBusMessage::createMethodCall(s, p, i, QStringLiteral("GetCapabilities"))), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *w;
-        m_markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
-    });
+    m_watcher = new QDBusServiceWatcher(s, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &owner) { serviceChanged(owner); });
+    // Whether a service is there already is learnt from its answer, without waiting for it.
+    askCapabilities();
 }
 
 cDesktopNotifier::~cDesktopNotifier()
 {
-    for (const Shown &entry : std::as_const(m_shown))
-        close(entry.id);
+    for (Note &entry : m_notes) {
+        if (entry.slot != Slot::Missed)
+            close(entry);
+    }
+}
+
+QString cDesktopNotifier::keyOf(Slot slot, const QString &ip)
+{
+    return QString(QChar(u'0' + int(slot))) + ip;
+}
+
+cDesktopNotifier::Note &cDesktopNotifier::note(Slot slot, const QString &ip)
+{
+    Note &entry = m_notes[keyOf(slot, ip)];
+    entry.ip = ip;
+    entry.slot = slot;
+    return entry;
+}
+
+void cDesktopNotifier::want(Note &entry, bool wanted, const cNoteContent &content)
+{
+    if (wanted && !entry.wanted)
+        entry.order = ++m_nextOrder;
+    // A dismissed notification comes back only with news: another state, or more of it.
+    if (!wanted || content.kind != entry.content.kind || content.count > entry.content.count)
+        entry.dismissed = false;
+    entry.wanted = wanted;
+    if (wanted)
+        entry.content = content;
 }
 
 void cDesktopNotifier::alertChanged(QString ip, QString name, cRingAlert alert, QString detail)
 {
     if (!m_bus.isConnected())
         return;
-    Shown &entry = m_shown[ip];
-    entry.name = name;
-    entry.detail = detail;
-    entry.wanted = alert;
-    sync(ip);
+    cNoteContent content;
+    content.kind = alert == cRingAlert::Ringing ? cNoteKind::Ring : cNoteKind::Connected;
+    content.name = name;
+    content.detail = detail;
+    want(note(Slot::Call, ip), alert != cRingAlert::None, content);
+    schedule();
 }
 
-void cDesktopNotifier::sync(const QString &ip)
+void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool callable)
 {
-    auto it = m_shown.find(ip);
-    if (it == m_shown.end() || it->pending)
+    if (!m_bus.isConnected())
         return;
-    Shown &entry = *it;
-    if (entry.wanted == cRingAlert::None) {
-        close(entry.id);
-        m_shown.erase(it);
+    cNoteContent content;
+    content.kind = cNoteKind::Missed;
+    content.name = name;
+    content.count = count;
+    content.callable = callable;
+    want(note(Slot::Missed, ip), count > 0, content);
+    schedule();
+}
+
+void cDesktopNotifier::doorOpened(QString ip)
+{
+    auto it = m_notes.find(keyOf(Slot::Call, ip));
+    if (it == m_notes.end() || !it->wanted || it->content.kind == cNoteKind::Ring)
         return;
+    it->content.kind = cNoteKind::DoorOpened;
+    schedule();
+    QTimer::singleShot(doorOpenedMs, this, [this, ip] {
+        auto back = m_notes.find(keyOf(Slot::Call, ip));
+        if (back == m_notes.end() || back->content.kind != cNoteKind::DoorOpened)
+            return;
+        back->content.kind = cNoteKind::Connected;
+        schedule();
+    });
+}
+
+void cDesktopNotifier::schedule()
+{
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+void cDesktopNotifier::flush()
+{
+    if (!m_ready)
+        return;
+    Note &summary = note(Slot::Summary, QString());
+    // Insertions are over: the pointers below stay valid.
+    QList<Note *> candidates;
+    int ringing = 0;
+    int missed = 0;
+    for (Note &entry : m_notes) {
+        if (entry.slot == Slot::Summary || !entry.wanted)
+            continue;
+        if (entry.slot == Slot::Missed)
+            ++missed;
+        else if (entry.content.kind == cNoteKind::Ring)
+            ++ringing;
+        if (!entry.dismissed)
+            candidates.append(&entry);
     }
-    notify(ip, entry);
+    // Calls before missed rings, then first come first served, so a shown one keeps its place.
+    std::sort(candidates.begin(), candidates.end(), [](const Note *a, const Note *b) {
+        const bool aMissed = a->slot == Slot::Missed, bMissed = b->slot == Slot::Missed;
+        return aMissed != bMissed ? bMissed : a->order < b->order;
+    });
+    const auto show = [this](Note &entry, bool shown) {
+        if (entry.pending)
+            return; // its answer flushes again
+        if (shown && (entry.id == 0 || entry.sent != entry.content))
+            notify(keyOf(entry.slot, entry.ip), entry);
+        else if (!shown && entry.id != 0)
+            close(entry);
+    };
+    QStringList rest;
+    for (int i = 0; i < candidates.size(); ++i) {
+        show(*candidates.at(i), i < noteSlots);
+        if (i >= noteSlots)
+            rest << candidates.at(i)->content.name;
+    }
+    for (Note &entry : m_notes) {
+        if (entry.slot != Slot::Summary && (!entry.wanted || entry.dismissed))
+            show(entry, false);
+    }
+    cNoteContent told;
+    told.kind = cNoteKind::Summary;
+    told.name = rest.join(QStringLiteral(", "));
+    told.count = ringing;
+    told.missed = missed;
+    want(summary, !rest.isEmpty(), told);
+    show(summary, summary.wanted && !summary.dismissed);
+    for (auto it = m_notes.begin(); it != m_notes.end();) {
+        if (!it->wanted && !it->pending && it->id == 0)
+            it = m_notes.erase(it);
+        else
+            ++it;
+    }
 }
 
-void cDesktopNotifier::notify(const QString &ip, Shown &entry)
+void cDesktopNotifier::notify(const QString &key, Note &entry)
 {
-    const bool ringing = entry.wanted == cRingAlert::Ringing;
-    QStringList actions;
-    for (cCallButton button : callButtonsFor(ringing ? 3 : 4, false))
-        actions << callButtonKey(button) << callButtonText(button);
-    actions << QStringLiteral("show") << tr("Show");
-
-    const QString summary = ringing ? tr("%1 is ringing").arg(entry.name) : tr("%1 is connected").arg(entry.name);
-    // The body may be read as markup; what a device reports must stay plain text.
-    const QString detail = m_markup ? entry.detail.toHtmlEscaped() : entry.detail;
-    const QString body =
-        entry.detail.isEmpty() || entry.detail == QLatin1String("-") ? QString() : tr("Call number: %1").arg(detail);
-    QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyCritical));
-    hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
-    hints.insert(QStringLiteral("sound-name"), QStringLiteral("phone-incoming-call"));
-    hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
-
+    const cNotification shown = composeNotification(entry.content, m_markup, m_desktopEntry);
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
                                                        QLatin1String(interface), QStringLiteral("Notify"));
-    // A critical notification stays until it is closed; the ring's end closes it.
-    call << QStringLiteral("Doorlinx") << entry.id << m_desktopEntry << summary << body << actions << hints << 0;
-    entry.shown = entry.wanted;
+    call << QStringLiteral("Doorlinx") << entry.id << m_desktopEntry << shown.summary << shown.body << shown.actions
+         << shown.hints << shown.timeout;
+    entry.sent = entry.content;
     entry.pending = true;
+    const quint64 generation = m_generation;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, ip](QDBusPendingCallWatcher *w) { notifyAnswered(ip, w); });
+            [this, key, generation](QDBusPendingCallWatcher *w) { notifyAnswered(key, generation, w); });
 }
 
-void cDesktopNotifier::notifyAnswered(const QString &ip, QDBusPendingCallWatcher *watcher)
+void cDesktopNotifier::notifyAnswered(const QString &key, quint64 generation, QDBusPendingCallWatcher *watcher)
 {
     watcher->deleteLater();
-    const QDBusPendingReply<uint> reply = *watcher;
-    auto it = m_shown.find(ip);
-    if (it == m_shown.end())
+    // An answer of a service that has gone since names an id of nothing shown now.
+    if (generation != m_generation)
+        return;
+    auto it = m_notes.find(key);
+    if (it == m_notes.end())
         return;
     it->pending = false;
-    if (reply.isError()) {
-        // No service: forget it, the next ring tries again.
-        if (it->wanted == cRingAlert::None || it->shown == it->wanted) {
-            m_shown.erase(it);
-            return;
-        }
+    const QDBusPendingReply<uint> reply = *watcher;
+    if (reply.isError() || reply.value() == 0) {
+        // Not asked again until there is news, so a failing service is not called in a loop.
+        if (it->id != 0)
+            m_keyOfId.remove(it->id);
+        it->id = 0;
+        it->sent = cNoteContent();
+        it->dismissed = it->wanted;
     } else {
-        it->id = reply.value();
+        const uint id = reply.value();
+        if (it->id != 0 && it->id != id)
+            m_keyOfId.remove(it->id);
+        // An id held by another notification can only be stale: the service has given it anew.
+        const QString holder = m_keyOfId.value(id);
+        if (!holder.isEmpty() && holder != key) {
+            auto other = m_notes.find(holder);
+            if (other != m_notes.end())
+                other->id = 0;
+        }
+        it->id = id;
+        m_keyOfId.insert(id, key);
     }
-    if (it->shown != it->wanted)
-        sync(ip);
+    schedule();
 }
 
-void cDesktopNotifier::close(uint id)
+void cDesktopNotifier::close(Note &entry)
 {
-    if (id == 0)
+    if (entry.id == 0)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
                                                        QLatin1String(interface), QStringLiteral("CloseNotification"));
-    call << id;
+    call << entry.id;
     // No answer is awaited, so it also leaves while the program ends.
     m_bus.send(call);
+    m_keyOfId.remove(entry.id);
+    entry.id = 0;
+    entry.sent = cNoteContent();
 }
 
-QString cDesktopNotifier::ipOf(uint id) const
+void cDesktopNotifier::serviceChanged(const QString &owner)
 {
-    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it) {
-        if (id != 0 && it->id == id)
-            return it.key();
+    // Whatever was shown went with the old service, and its ids mean nothing to a new one.
+    ++m_generation;
+    m_keyOfId.clear();
+    for (Note &entry : m_notes) {
+        entry.id = 0;
+        entry.pending = false;
+        entry.dismissed = false;
+        entry.sent = cNoteContent();
     }
-    return QString();
+    m_owner.clear();
+    m_ready = false;
+    if (!owner.isEmpty())
+        askCapabilities();
+}
+
+void cDesktopNotifier::askCapabilities()
+{
+    const quint64 generation = m_generation;
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                                       QLatin1String(interface), QStringLiteral("GetCapabilities"))),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (generation != m_generation || reply.isError())
+            return;
+        m_owner = reply.reply().service();
+        m_markup = reply.value().contains(QStringLiteral("body-markup"));
+        m_ready = true;
+        // What rang while there was no service is shown now.
+        schedule();
+    });
 }
 
 void cDesktopNotifier::actionInvoked(uint id, QString key)
 {
-    const QString ip = ipOf(id);
-    if (ip.isEmpty())
+    // Only the service that showed the notification can speak for it.
+    if (calledFromDBus() && message().service() != m_owner)
+        return;
+    const QString noteKey = m_keyOfId.value(id);
+    if (noteKey.isEmpty())
+        return;
+    const Note &entry = m_notes[noteKey];
+    // Only what the notification offers now: a stale button would act on a call that changed.
+    if (!noteActionKeys(entry.sent).contains(key))
         return;
     cCallButton button;
-    if (key == QLatin1String("show") || key == QLatin1String("default")) {
-        emit showInvoked(ip);
-        return;
-    }
-    // Only a button the notification offers now: a stale one would act on a call that changed.
-    const Shown &entry = m_shown[ip];
-    const int devStat = entry.shown == cRingAlert::Ringing ? 3 : 4;
-    if (callButtonFromKey(key, &button) && callButtonsFor(devStat, false).contains(button))
-        emit buttonInvoked(ip, button);
+    if (entry.slot == Slot::Summary)
+        emit overviewInvoked();
+    else if (key == QLatin1String("default") || key == QLatin1String("show"))
+        emit showInvoked(entry.ip);
+    else if (callButtonFromKey(key, &button))
+        emit buttonInvoked(entry.ip, button);
 }
 
 void cDesktopNotifier::notificationClosed(uint id, uint)
 {
-    const QString ip = ipOf(id);
-    if (ip.isEmpty())
+    if (calledFromDBus() && message().service() != m_owner)
         return;
-    // Dismissed by the operator or the service: a later state change opens a fresh one.
-    m_shown[ip].id = 0;
+    const QString noteKey = m_keyOfId.take(id);
+    if (noteKey.isEmpty())
+        return;
+    Note &entry = m_notes[noteKey];
+    entry.id = 0;
+    entry.sent = cNoteContent();
+    // Closed by the operator or the service while still wanted: it stays away until there is news.
+    entry.dismissed = entry.wanted;
+    schedule();
 }

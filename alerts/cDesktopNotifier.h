@@ -3,16 +3,26 @@
 #include "alerts/AlertLogic.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
 
-// One desktop notification per ringing device, through the freedesktop notification service on the
-// session bus. It follows the device: offered while it rings, replaced in place once connected, closed
-// when the call or the ring is over. Without a bus or a service every call just fails quietly.
-class cDesktopNotifier final : public QObject
+// The program's desktop notifications, through the freedesktop notification service on the session
+// bus: one per ringing or connected device, a lasting one per device with unseen missed rings, and,
+// when more than a handful would be shown at once, one summary for the rest.
+//
+// An id the service hands out belongs to exactly one notification, and only for as long as that
+// notification is shown by that very service: ids are forgotten when it closes, and all of them when
+// the service goes or another takes its name (a restarted service counts from 1 again). Every call
+// to the service is asynchronous, and changes are sent together once per turn of the event loop.
+// Without a bus or a service nothing is shown and nothing fails; a service that comes later shows
+// what is still going on.
+class cDesktopNotifier final : public QObject, protected QDBusContext
 {
     Q_OBJECT
 
@@ -20,20 +30,32 @@ public:
     static constexpr const char *service = "org.freedesktop.Notifications";
     static constexpr const char *path = "/org/freedesktop/Notifications";
     static constexpr const char *interface = "org.freedesktop.Notifications";
+    // How long a connected call's notification says "Door opened".
+    static constexpr int doorOpenedMs = 3000;
 
     explicit cDesktopNotifier(const QString &desktopEntry, QObject *parent = nullptr);
     explicit cDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent = nullptr);
-    // Closes what is still shown: nobody could answer those rings through it any more.
+    // Closes the ring and call notifications: nobody could answer those through it any more. Missed
+    // rings stay, as a record the operator has not seen yet.
     ~cDesktopNotifier() override;
+
+    // Whether a service is there and its capabilities are known, so notifications go out.
+    bool isReady() const { return m_ready; }
 
 public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
+    // `count` unseen missed rings of the device (0: seen, its notification goes).
+    void missedChanged(QString ip, QString name, int count, bool callable);
+    // The connected device's door was opened: said briefly in its notification.
+    void doorOpened(QString ip);
 
 signals:
     // The operator chose a button in the notification of this device.
     void buttonInvoked(QString ip, cCallButton button);
-    // The operator chose "Show".
+    // The operator chose "Show" or clicked the notification.
     void showInvoked(QString ip);
+    // The operator chose "Show overview" in the summary.
+    void overviewInvoked();
 
 private slots:
     // QDBusConnection::connect takes only the old string form of a slot; these two are its targets.
@@ -41,25 +63,41 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
-    struct Shown
+    enum class Slot : quint8 { Call, Missed, Summary };
+    struct Note
     {
-        QString name;
-        QString detail;
-        cRingAlert wanted = cRingAlert::None; // what the device needs now
-        cRingAlert shown = cRingAlert::None;  // what the service was last asked to show
-        uint id = 0;
-        bool pending = false; // a Notify call has not answered yet
+        QString ip;
+        Slot slot = Slot::Call;
+        cNoteContent content;   // what should be shown
+        cNoteContent sent;      // what the service was last asked to show
+        bool wanted = false;    // something to show
+        bool dismissed = false; // closed on the service's side while wanted: not shown again until it changes
+        bool pending = false;   // a Notify call has not answered yet
+        quint64 order = 0;      // when it became wanted: the first ones keep their place
+        uint id = 0;            // the service's id while shown
     };
 
-    void sync(const QString &ip);
-    void notify(const QString &ip, Shown &entry);
-    void notifyAnswered(const QString &ip, QDBusPendingCallWatcher *watcher);
-    void close(uint id);
-    QString ipOf(uint id) const;
+    static QString keyOf(Slot slot, const QString &ip);
+    Note &note(Slot slot, const QString &ip);
+    void want(Note &entry, bool wanted, const cNoteContent &content);
+    void schedule();
+    void flush();
+    void notify(const QString &key, Note &entry);
+    void notifyAnswered(const QString &key, quint64 generation, QDBusPendingCallWatcher *watcher);
+    void close(Note &entry);
+    void serviceChanged(const QString &owner);
+    void askCapabilities();
 
     QDBusConnection m_bus;
     QString m_desktopEntry;
-    QHash<QString, Shown> m_shown;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    QHash<QString, Note> m_notes;
+    QHash<uint, QString> m_keyOfId;
+    QTimer m_flushTimer;
+    QString m_owner;          // the unique bus name of the service now showing our notifications
+    quint64 m_generation = 0; // counts the services: answers of an earlier one are dropped
+    quint64 m_nextOrder = 0;
+    bool m_ready = false;
     // Until the service says otherwise, assume it reads markup: escaping too much beats injecting.
     bool m_markup = true;
 };

@@ -82,10 +82,14 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (row.ringing)
             return QColor(255, 205, 205);
+        if (row.unseen > 0 && index.column() == Missed)
+            return QColor(255, 214, 120);
         return QVariant();
     case Qt::ForegroundRole:
-        if (row.ringing)
+        if (row.ringing || (row.unseen > 0 && index.column() == Missed))
             return QColor(Qt::black);
+        if (row.shown.blocked)
+            return QColor(170, 70, 0);
         if (row.shown.offline)
             return QColor(Qt::gray);
         return QVariant();
@@ -104,6 +108,10 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         return row.shown.offline;
     case MissedRole:
         return row.missed;
+    case BlockedRole:
+        return row.shown.blocked;
+    case UnseenMissedRole:
+        return row.unseen;
     default:
         return QVariant();
     }
@@ -128,6 +136,10 @@ cDeviceOverviewModel::Shown cDeviceOverviewModel::read(const SIP_Device &device)
     s.relay1 = device.relay1();
     s.relay2 = device.relay2();
     s.offline = device.remCon() == 2;
+    s.blocked = device.isBlocked();
+    // Blocked, it hears nothing: what it said last is no longer its state.
+    if (s.blocked)
+        s.connection = tr("Blocked");
     return s;
 }
 
@@ -165,6 +177,7 @@ void cDeviceOverviewModel::setDevices(const QList<SIP_Device *> &devices)
         m_rows.push_back(std::move(row));
         const QString ip = device->ip();
         connect(device, &SIP_Device::statusUpdate, this, [this, ip] { markDirty(ip); });
+        connect(device, &SIP_Device::blockedChanged, this, [this, ip] { blockedChanged(ip); });
     }
     std::stable_sort(m_rows.begin(), m_rows.end(), before);
     reindex(0, int(m_rows.size()) - 1);
@@ -186,11 +199,12 @@ void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
     row.lastEvent = event.time;
     if (event.kind == cEventKind::Missed)
         ++row.missed;
-    const bool ringing =
-        nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None, event.kind) == cRingAlert::Ringing;
     // The event itself is rare: this row is brought up to date at once, state and place.
     if (row.device)
         row.shown = read(*row.device);
+    // A blocked device's ring is recorded, not offered.
+    const bool ringing = !row.shown.blocked && nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None,
+                                                             event.kind) == cRingAlert::Ringing;
     m_dirty.remove(row.ip);
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     if (ringing != row.ringing) {
@@ -265,4 +279,28 @@ void cDeviceOverviewModel::flush()
     m_dirty = std::move(again);
     if (m_live && !m_dirty.isEmpty() && !m_flushTimer.isActive())
         m_flushTimer.start();
+}
+
+void cDeviceOverviewModel::blockedChanged(const QString &ip)
+{
+    const int r = rowOf(ip);
+    if (r < 0 || !m_rows[size_t(r)].device)
+        return;
+    Row &row = m_rows[size_t(r)];
+    row.shown = read(*row.device);
+    m_dirty.remove(ip);
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    if (row.shown.blocked && row.ringing) {
+        row.ringing = false;
+        place(r);
+    }
+}
+
+void cDeviceOverviewModel::setUnseenMissed(const QString &ip, int count)
+{
+    const int r = rowOf(ip);
+    if (r < 0 || m_rows[size_t(r)].unseen == count)
+        return;
+    m_rows[size_t(r)].unseen = count;
+    emit dataChanged(index(r, Missed), index(r, Missed));
 }

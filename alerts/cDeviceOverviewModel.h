@@ -24,7 +24,8 @@ class cDeviceOverviewModel final : public QAbstractTableModel
 
 public:
     enum Column { Name, Address, Connection, Status, CallNumber, Relays, LastEvent, Missed, ColumnCount };
-    enum Role { IpRole = Qt::UserRole + 1, RingingRole, OfflineRole, MissedRole };
+    // MissedRole: rings missed since start; UnseenMissedRole: those the operator has not seen yet.
+    enum Role { IpRole = Qt::UserRole + 1, RingingRole, OfflineRole, MissedRole, BlockedRole, UnseenMissedRole };
     static constexpr int flushIntervalMs = 250;
 
     explicit cDeviceOverviewModel(QObject *parent = nullptr);
@@ -49,6 +50,8 @@ public slots:
     void eventOccurred(const cEvent &event, SIP_Device *device);
     // Compares the marked rows with their devices now and announces the ones that changed.
     void flush();
+    // The device's missed rings the operator has not seen yet, as the alerts count them.
+    void setUnseenMissed(const QString &ip, int count);
 
 private:
     struct Shown
@@ -59,10 +62,11 @@ private:
         bool relay1 = false;
         bool relay2 = false;
         bool offline = false;
+        bool blocked = false;
         bool operator==(const Shown &o) const
         {
             return connection == o.connection && status == o.status && callInfo == o.callInfo && relay1 == o.relay1 &&
-                   relay2 == o.relay2 && offline == o.offline;
+                   relay2 == o.relay2 && offline == o.offline && blocked == o.blocked;
         }
     };
     struct Row
@@ -73,12 +77,14 @@ private:
         Shown shown;
         QDateTime lastEvent;
         int missed = 0;
+        int unseen = 0;
         bool ringing = false;
     };
 
     static Shown read(const SIP_Device &device);
     static bool before(const Row &a, const Row &b);
     void markDirty(const QString &ip);
+    void blockedChanged(const QString &ip);
     void place(int row);
     void reindex(int from, int to);
 

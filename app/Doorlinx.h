@@ -106,6 +106,7 @@ private slots:
     void showHistory();
     void applyHistoryDays(int days);
     void homeAutomationSettings();
+    void applyLogDays(int days);
 
 private:
     void createActions();
@@ -117,6 +118,10 @@ private:
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();
+    void showAlertSummary();
+    // The selected device's missed rings count as seen while the window shows it to the operator.
+    void markSeenIfShown();
+    void updateSelectorMarks();
     void quitFromTray();
     bool keepsRunningInTray(QCloseEvent *event);
     QSettings &settings() const { return site->settings(); }
@@ -140,6 +145,7 @@ private:
     cTrayIcon *tray = nullptr;
     QString plainTitle;
     QAction *homeAutomationAct = nullptr;
+    QTimer *alertSummaryTimer = nullptr;     // the title, tray and selector marks, once per turn
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;
     QTimer *displayTimer = nullptr;

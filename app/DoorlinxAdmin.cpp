@@ -66,6 +66,8 @@ void Doorlinx::globalSettings()
             &cAdvancedControls::settingsChanged);
     dialog.setHistoryDays(site->retention()->days());
     connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
+    dialog.setLogDays(site->retention()->logDays());
+    connect(&dialog, &cGlobalSettingsDialog::logDaysChanged, this, &Doorlinx::applyLogDays);
     auto *alertSettings = new cAlertSettingsBox(&dialog);
     dialog.addSection(alertSettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, alertSettings, &cAlertSettingsBox::save);

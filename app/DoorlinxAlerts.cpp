@@ -14,8 +14,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QMenu>
+#include <QPainter>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 // The installed menu entry, packaging/com.veltrona.doorlinx.desktop, without its suffix.
@@ -38,16 +41,31 @@ void Doorlinx::createAlerts()
     connect(site.get(), &cSite::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
     connect(this, &Doorlinx::deviceListUpdated, overviewModel.get(), &cDeviceOverviewModel::setDevices);
     connect(alertHub, &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);
+    connect(alertHub, &cAlertHub::missedChanged, notifier, &cDesktopNotifier::missedChanged);
+    connect(alertHub, &cAlertHub::missedChanged, overviewModel.get(),
+            [model = overviewModel.get()](const QString &ip, const QString &, int count) {
+                model->setUnseenMissed(ip, count);
+            });
+    connect(alertHub, &cAlertHub::doorOpened, notifier, &cDesktopNotifier::doorOpened);
     connect(alertHub, &cAlertHub::ringStarted, this, &Doorlinx::ringStarted);
     connect(alertHub, &cAlertHub::summaryChanged, this, &Doorlinx::alertSummaryChanged);
+    alertSummaryTimer = new QTimer(this);
+    alertSummaryTimer->setSingleShot(true);
+    alertSummaryTimer->setInterval(0);
+    connect(alertSummaryTimer, &QTimer::timeout, this, &Doorlinx::showAlertSummary);
+    // The combo box is made anew with the list: its marks with it.
+    connect(this, &Doorlinx::deviceListUpdated, this, &Doorlinx::alertSummaryChanged);
+    connect(ui->cb_device, &QComboBox::currentIndexChanged, this, &Doorlinx::markSeenIfShown);
 
     connect(notifier, &cDesktopNotifier::buttonInvoked, this, [this](const QString &ip, cCallButton button) {
         pressDeviceButton(ip, button, QStringLiteral("notification"));
     });
     connect(notifier, &cDesktopNotifier::showInvoked, this, &Doorlinx::showDevice);
+    connect(notifier, &cDesktopNotifier::overviewInvoked, this, &Doorlinx::showDeviceOverview);
     connect(tray, &cTrayIcon::showRequested, this, [this] { showDevice(QString()); });
-    connect(tray, &cTrayIcon::acceptRequested, this,
-            [this](const QString &ip) { pressDeviceButton(ip, cCallButton::Accept, QStringLiteral("tray")); });
+    connect(tray, &cTrayIcon::deviceRequested, this, &Doorlinx::showDevice);
+    connect(tray, &cTrayIcon::buttonRequested, this,
+            [this](const QString &ip, cCallButton button) { pressDeviceButton(ip, button, QStringLiteral("tray")); });
     connect(tray, &cTrayIcon::overviewRequested, this, &Doorlinx::showDeviceOverview);
     connect(tray, &cTrayIcon::quitRequested, this, &Doorlinx::quitFromTray);
     connect(overview.get(), &cDeviceOverview::deviceChosen, this, &Doorlinx::showDevice);
@@ -68,7 +86,14 @@ void Doorlinx::createAlerts()
 
 void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
 {
-    site->perform(ip, button, origin);
+    if (!site->perform(ip, button, origin))
+        return;
+    // The call taken goes on in the main window, so Open Door and Hang Up are at hand there.
+    if (button == cCallButton::Accept) {
+        const int index = ui->cb_device->findData(ip);
+        if (index >= 0 && index != ui->cb_device->currentIndex())
+            ui->cb_device->setCurrentIndex(index);
+    }
 }
 
 void Doorlinx::showDevice(QString ip)
@@ -93,12 +118,12 @@ void Doorlinx::showDeviceOverview()
     overview->show();
     overview->raise();
     overview->activateWindow();
-    site->alerts()->markSeen();
 }
 
 void Doorlinx::ringStarted(const QString &ip)
 {
-    if (isActiveWindow())
+    // A minimised or hidden window may still count as active: only one the operator sees is left alone.
+    if (isActiveWindow() && isVisible() && !isMinimized())
         return;
     QApplication::alert(this);
     emit attentionRequested(ip);
@@ -106,16 +131,79 @@ void Doorlinx::ringStarted(const QString &ip)
 
 void Doorlinx::alertSummaryChanged()
 {
+    // The title and the tray tell the ring at once; a burst of rings is drawn together.
     const QString title = mainWindowTitle(plainTitle, site->alerts()->ringingCount());
     if (title != windowTitle())
         setWindowTitle(title);
+    if (!alertSummaryTimer->isActive())
+        alertSummaryTimer->start();
+}
+
+void Doorlinx::showAlertSummary()
+{
     tray->update(*site->alerts());
+    updateSelectorMarks();
+}
+
+namespace {
+// A ringing device: a red bell; unseen missed rings: their count on amber.
+QIcon selectorMark(bool ringing, int unseen)
+{
+    constexpr int size = 16;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (ringing) {
+        painter.setBrush(QColor(220, 30, 30));
+        painter.drawPie(QRect(2, 1, 12, 18), 0, 180 * 16);
+        painter.drawRect(2, 9, 12, 3);
+        painter.drawEllipse(QRect(6, 12, 4, 4));
+    } else {
+        painter.setBrush(QColor(240, 150, 0));
+        painter.drawEllipse(pixmap.rect());
+        QFont font;
+        font.setBold(true);
+        font.setPixelSize(unseen > 9 ? 8 : 11);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(pixmap.rect(), Qt::AlignCenter, unseen > 9 ? QStringLiteral("9+") : QString::number(unseen));
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+} // namespace
+
+void Doorlinx::updateSelectorMarks()
+{
+    // What each entry shows now is kept beside it, so only a change repaints an icon.
+    constexpr int markRole = Qt::UserRole + 7;
+    for (int i = 0; i < ui->cb_device->count(); ++i) {
+        const QString ip = ui->cb_device->itemData(i).toString();
+        const bool ringing = site->alerts()->alertOf(ip) == cRingAlert::Ringing;
+        const int unseen = site->alerts()->unseenMissed(ip);
+        const int mark = ringing ? -1 : unseen;
+        const QVariant shown = ui->cb_device->itemData(i, markRole);
+        if (shown.isValid() ? shown.toInt() == mark : mark == 0)
+            continue;
+        ui->cb_device->setItemData(i, mark, markRole);
+        ui->cb_device->setItemIcon(i, mark == 0 ? QIcon() : selectorMark(ringing, unseen));
+    }
+}
+
+void Doorlinx::markSeenIfShown()
+{
+    if (!site || !isVisible() || isMinimized() || !isActiveWindow())
+        return;
+    if (SIP_Device *device = selectedDevice())
+        site->alerts()->markSeen(device->ip());
 }
 
 void Doorlinx::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        site->alerts()->markSeen();
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        markSeenIfShown();
     QMainWindow::changeEvent(event);
 }
 

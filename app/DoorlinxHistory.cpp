@@ -1,6 +1,7 @@
 #include "app/Doorlinx.h"
 
 #include "admin/DialogPlacement.h"
+#include "alerts/cAlertHub.h"
 #include "base/IniSettings.h"
 #include "base/SettingsKeys.h"
 #include "history/cHistoryWindow.h"
@@ -36,6 +37,8 @@ void Doorlinx::showHistory()
     if (historyWindow->isHidden()) {
         historyWindow->show();
         historyWindow->raise();
+        // The History lists every missed ring: opened, they have been seen.
+        site->alerts()->markAllSeen();
     } else {
         historyWindow->close();
     }
@@ -45,4 +48,9 @@ void Doorlinx::showHistory()
 void Doorlinx::applyHistoryDays(int days)
 {
     site->setHistoryDays(days);
+}
+
+void Doorlinx::applyLogDays(int days)
+{
+    site->setLogDays(days);
 }

@@ -12,6 +12,5 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxHistory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.h
-  ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
-  ${CMAKE_CURRENT_LIST_DIR}/Translation.cpp ${CMAKE_CURRENT_LIST_DIR}/Translation.h
+  ${CMAKE_CURRENT_LIST_DIR}/SingleInstanceWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_Doorlinx.h)

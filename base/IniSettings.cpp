@@ -26,6 +26,28 @@ void collect(QSettings &settings, const QStringList &path, int level, const QStr
     }
 }
 
+// `key` with each of its groups in the spelling the file already has (a hand-written "[mainwindow]"
+// stays one group), the key's own name as given.
+QString storedGroups(QSettings &settings, const QString &key)
+{
+    QStringList path = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype level = 0; level + 1 < path.size(); ++level) {
+        const QStringList groups = settings.childGroups();
+        if (!groups.contains(path.at(level))) {
+            for (const QString &group : groups) {
+                if (group.compare(path.at(level), Qt::CaseInsensitive) == 0) {
+                    path[level] = group;
+                    break;
+                }
+            }
+        }
+        settings.beginGroup(path.at(level));
+    }
+    for (qsizetype level = 0; level + 1 < path.size(); ++level)
+        settings.endGroup();
+    return path.join(QLatin1Char('/'));
+}
+
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Per blocked file, what was set during the run (lower-case key path; an invalid value: removed). The
@@ -88,7 +110,7 @@ void setValue(QSettings &settings, const QString &key, const QVariant &value)
         changed->insert(overlayKey(settings, key), value);
         return;
     }
-    const QString exact = key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+    const QString exact = storedGroups(settings, key);
     for (const QString &other : spellings(settings, key)) {
         if (other != exact)
             settings.remove(other);
@@ -136,6 +158,9 @@ bool sync(QSettings &settings)
     const QString path = settings.fileName();
     if (writesBlocked(settings))
         return true;
+    // A link put in place while the program runs is not written through either.
+    if (isLink(path))
+        return false;
     ensurePrivateFile(path);
     settings.sync();
     const bool written = settings.status() == QSettings::NoError;
@@ -160,9 +185,17 @@ bool isDamaged(QSettings &settings)
     return utf8.hasError();
 }
 
+bool isLink(const QString &path)
+{
+    return QFileInfo(path).isSymLink();
+}
+
 bool isReadOnly(const QString &path)
 {
     const QFileInfo info(path);
+    // A link, dangling or not, is never written through: it may lead to anybody's file.
+    if (info.isSymLink())
+        return true;
     if (!info.exists())
         return false;
     return !info.isFile() || !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);

@@ -44,9 +44,11 @@ void ensurePrivateFile(const QString &path);
 // The file exists but is not one this program would write: Qt reports a format error, or it holds a
 // zero byte or is not UTF-8.
 bool isDamaged(QSettings &settings);
-// Something of that name exists that the program must not write: not a regular file, or a file
-// without write permission for its owner (even when root could write it).
+// Something of that name exists that the program must not write: a symbolic link (even a dangling
+// one), not a regular file, or a file without write permission for its owner (even when root could
+// write it).
 bool isReadOnly(const QString &path);
+bool isLink(const QString &path);
 // Copies the file to "<path>.bak", readable and writable by its owner only; false when that failed.
 bool keepBackup(const QString &path);
 // While blocked, sync and the device-list store leave the file alone, and setValue and remove change

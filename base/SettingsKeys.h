@@ -31,8 +31,10 @@ inline constexpr Key expertPassword{"Pass", "expertpass", DoorlinxConfig::expert
 inline constexpr Key rewriteProbe{"Client", "rewrite", nullptr};
 
 inline constexpr char defaultPort[] = "8112";
-// Days the history and the daily log files are kept; 0 keeps everything.
+// Days the history is kept; 0 keeps everything.
 inline constexpr Key historyKeepDays{"History", "keepDays", "90"};
+// Days the daily log files are kept; 0 (the default) keeps them all, as other programs read them.
+inline constexpr Key logKeepDays{"Logs", "keepDays", "0"};
 // The History window's saved geometry (QWidget::saveGeometry).
 inline constexpr Key historyWindowGeometry{"HistoryWindow", "geometry", nullptr};
 // The main window's close button hides it into the tray instead of ending the program.

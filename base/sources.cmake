@@ -7,5 +7,7 @@ target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/IniSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/IniSettings.h
   ${CMAKE_CURRENT_LIST_DIR}/SettingsKeys.h ${CMAKE_CURRENT_LIST_DIR}/StyleSheets.h
   ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.cpp ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.h
+  ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
+  ${CMAKE_CURRENT_LIST_DIR}/Translation.cpp ${CMAKE_CURRENT_LIST_DIR}/Translation.h
   ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.cpp ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.h)

@@ -6,6 +6,8 @@
 #include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
+#include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -329,6 +331,21 @@ MessageCounter::MessageCounter(QWidget *window) : statusWindow(window)
     QAbstractItemModel *shown = statusWindow->findChild<QTableView *>(QStringLiteral("tv_status"))->model();
     QObject::connect(shown, &QAbstractItemModel::rowsInserted, shown, [this] { ++received; });
     QObject::connect(shown, &QAbstractItemModel::dataChanged, shown, [this] { ++received; });
+}
+
+SiteCounter::SiteCounter(cSite *site)
+{
+    QObject::connect(site, &cSite::deviceListChanged, &context,
+                     [this](const QList<SIP_Device *> &devices) { follow(devices); });
+    follow(site->devices());
+}
+
+void SiteCounter::follow(const QList<SIP_Device *> &devices)
+{
+    for (SIP_Device *device : devices) {
+        QObject::disconnect(device, &SIP_Device::statusUpdate, &context, nullptr);
+        QObject::connect(device, &SIP_Device::statusUpdate, &context, [this] { ++received; });
+    }
 }
 
 QWidget *MessageCounter::tableViewport() const

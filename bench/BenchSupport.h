@@ -14,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <QObject>
+
 class QWidget;
+class SIP_Device;
+class cSite;
 
 namespace Bench {
 
@@ -115,6 +119,20 @@ public:
 
 private:
     QWidget *statusWindow = nullptr;
+    std::atomic<long long> received{0};
+};
+
+// Counts the status messages the devices of a site report: what a status window would receive, with
+// no window behind them. Follows the list as the site announces it.
+class SiteCounter
+{
+public:
+    explicit SiteCounter(cSite *site);
+    long long count() const { return received.load(); }
+
+private:
+    void follow(const QList<SIP_Device *> &devices);
+    QObject context;
     std::atomic<long long> received{0};
 };
 

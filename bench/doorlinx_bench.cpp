@@ -4,6 +4,7 @@
 //
 //   doorlinx_bench [--quick]           run everything, print the table
 //   doorlinx_bench --alerts [--quick]  only the rows of the alerts (Device Overview, tray)
+//   doorlinx_bench --engine [--quick]  only the engine's ingest (cSite, no window), ABAB against bare
 //   doorlinx_bench child <what> ...    one measurement, printed as key=value pairs
 #include "BenchSupport.h"
 
@@ -15,6 +16,7 @@
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,7 +90,9 @@ int ingest(bool bare, int devices, int active, int logged = 0, bool overview = f
     std::atomic<long long> bareCount{0};
     std::unique_ptr<QUdpSocket> socket;
     std::unique_ptr<Doorlinx> window;
+    std::unique_ptr<cSite> site;
     std::unique_ptr<MessageCounter> counter;
+    std::unique_ptr<SiteCounter> siteCounter;
     std::function<long long()> count;
     QByteArray buffer;
     if (bare) {
@@ -105,6 +109,16 @@ int ingest(bool bare, int devices, int active, int logged = 0, bool overview = f
             }
         });
         count = [&] { return bareCount.load(); };
+    } else if (!overview) {
+        // The engine alone, as a headless run has it: no window, no status table.
+        scratch.writeIni(port, blaster.ips(), blaster.ports());
+        site = std::make_unique<cSite>();
+        site->start();
+        site->updateDeviceList();
+        for (int i = 0; i < logged && i < site->devices().size(); ++i)
+            site->devices().at(i)->setLogEnabled(true);
+        siteCounter = std::make_unique<SiteCounter>(site.get());
+        count = [&] { return siteCounter->count(); };
     } else {
         scratch.writeIni(port, blaster.ips(), blaster.ports());
         window = std::make_unique<Doorlinx>();
@@ -118,11 +132,9 @@ int ingest(bool bare, int devices, int active, int logged = 0, bool overview = f
         }
         counter = std::make_unique<MessageCounter>();
         count = [&] { return counter->count(); };
-        if (overview) {
-            window->showDeviceOverview();
-            if (!QTest::qWaitForWindowExposed(window->deviceOverview()))
-                return 2;
-        }
+        window->showDeviceOverview();
+        if (!QTest::qWaitForWindowExposed(window->deviceOverview()))
+            return 2;
     }
     const bool warm = warmUp(blaster, count);
     // All devices hold their rows; from here on only `active` of them send.
@@ -578,6 +590,17 @@ int child(int argc, char **argv)
     const auto arg = [&](int i, int fallback) { return argc > i ? std::atoi(argv[i]) : fallback; };
     if (what == QLatin1String("startup"))
         return startup(argc, argv, std::strcmp(argv[3], "minimal") == 0, arg(4, 0));
+    if (what == QLatin1String("ingest") || what == QLatin1String("trickle")) {
+        // The engine alone needs no Gui: only the overview variant shows a window.
+        const bool overview = what == QLatin1String("ingest") && argc > 7 && std::strcmp(argv[7], "overview") == 0;
+        if (!overview) {
+            QCoreApplication app(argc, argv);
+            if (what == QLatin1String("ingest"))
+                return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)), arg(6, 0));
+            return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(4, 10), 0, false, arg(5, 10000),
+                          arg(6, 1));
+        }
+    }
     QApplication app(argc, argv);
     if (what == QLatin1String("ingest"))
         return ingest(std::strcmp(argv[3], "bare") == 0, arg(4, 10), arg(5, arg(4, 10)), arg(6, 0),
@@ -876,15 +899,72 @@ int driver(bool quick)
 
 } // namespace
 
+// The engine's ingest (cSite, no window) against the bare Qt loop, alternating candidate and baseline
+// (ABAB...), the median ratio of the pairs with its min-max spread.
+void engineDriver(bool quick)
+{
+    const auto spread = [](const std::vector<double> &v, int decimals) {
+        return QStringLiteral("%1 (%2-%3)")
+            .arg(num(median(v), decimals), num(*std::min_element(v.begin(), v.end()), decimals),
+                 num(*std::max_element(v.begin(), v.end()), decimals));
+    };
+    const int pairs = quick ? 3 : 7;
+    std::vector<double> engineAt[3];
+    for (const int devices : {10, 100, 1000}) {
+        std::vector<double> ratios, engineUs, bareUs;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const double e = run("ingest client " + std::to_string(devices))[QStringLiteral("us_per_frame")];
+            const double b = run("ingest bare " + std::to_string(devices))[QStringLiteral("us_per_frame")];
+            engineUs.push_back(e);
+            bareUs.push_back(b);
+            ratios.push_back(b > 0 ? e / b : 0);
+        }
+        engineAt[devices == 10 ? 0 : devices == 100 ? 1 : 2] = engineUs;
+        row(qPrintable(QStringLiteral("engine ingest, %1 devices, bursts").arg(devices)),
+            QStringLiteral("%1 us CPU/frame (bare Qt loop %2 us)").arg(spread(engineUs, 2), spread(bareUs, 2)),
+            QStringLiteral("%1x bare").arg(spread(ratios, 2)), QStringLiteral("<= 2x bare (at 1000)"),
+            devices < 1000 || median(ratios) <= 2.0);
+    }
+    std::vector<double> growth;
+    for (int pair = 0; pair < pairs; ++pair)
+        growth.push_back(engineAt[0][size_t(pair)] > 0 ? engineAt[2][size_t(pair)] / engineAt[0][size_t(pair)] : 0);
+    row("engine ingest, 1000 vs 10 devices", QString(), QStringLiteral("%1x").arg(spread(growth, 2)),
+        QStringLiteral("<= 1.3x"), median(growth) <= 1.3);
+    for (const auto &[devices, rate, perWake] : {std::tuple{1000, 10000, 1}, std::tuple{1000, 100000, 2}}) {
+        std::vector<double> ratios, engineUs, bareUs;
+        const std::string args = std::to_string(devices) + " " + std::to_string(rate) + " " + std::to_string(perWake);
+        for (int pair = 0; pair < (quick ? 3 : 5); ++pair) {
+            const double e = run("trickle client " + args)[QStringLiteral("us_per_frame")];
+            const double b = run("trickle bare " + args)[QStringLiteral("us_per_frame")];
+            engineUs.push_back(e);
+            bareUs.push_back(b);
+            ratios.push_back(b > 0 ? e / b : 0);
+        }
+        row(qPrintable(QStringLiteral("engine paced ingest, %1 devices, %2k frames/s, %3 per wake-up")
+                           .arg(devices)
+                           .arg(rate / 1000)
+                           .arg(perWake)),
+            QStringLiteral("%1 us CPU/frame (bare Qt loop %2 us)").arg(spread(engineUs, 2), spread(bareUs, 2)),
+            QStringLiteral("%1x bare").arg(spread(ratios, 2)), QStringLiteral("<= 1.5x bare (at 10k/s)"),
+            rate > 10000 || median(ratios) <= 1.5);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 2 && std::strcmp(argv[1], "child") == 0)
         return child(argc, argv);
     self = argv[0];
-    bool quick = false, alertsOnly = false;
+    bool quick = false, alertsOnly = false, engineOnly = false;
     for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
         alertsOnly = alertsOnly || std::strcmp(argv[i], "--alerts") == 0;
+        engineOnly = engineOnly || std::strcmp(argv[i], "--engine") == 0;
+    }
+    if (engineOnly) {
+        std::printf("| Benchmark | Figure | Ratio | Target | |\n|---|---|---|---|---|\n");
+        engineDriver(quick);
+        return 0;
     }
     if (alertsOnly) {
         std::printf("| Benchmark | Figure | Ratio | Target | |\n|---|---|---|---|---|\n");

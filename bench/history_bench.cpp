@@ -6,9 +6,9 @@
 //   doorlinx_history_bench child <what> ...   one measurement, printed as key=value pairs
 #include "BenchSupport.h"
 
-#include "app/Doorlinx.h"
 #include "history/cHistoryStore.h"
 #include "history/cHistoryWindow.h"
+#include "site/cSite.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,15 +63,17 @@ int ingest(bool history, int devices)
     // Off: a folder where the file would be, so the client runs without history.
     if (!history)
         QDir().mkdir(QStringLiteral("History.db"));
-    Doorlinx window;
-    MessageCounter counter;
+    cSite site;
+    site.start();
+    site.updateDeviceList();
+    SiteCounter counter(&site);
     const auto count = [&] { return counter.count(); };
     warmUp(blaster, count);
     const BurstCost cost = burstCost(blaster, count, 3);
     report({{QStringLiteral("us_per_frame"), cost.usPerFrame},
             {QStringLiteral("lost"), double(cost.lost)},
-            {QStringLiteral("open"), window.history()->isOpen() ? 1.0 : 0.0},
-            {QStringLiteral("events"), double(window.history()->lastId())}});
+            {QStringLiteral("open"), site.history()->isOpen() ? 1.0 : 0.0},
+            {QStringLiteral("events"), double(site.history()->lastId())}});
     return 0;
 }
 

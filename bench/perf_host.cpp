@@ -3,10 +3,17 @@
 //   doorlinx_perf ini <devices> <port>   writes Doorlinx.ini in the working directory
 //   doorlinx_perf qudp <port>            a bare QUdpSocket receive loop in a Qt event loop
 //   doorlinx_perf recvmmsg <port>        a raw poll + recvmmsg loop, senders' addresses included
+//   doorlinx_perf minimal                a main window with the client's widget tree and style sheet
+//                                        and nothing behind it, the start-up baseline (the harness's
+//                                        plugin times its first paint)
 #include "BenchSupport.h"
+
+#include "app/ui_Doorlinx.h"
+#include "base/StyleSheets.h"
 
 #include <QApplication>
 #include <QHostAddress>
+#include <QMainWindow>
 #include <QUdpSocket>
 
 #include <arpa/inet.h>
@@ -42,6 +49,17 @@ int qudp(int argc, char **argv, quint16 port)
             ++count;
         }
     });
+    return app.exec();
+}
+
+int minimal(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    Ui_Doorlinx ui;
+    ui.setupUi(&window);
+    window.setStyleSheet(StyleSheets::readOnlyLineEdit());
+    window.show();
     return app.exec();
 }
 
@@ -96,8 +114,10 @@ int main(int argc, char **argv)
     }
     if (argc >= 3 && std::strcmp(argv[1], "qudp") == 0)
         return qudp(argc, argv, quint16(std::atoi(argv[2])));
+    if (argc >= 2 && std::strcmp(argv[1], "minimal") == 0)
+        return minimal(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "recvmmsg") == 0)
         return raw(quint16(std::atoi(argv[2])));
-    std::fprintf(stderr, "usage: doorlinx_perf ini <devices> <port> | qudp <port> | recvmmsg <port>\n");
+    std::fprintf(stderr, "usage: doorlinx_perf ini <devices> <port> | qudp <port> | recvmmsg <port> | minimal\n");
     return 2;
 }

@@ -18,3 +18,12 @@ add_test(NAME translations_complete
   COMMAND bash ${PROJECT_SOURCE_DIR}/translations/check_complete.sh $<TARGET_FILE:Qt6::lupdate>
     ${CMAKE_BINARY_DIR}/.lupdate/doorlinx_gui_project.cmake ${Qt6LinguistTools_DIR}/GenerateLUpdateProject.cmake
     ${DOORLINX_TS_FILES})
+
+# The headless program links no doorlinx_gui: the compiled translations go into its own resources.
+set(_qm_files)
+foreach(_ts ${DOORLINX_TS_FILES})
+  get_filename_component(_base ${_ts} NAME_WE)
+  list(APPEND _qm_files ${CMAKE_BINARY_DIR}/${_base}.qm)
+endforeach()
+set_source_files_properties(${_qm_files} PROPERTIES GENERATED TRUE)
+set(DOORLINX_QM_FILES ${_qm_files})

@@ -1,25 +1,12 @@
 #pragma once
 
-#include <QSpinBox>
-
-class QRegularExpressionValidator;
+#include "expert/cSymbolSpinBox.h"
 
 // One hexadecimal digit, shown in upper case, stepping round from F to 0 and back.
-class cHexSpinBox : public QSpinBox
+class cHexSpinBox final : public cSymbolSpinBox
 {
     Q_OBJECT
 
 public:
     explicit cHexSpinBox(QWidget *parent = nullptr);
-    ~cHexSpinBox() override;
-
-    void stepBy(int steps) override;
-
-protected:
-    QValidator::State validate(QString &input, int &pos) const override;
-    int valueFromText(const QString &text) const override;
-    QString textFromValue(int value) const override;
-
-private:
-    QRegularExpressionValidator *validator = nullptr;
 };

@@ -6,8 +6,15 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -40,6 +47,50 @@ int connectionCount = 0;
 
 const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// What a name is, without following a link.
+struct FileFacts
+{
+    bool exists = false;
+    bool link = false;
+    bool regular = false;
+    bool own = false;
+    bool ownerWritable = false;
+};
+
+FileFacts factsOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, S_ISLNK(info.st_mode), S_ISREG(info.st_mode), info.st_uid == ::geteuid(),
+            (info.st_mode & S_IWUSR) != 0};
+#else
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    return {true, info.isSymLink(), info.isFile() && !info.isSymLink(), true,
+            bool(info.permissions() & QFileDevice::WriteOwner)};
+#endif
+}
+
+// SQLite opens the file only when it is no symbolic link (nofollow), and never writes it in mode ro.
+QString sqliteUri(const QString &path, bool readOnly)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString uri = QStringLiteral("file://") +
+                  (absolute.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                  QString::fromLatin1(QUrl::toPercentEncoding(absolute, "/")) + QStringLiteral("?nofollow=1");
+    if (readOnly)
+        uri += QStringLiteral("&mode=ro");
+    return uri;
+}
+
+QString connectOptions(bool readOnly)
+{
+    return readOnly ? QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY") : QStringLiteral("QSQLITE_OPEN_URI");
+}
+
 } // namespace
 
 cHistoryStore::cHistoryStore(const QString &path, QObject *parent)
@@ -47,11 +98,20 @@ cHistoryStore::cHistoryStore(const QString &path, QObject *parent)
       m_flushTimer(new QTimer(this))
 {
     m_flushTimer->setSingleShot(true);
-    connect(m_flushTimer, &QTimer::timeout, this, &cHistoryStore::flush);
+    // The timer's write waits for the check without blocking: checkDone() starts it again.
+    connect(m_flushTimer, &QTimer::timeout, this, [this] {
+        if (!m_check)
+            flush();
+    });
 }
 
 cHistoryStore::~cHistoryStore()
 {
+    if (m_check) {
+        // Nobody is left to tell at exit; a damaged file is still set aside before the last write.
+        blockSignals(true);
+        checkDone();
+    }
     flush();
     close();
 }
@@ -73,26 +133,117 @@ bool cHistoryStore::open()
         return false;
     }
     m_open = openFile() && prepareSchema();
+    if (m_open && m_readOnly)
+        report(QStringLiteral("History.db is read-only: the history is shown, new events are not kept"));
+    else if (m_open)
+        startCheck();
     return m_open;
+}
+
+bool cHistoryStore::mayOpen()
+{
+    const FileFacts file = factsOf(m_path);
+    QString reason;
+    if (file.link)
+        reason = QStringLiteral("it is a symbolic link");
+    else if (file.exists && !file.regular)
+        reason = QStringLiteral("it is not a regular file");
+    else if (file.exists && !file.own)
+        reason = QStringLiteral("it belongs to another user");
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const FileFacts companion = factsOf(m_path + QLatin1String(suffix));
+        if (reason.isEmpty() && companion.exists && (companion.link || !companion.regular || !companion.own))
+            reason =
+                QFileInfo(m_path).fileName() + QLatin1String(suffix) + QStringLiteral(" is not a file of this user");
+    }
+    if (!reason.isEmpty()) {
+        report(QStringLiteral("History is not kept: %1 cannot be opened (%2)").arg(m_path, reason));
+        return false;
+    }
+    m_readOnly = file.exists && !file.ownerWritable;
+    return true;
+}
+
+void cHistoryStore::startCheck()
+{
+    // Reading the whole file takes about half a second per million events: done beside the window.
+    const QString uri = sqliteUri(m_path, true);
+    const QString name = m_connection + QStringLiteral("-check");
+    m_checkSound = true;
+    m_check = QThread::create([this, uri, name] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(uri);
+            db.setConnectOptions(connectOptions(true));
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("PRAGMA quick_check")) && query.next())
+                    m_checkSound = query.value(0).toString() == QLatin1String("ok");
+                else
+                    m_checkSound = !isCorruption(query.lastError());
+            } else {
+                m_checkSound = !isCorruption(db.lastError());
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QMetaObject::invokeMethod(
+            this, [this] { checkDone(); }, Qt::QueuedConnection);
+    });
+    m_check->start();
+}
+
+void cHistoryStore::checkDone()
+{
+    if (!m_check)
+        return;
+    m_check->wait();
+    delete m_check;
+    m_check = nullptr;
+    const bool sound = m_checkSound;
+    if (!sound && m_open)
+        recover();
+    emit checked(sound);
+    // What came meanwhile goes into the file that is kept now.
+    if (!m_queue.isEmpty() && !m_flushTimer->isActive())
+        m_flushTimer->start(0);
+}
+
+bool cHistoryStore::recover()
+{
+    if (setAside() && openFile() && prepareSchema()) {
+        // Said every time: the operator must know the history starts again.
+        emit problem(
+            QStringLiteral("History.db was damaged: it is kept as %1 and a new history begins").arg(m_setAside));
+        return true;
+    }
+    report(QStringLiteral("History is not kept: %1 was damaged and cannot be set aside").arg(m_path));
+    close();
+    m_open = false;
+    m_queue.clear();
+    return false;
 }
 
 bool cHistoryStore::openFile()
 {
+    if (!mayOpen())
+        return false;
     // Made owner-only before SQLite writes into it; its -wal and -shm files take the same mode.
-    const QFileInfo info(m_path);
-    if (!info.exists()) {
+    if (!factsOf(m_path).exists) {
         QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly, ownerOnly)) {
+        // NewOnly: a name that appeared meanwhile (a link too) is not written through.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) {
             report(QStringLiteral("History is not kept: %1 cannot be created (%2)").arg(m_path, file.errorString()));
             return false;
         }
         file.close();
-    } else if (info.isFile() && !info.isSymLink()) {
+    } else if (!m_readOnly) {
         QFile::setPermissions(m_path, ownerOnly);
     }
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(m_path);
+    db.setDatabaseName(sqliteUri(m_path, m_readOnly));
+    db.setConnectOptions(connectOptions(m_readOnly));
     if (!db.open()) {
         report(QStringLiteral("History is not kept: %1 cannot be opened (%2)").arg(m_path, describe(db.lastError())));
         db = QSqlDatabase();
@@ -114,6 +265,17 @@ bool cHistoryStore::prepareSchema()
             error = query.lastError();
             return false;
         };
+        if (m_readOnly) {
+            // Nothing is changed: the file is read as it is.
+            if (run(QStringLiteral("SELECT id, time, device_name, device_ip, kind, detail FROM events "
+                                   "ORDER BY id DESC LIMIT 1")))
+                return true;
+            report(QStringLiteral("History is not kept: %1 cannot be used (%2)").arg(m_path, describe(error)));
+            query = QSqlQuery();
+            db = QSqlDatabase();
+            close();
+            return false;
+        }
         int version = -1;
         bool ok = run(QStringLiteral("PRAGMA journal_mode=WAL")) && query.next() &&
                   query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
@@ -184,7 +346,7 @@ void cHistoryStore::close()
 
 void cHistoryStore::append(const cEvent &event)
 {
-    if (!m_open)
+    if (!m_open || m_readOnly)
         return;
     if (m_queue.size() >= queueLimit)
         m_queue.removeFirst();
@@ -198,6 +360,9 @@ bool cHistoryStore::flush()
 {
     if (!m_open || m_queue.isEmpty())
         return true;
+    // Events go into a file only once it was found sound: a damaged file set aside takes none along.
+    // Who asks for the events now (a reader, the exit) waits for the check to end.
+    checkDone();
     const int count = int(m_queue.size());
     if (writeQueue()) {
         m_queue.clear();
@@ -241,11 +406,7 @@ bool cHistoryStore::writeQueue()
     if (isCorruption(error)) {
         db = QSqlDatabase();
         // Damaged while in use: set it aside and start afresh with what is queued.
-        if (setAside() && openFile() && prepareSchema())
-            return writeQueue();
-        m_open = false;
-        m_queue.clear();
-        return false;
+        return recover() && writeQueue();
     }
     report(QStringLiteral("History is not written: %1 (%2)").arg(m_path, describe(error)));
     return false;
@@ -255,6 +416,8 @@ int cHistoryStore::removeOlderThan(const QDateTime &cutoff)
 {
     if (!m_open)
         return -1;
+    if (m_readOnly)
+        return 0;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("DELETE FROM events WHERE time < ?"));
     query.bindValue(0, cutoff.toUTC().toString(Qt::ISODateWithMs));
@@ -312,8 +475,18 @@ bool cHistoryStore::select(const cHistoryFilter &filter, const QString &extraCon
         return false;
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
-    if (!query.exec())
+    const auto damaged = [this, &query] {
+        if (!isCorruption(query.lastError()))
+            return false;
+        query = QSqlQuery();
+        if (!m_readOnly)
+            recover();
+        return true;
+    };
+    if (!query.exec()) {
+        damaged();
         return false;
+    }
     while (query.next()) {
         cStoredEvent stored;
         stored.id = query.value(0).toLongLong();
@@ -324,7 +497,7 @@ bool cHistoryStore::select(const cHistoryFilter &filter, const QString &extraCon
         stored.event.detail = query.value(5).toString();
         visit(stored);
     }
-    return true;
+    return !damaged();
 }
 
 QList<cStoredEvent> cHistoryStore::page(const cHistoryFilter &filter, const std::optional<cStoredEvent> &after,

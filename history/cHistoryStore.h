@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QThread;
 class QTimer;
 
 // Which events a reader wants; empty or invalid parts do not filter.
@@ -31,7 +32,10 @@ struct cStoredEvent
 
 // The device events kept in SQLite (History.db beside Doorlinx.ini). Events are queued as they come
 // and written in one transaction on a short timer and at exit, so the datagram path never waits
-// for the disk. A file that cannot be used leaves the client working without history.
+// for the disk. A file that cannot be used leaves the client working without history: a symbolic
+// link, anything but a regular file, or a file of another user is never opened. A file the user made
+// read-only is shown and never written. Each start checks the whole file for damage in a thread of
+// its own; until that is done events wait in memory, so a damaged file set aside loses none.
 class cHistoryStore final : public QObject
 {
     Q_OBJECT
@@ -52,6 +56,10 @@ public:
     // when there is no usable file: append() then does nothing.
     bool open();
     bool isOpen() const { return m_open; }
+    // Open for reading only: the file has no write permission for its owner.
+    bool isReadOnly() const { return m_readOnly; }
+    // The check of the whole file after open is still running.
+    bool isChecking() const { return m_check != nullptr; }
     QString path() const { return m_path; }
     // The name of the QSqlDatabase connection, for readers in this thread (the History window).
     QString connectionName() const { return m_connection; }
@@ -81,9 +89,15 @@ signals:
     void problem(const QString &message);
     // After each transaction that wrote events.
     void written(int count);
+    // The check after open is done; `sound` is false when the file was damaged (and set aside).
+    void checked(bool sound);
 
 private:
     bool openFile();
+    bool mayOpen();
+    void startCheck();
+    void checkDone();
+    bool recover();
     bool prepareSchema();
     bool setAside();
     void close();
@@ -97,6 +111,9 @@ private:
     QString m_setAside;
     QList<cEvent> m_queue;
     QTimer *m_flushTimer = nullptr;
+    QThread *m_check = nullptr;
     bool m_open = false;
+    bool m_readOnly = false;
+    bool m_checkSound = true; // written by the check's thread, read after it ended
     bool m_reported = false;
 };

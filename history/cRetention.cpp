@@ -25,13 +25,18 @@ void cRetention::setDays(int days)
     apply();
 }
 
+void cRetention::setLogDays(int days)
+{
+    m_logDays = qBound(0, days, maximumDays);
+    m_daily->start();
+    apply();
+}
+
 void cRetention::apply()
 {
-    if (m_days <= 0)
-        return;
-    if (m_store)
+    if (m_store && m_days > 0)
         m_store->removeOlderThan(cutoff(QDateTime::currentDateTimeUtc(), m_days));
-    removeOldLogFiles(m_logFolder, QDate::currentDate(), m_days);
+    removeOldLogFiles(m_logFolder, QDate::currentDate(), m_logDays);
 }
 
 int cRetention::removeOldLogFiles(const QString &folder, const QDate &today, int days)

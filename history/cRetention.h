@@ -8,8 +8,8 @@
 class QTimer;
 class cHistoryStore;
 
-// Keeps the history and the daily log files for a number of days: applied when the number is set
-// and then once a day. 0 keeps everything.
+// Keeps the history and, on a number of days of their own, the daily log files: applied when a number
+// is set and then once a day. 0 keeps everything; the log files are kept unless told otherwise.
 class cRetention final : public QObject
 {
     Q_OBJECT
@@ -22,8 +22,11 @@ public:
                         QObject *parent = nullptr);
 
     int days() const { return m_days; }
-    // Sets the number of days and applies it at once.
+    // Sets the number of days of the history and applies it at once.
     void setDays(int days);
+    int logDays() const { return m_logDays; }
+    // Sets the number of days of the daily log files and applies it at once.
+    void setLogDays(int days);
     void apply();
 
     // Removes the daily log files "RemoteLog_yyyyMMdd_<address>.txt" of `folder` dated before
@@ -37,4 +40,5 @@ private:
     QString m_logFolder;
     QTimer *m_daily;
     int m_days = defaultDays;
+    int m_logDays = 0;
 };

@@ -93,6 +93,16 @@ QModelIndex cDeviceFilterProxy::mapFromSource(const QModelIndex &sourceIndex) co
     return index(row, sourceIndex.column());
 }
 
+bool cDeviceFilterProxy::alternate(int row) const
+{
+    if (!m_model || row < 0 || row >= m_rows)
+        return false;
+    if (m_filter.isEmpty())
+        return (m_model->serialOfRow(row) & 1U) != 0;
+    const int source = m_model->rowOfMessage(m_filter, row);
+    return source >= 0 && (m_model->serialAmongOwn(source) & 1U) != 0;
+}
+
 int cDeviceFilterProxy::sourceRowCount() const
 {
     if (!m_model)

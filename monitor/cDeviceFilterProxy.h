@@ -28,6 +28,11 @@ public:
     QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
 
+    // Whether row `row` takes the alternate background: by its message's serial number (among
+    // all messages, or among the filtered address's), so the colours stay with the messages as new
+    // rows push them down.
+    bool alternate(int row) const;
+
 private:
     int sourceRowCount() const;
     void rowsAboutToBeInserted(int first, int last);

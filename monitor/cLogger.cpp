@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 #ifdef Q_OS_UNIX
@@ -43,28 +44,58 @@ struct FileId
     bool operator==(const FileId &other) const { return device == other.device && inode == other.inode; }
 };
 
+struct Opened
+{
+    bool ok = false;
+    QString refusal; // set when something planted or foreign was found: said to the operator
+};
+
 // Log files hold visitors' names: created for the owner only, and never through a planted link
-// (which would make the program append device text to a file of the attacker's choice).
-bool openForAppend(QFile &file, const QString &path, FileId *id)
+// (which would make the program append device text to a file of the attacker's choice), nor into a
+// folder or file another user owns or may write (who could read the lines or plant them).
+Opened openForAppend(QFile &file, const QString &path, FileId *id)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    // The folder is opened first, without following a link, and the file below that very folder.
+    const int dir = ::open(QFile::encodeName(logFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        struct stat info = {};
+        const bool link = ::lstat(QFile::encodeName(logFolder).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+        return {false, link ? logFolder + QStringLiteral(" is a symbolic link: no log file is written") : QString()};
+    }
+    struct stat folder = {};
+    if (::fstat(dir, &folder) != 0 || folder.st_uid != ::geteuid()) {
+        ::close(dir);
+        return {false, logFolder + QStringLiteral(" belongs to another user: no log file is written")};
+    }
+    // The user's own folder, opened to others by hand or by an older version: closed again.
+    if ((folder.st_mode & 077) != 0)
+        ::fchmod(dir, 0700);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const int fd =
+        ::openat(dir, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    ::close(dir);
     if (fd < 0)
-        return false;
+        return {};
     struct stat info = {};
     // A fifo or device in its place would block or swallow the lines.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return false;
+        return {};
+    }
+    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        return {false, path + (info.st_uid != ::geteuid() ? QStringLiteral(" belongs to another user: not written")
+                                                          : QStringLiteral(" can be written by others: not written"))};
     }
     *id = {quint64(info.st_dev), quint64(info.st_ino)};
-    return file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered,
-                     QFileDevice::AutoCloseHandle);
+    return {file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered,
+                      QFileDevice::AutoCloseHandle),
+            QString()};
 #else
     *id = {};
     file.setFileName(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered);
+    return {file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered), QString()};
 #endif
 }
 
@@ -89,18 +120,56 @@ struct cLogger::OpenLog
     QDate date;
     QFile file;
     FileId id;
-    qint64 size = 0;
+    qint64 size = 0; // written and waiting
+    QByteArray pending;
     bool full = false;
 };
 
-cLogger::cLogger(QObject *parent) : QObject(parent)
+cLogger::cLogger(QObject *parent) : QObject(parent), flushTimer(new QTimer(this))
 {
     QDir().mkdir(logFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Zero: the lines of one turn of the event loop (a batch of datagrams) go out together.
+    flushTimer->setSingleShot(true);
+    flushTimer->setInterval(0);
+    connect(flushTimer, &QTimer::timeout, this, &cLogger::flush);
     checkOpenLogs();
     sinceCheck.start();
 }
 
-cLogger::~cLogger() = default;
+cLogger::~cLogger()
+{
+    flush();
+}
+
+void cLogger::report(const QString &message)
+{
+    if (reported.contains(message))
+        return;
+    reported.insert(message);
+    emit problem(message);
+}
+
+bool cLogger::writePending(OpenLog *log)
+{
+    if (log->pending.isEmpty())
+        return true;
+    const qint64 written = log->file.write(log->pending);
+    const bool complete = written == log->pending.size();
+    log->pending.clear();
+    // Disk full or the like: the lines are dropped and the next one opens the file again.
+    return complete && keepOpen;
+}
+
+void cLogger::flush()
+{
+    flushTimer->stop();
+    for (auto it = logs.begin(); it != logs.end();) {
+        if (writePending(it->get()))
+            ++it;
+        else
+            it = logs.erase(it);
+    }
+}
 
 QString cLogger::logFileName(const QDate &date, const QString &ip)
 {
@@ -127,6 +196,9 @@ QString cLogger::logLine(const QTime &time, const QString &name, const QString &
 
 void cLogger::checkOpenLogs()
 {
+    // What waits belongs to the files as they were opened.
+    flush();
+    refused.clear();
     const QDateTime local = QDateTime::currentDateTime();
     utcOffset = local.offsetFromUtc();
     const QDate today = local.date();
@@ -144,12 +216,22 @@ cLogger::OpenLog *cLogger::logFor(const QString &path, const QDate &date)
     const auto known = logs.constFind(path);
     if (known != logs.cend())
         return known->get();
-    if (logs.size() >= maxOpenLogs)
-        logs.clear();
-    auto log = std::make_shared<OpenLog>();
-    // Not kept when it fails (folder removed, no right to write): the next message tries again.
-    if (!openForAppend(log->file, path, &log->id))
+    if (refused.contains(path))
         return nullptr;
+    if (logs.size() >= maxOpenLogs) {
+        flush();
+        logs.clear();
+    }
+    auto log = std::make_shared<OpenLog>();
+    // Not kept when it fails (folder removed, no right to write): a later message tries again.
+    const Opened opened = openForAppend(log->file, path, &log->id);
+    if (!opened.ok) {
+        if (!opened.refusal.isEmpty()) {
+            refused.insert(path);
+            report(opened.refusal);
+        }
+        return nullptr;
+    }
     log->path = path;
     log->date = date;
     log->size = log->file.size();
@@ -179,11 +261,13 @@ void cLogger::logMessage(QString name, QString ip, quint16 seqNr, QString status
                        QStringLiteral("the rest of this day's messages are dropped"))
                    .toLatin1();
     }
-    const qint64 written = log->file.write(line);
-    if (written < 0 || !keepOpen) {
-        // Disk full or the like: the line is dropped and the next one opens the file again.
-        logs.remove(path);
+    log->size += line.size();
+    log->pending += line;
+    if (log->pending.size() < pendingLimit) {
+        if (!flushTimer->isActive())
+            flushTimer->start();
         return;
     }
-    log->size += written;
+    if (!writePending(log))
+        logs.remove(path);
 }

@@ -105,7 +105,7 @@ bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, 
     const auto found = m_byIp.find(ip);
     if (found == m_byIp.end())
         return addMessage(name, ip, seqNr, status, param);
-    std::deque<int> &queue = found.value();
+    AddressQueue &queue = found.value();
     const int oldest = queue.front();
     const int row = rowOfSlot(oldest);
     queue.pop_front();
@@ -132,12 +132,12 @@ bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, 
 
 void cStatusMessageModel::put(StatusMessage message)
 {
-    std::deque<int> &queue = m_byIp[message.ip];
+    AddressQueue &queue = m_byIp[message.ip];
     put(std::move(message), queue);
 }
 
 // `queue` is the entry of the message's address; compaction renumbers it in place.
-void cStatusMessageModel::put(StatusMessage message, std::deque<int> &queue)
+void cStatusMessageModel::put(StatusMessage message, AddressQueue &queue)
 {
     if (int(m_slots.size()) == m_capacity)
         compact();
@@ -145,6 +145,7 @@ void cStatusMessageModel::put(StatusMessage message, std::deque<int> &queue)
     queue.push_back(slot);
     m_slots.push_back(std::move(message));
     m_live.push_back(1);
+    m_serials.push_back({m_added++, queue.added++});
     treeAdd(slot, 1);
     ++m_rows;
 }
@@ -153,7 +154,7 @@ void cStatusMessageModel::take(int row)
 {
     const int slot = slotOfRow(row);
     const auto found = m_byIp.find(m_slots[size_t(slot)].ip);
-    std::deque<int> &queue = found.value();
+    AddressQueue &queue = found.value();
     queue.erase(std::lower_bound(queue.begin(), queue.end(), slot));
     if (queue.empty())
         m_byIp.erase(found);
@@ -190,7 +191,7 @@ int cStatusMessageModel::positionAmong(const QString &ip, int row) const
     const int slot = slotOfRow(row);
     if (m_slots[size_t(slot)].ip != ip)
         return -1;
-    const std::deque<int> &queue = *m_byIp.constFind(ip);
+    const AddressQueue &queue = *m_byIp.constFind(ip);
     const auto at = std::lower_bound(queue.begin(), queue.end(), slot);
     return int(queue.end() - at) - 1;
 }
@@ -243,14 +244,18 @@ void cStatusMessageModel::compact()
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (m_live[i]) {
             moved[i] = int(kept);
-            if (kept != i)
+            if (kept != i) {
                 m_slots[kept] = std::move(m_slots[i]);
+                m_serials[kept] = m_serials[i];
+            }
             ++kept;
         }
     }
     m_slots.resize(kept);
+    m_serials.resize(kept);
     m_capacity = std::max(minimumCapacity, 2 * m_rows);
     m_slots.reserve(size_t(m_capacity));
+    m_serials.reserve(size_t(m_capacity));
     m_live.assign(m_slots.size(), 1);
     m_live.reserve(size_t(m_capacity));
     for (auto it = m_byIp.begin(); it != m_byIp.end(); ++it) {

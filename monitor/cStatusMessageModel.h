@@ -52,9 +52,25 @@ public:
     // The row removed by replaceOldest, valid while its dataChanged is emitted, otherwise -1.
     int replacedRow() const { return m_replacedRow; }
 
+    // Counts the messages added, over all addresses and per address. A row keeps its numbers while
+    // other rows come and go, so a view can colour rows by them and an insertion repaints no old row.
+    quint32 serialOfRow(int row) const { return m_serials[size_t(slotOfRow(row))].all; }
+    quint32 serialAmongOwn(int row) const { return m_serials[size_t(slotOfRow(row))].own; }
+
 private:
+    // Slots of one address, oldest first, and how many messages of it were ever added.
+    struct AddressQueue : std::deque<int>
+    {
+        quint32 added = 0;
+    };
+    struct Serials
+    {
+        quint32 all = 0;
+        quint32 own = 0;
+    };
+
     void put(StatusMessage message);
-    void put(StatusMessage message, std::deque<int> &queue);
+    void put(StatusMessage message, AddressQueue &queue);
     void take(int row);
     void release(int slot);
     int slotOfRow(int row) const;
@@ -66,12 +82,15 @@ private:
     // Messages in arrival order; a removed message leaves an empty, dead slot until the next compaction.
     std::vector<StatusMessage> m_slots;
     std::vector<char> m_live;
+    // Beside each slot: its message's serial numbers.
+    std::vector<Serials> m_serials;
+    quint32 m_added = 0;
     // Fenwick tree over the live flags of the slots, for row <-> slot in O(log n).
     std::vector<int> m_tree;
     int m_capacity = 0;
     int m_rows = 0;
     // Slots of each address, oldest first.
-    QHash<QString, std::deque<int>> m_byIp;
+    QHash<QString, AddressQueue> m_byIp;
     StatusMessage m_incoming;
     int m_replacedRow = -1;
 };

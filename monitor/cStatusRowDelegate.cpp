@@ -1,5 +1,8 @@
 #include "monitor/cStatusRowDelegate.h"
 
+#include "monitor/cDeviceFilterProxy.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QTextOption>
@@ -44,20 +47,47 @@ const QTextLayout *cStatusRowDelegate::laidOut(const QString &text, const QFont 
     return layout.get();
 }
 
-void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+// The view alternates the background by view row, so every row on top would change the colour of all
+// rows below it. Rows of the status table take it from their message instead; where the two differ,
+// the row background the view drew under the cell is drawn again before the cell.
+QStyleOptionViewItem cStatusRowDelegate::anchored(QPainter *painter, const QStyleOptionViewItem &option,
+                                                  const QModelIndex &index)
 {
+    const auto *proxy = qobject_cast<const cDeviceFilterProxy *>(index.model());
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    if (!proxy || !view || !view->alternatingRowColors())
+        return option;
+    const bool alternate = proxy->alternate(index.row());
+    if (option.features.testFlag(QStyleOptionViewItem::Alternate) == alternate)
+        return option;
+    QStyleOptionViewItem fixed = option;
+    fixed.features.setFlag(QStyleOptionViewItem::Alternate, alternate);
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                               : QPalette::Inactive;
+    painter->fillRect(option.rect, option.palette.brush(group, QPalette::Base));
+    view->style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &fixed, painter, view);
+    return fixed;
+}
+
+void cStatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &given, const QModelIndex &index) const
+{
+    const QStyleOptionViewItem option = anchored(painter, given, index);
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QWidget *widget = option.widget;
     QStyle *look = widget ? widget->style() : QApplication::style();
     // Only the plain case; the selected and the current cell are few.
-    if (!widget || opt.text.isEmpty() || opt.direction != Qt::LeftToRight ||
+    if (!widget || opt.direction != Qt::LeftToRight ||
         (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing)) ||
         opt.backgroundBrush.style() != Qt::NoBrush || !opt.icon.isNull() ||
         (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration))) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    // A plain empty cell (most parameters) shows only the row background the view has drawn.
+    if (opt.text.isEmpty())
+        return;
     if (opt.font != font || look != style) {
         texts.clear();
         font = opt.font;

@@ -45,6 +45,8 @@ private:
         return qHashMulti(seed, key.text, key.width, key.alignment);
     }
 
+    static QStyleOptionViewItem anchored(QPainter *painter, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index);
     const QTextLayout *laidOut(const QString &text, const QFont &font, int width, Qt::Alignment alignment) const;
 
     mutable QHash<TextKey, std::shared_ptr<QTextLayout>> texts;

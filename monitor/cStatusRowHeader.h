@@ -13,10 +13,16 @@ class cStatusRowHeader final : public QHeaderView
 public:
     explicit cStatusRowHeader(QWidget *parent = nullptr);
 
+    // The standard header takes the largest of its first and last 100 sections, asking the model
+    // for four header roles of each, after every inserted row; here they are all the empty one.
+    QSize sizeHint() const override;
+
 protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
     bool event(QEvent *event) override;
 
 private:
+    bool isEmpty(int logicalIndex) const;
+
     mutable QSize emptySection;
 };

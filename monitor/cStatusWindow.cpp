@@ -15,11 +15,15 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
@@ -50,6 +54,33 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     viewProxy->setSourceModel(model.get());
     tv_status->setModel(viewProxy.get());
     tv_status->setItemDelegate(new cStatusRowDelegate(tv_status));
+    // What a hold of repaints saw happen to the shown rows (see releaseRepaints).
+    connect(viewProxy.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (first == 0)
+            heldRows.onTop += last - first + 1;
+        else
+            heldRows.other = true;
+    });
+    connect(viewProxy.get(), &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
+        heldRows.removedFrom = std::min(heldRows.removedFrom, first);
+    });
+    connect(viewProxy.get(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &last) {
+                // A replacement: one row on top, the oldest row of its address (the last of the range) gone.
+                if (model->replacedRow() >= 0) {
+                    ++heldRows.onTop;
+                    heldRows.removedFrom = std::min(heldRows.removedFrom, last.row());
+                } else {
+                    heldRows.other = true;
+                }
+            });
+    connect(viewProxy.get(), &QAbstractItemModel::modelReset, this, [this] { heldRows.other = true; });
+    connect(viewProxy.get(), &QAbstractItemModel::layoutChanged, this, [this] { heldRows.other = true; });
+    // Columns resized or moved repaint the rows; held, that repaint has to come at the release.
+    for (const auto signal : {&QHeaderView::sectionResized, &QHeaderView::sectionMoved})
+        connect(tv_status->horizontalHeader(), signal, this, [this] { heldRows.other = true; });
+    tv_status->viewport()->installEventFilter(this);
+    tv_status->installEventFilter(this);
     const int widths[] = {200, 120, 60, 200, 200};
     for (int column = 0; column < 5; ++column)
         tv_status->setColumnWidth(column, scale.x(widths[column]));
@@ -114,6 +145,34 @@ void cStatusWindow::closeEvent(QCloseEvent *event)
 {
     emit closed();
     event->accept();
+}
+
+void cStatusWindow::hideEvent(QHideEvent *event)
+{
+    cellsPainted = false;
+    QWidget::hideEvent(event);
+}
+
+bool cStatusWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (watched == tv_status->viewport())
+            cellsPainted = true;
+        break;
+    // What repaints rows in place (the current cell's focus, the look): not a matter of moving pixels.
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        heldRows.other = true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 SIP_Device *cStatusWindow::deviceAt(int comboIndex) const
@@ -195,9 +254,11 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
 // are never held: nothing a message does changes them.
 void cStatusWindow::holdRepaints()
 {
-    if (!isVisible() || repaintTimer->isActive())
+    // A window that is not on screen (hidden, minimised) paints nothing anyway.
+    if (!isVisible() || repaintTimer->isActive() || !windowHandle() || !windowHandle()->isExposed())
         return;
     held = heldLook();
+    heldRows = HeldRows();
     for (QWidget *part :
          {tv_status->viewport(), tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)})
         part->setUpdatesEnabled(false);
@@ -210,21 +271,64 @@ cStatusWindow::HeldLook cStatusWindow::heldLook() const
 {
     const QHeaderView *rows = tv_status->verticalHeader();
     const bool selection = tv_status->selectionModel() && tv_status->selectionModel()->hasSelection();
+    // Past the bottom of the viewport more rows look like none more: the row headers are empty.
     return {scrollBar->minimum(),
             scrollBar->maximum(),
             scrollBar->value(),
             scrollBar->pageStep(),
-            rows->count(),
+            std::min(rows->count() - scrollBar->value(), rowsInSight()),
             rows->offset(),
-            selection || scrollBar->underMouse() || scrollBar->isSliderDown() || rows->underMouse()};
+            selection || scrollBar->underMouse() || scrollBar->isSliderDown() || rows->underMouse() ||
+                tv_status->viewport()->underMouse(),
+            isActiveWindow(),
+            tv_status->viewport()->geometry()};
+}
+
+// Rows the viewport has room for, the one cut at the bottom included.
+int cStatusWindow::rowsInSight() const
+{
+    const int height = std::max(1, tv_status->verticalHeader()->defaultSectionSize());
+    return tv_status->viewport()->height() / height + 2;
+}
+
+// When all that happened during a hold is rows arriving on top (and old rows going far below), the
+// rows already painted only move down: the viewport's pixels are moved by as many rows, and only the
+// strip they leave at the top is painted. Anything else, and the rows are painted afresh.
+bool cStatusWindow::scrollNewRowsIn(const HeldLook &now)
+{
+    const QHeaderView *rows = tv_status->verticalHeader();
+    const int height = rows->defaultSectionSize();
+    const HeldRows &seen = heldRows;
+    QWidget *cells = tv_status->viewport();
+    // Uniform rows: no row of the table has been resized by hand.
+    const bool uniform = rows->length() == rows->count() * height;
+    if (!cellsPainted || seen.other || seen.onTop <= 0 || held.busy || now.busy || !uniform ||
+        now.value != held.value || now.active != held.active || now.cells != held.cells ||
+        seen.onTop * height >= cells->height())
+        return false;
+    // A row removed while in sight (or just below it) leaves a gap that moving pixels does not close.
+    if (seen.removedFrom < now.value + rowsInSight() + seen.onTop)
+        return false;
+    cells->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+    cells->setAttribute(Qt::WA_UpdatesDisabled, false);
+    cells->scroll(0, seen.onTop * height);
+    return true;
 }
 
 void cStatusWindow::releaseRepaints()
 {
     const HeldLook now = heldLook();
-    const bool same = !now.busy && !held.busy && now == held;
-    tv_status->viewport()->setUpdatesEnabled(true);
-    for (QWidget *part : {tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)}) {
+    const bool calm = !now.busy && !held.busy && now.active == held.active;
+    // While the table fills the scroll bar changes at every release, the row headers no more once
+    // they fill the viewport.
+    const bool sameBar = calm && now.minimum == held.minimum && now.maximum == held.maximum &&
+                         now.value == held.value && now.pageStep == held.pageStep;
+    const bool sameRows = calm && now.rows == held.rows && now.rowOffset == held.rowOffset && now.cells == held.cells;
+    if (!scrollNewRowsIn(now))
+        tv_status->viewport()->setUpdatesEnabled(true);
+    const std::pair<QWidget *, bool> parts[] = {{tv_status->verticalHeader()->viewport(), sameRows},
+                                                {scrollBar, sameBar}};
+    for (const auto &[part, same] : parts) {
         if (same) {
             // Qt's setUpdatesEnabled(true) always repaints; these parts show what they showed.
             part->setAttribute(Qt::WA_ForceUpdatesDisabled, false);

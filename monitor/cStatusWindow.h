@@ -7,6 +7,7 @@
 
 #include "protocol/SIP_Device.h"
 
+#include <climits>
 #include <memory>
 
 class QCheckBox;
@@ -45,6 +46,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void filterTable(int i);
@@ -60,17 +63,25 @@ private:
         int minimum = 0, maximum = 0, value = 0, pageStep = 0;
         int rows = 0, rowOffset = 0;
         bool busy = false;
-        bool operator==(const HeldLook &other) const
-        {
-            return minimum == other.minimum && maximum == other.maximum && value == other.value &&
-                   pageStep == other.pageStep && rows == other.rows && rowOffset == other.rowOffset &&
-                   busy == other.busy;
-        }
+        bool active = false;
+        QRect cells;
+    };
+    // What the shown rows went through during a hold.
+    struct HeldRows
+    {
+        // Rows that arrived on top.
+        int onTop = 0;
+        // The smallest row removed (at the time of its removal), or INT_MAX.
+        int removedFrom = INT_MAX;
+        // Anything else: a reset, a layout change, a change of rows in place.
+        bool other = false;
     };
 
     void holdRepaints();
     void releaseRepaints();
+    bool scrollNewRowsIn(const HeldLook &now);
     HeldLook heldLook() const;
+    int rowsInSight() const;
 
     QComboBox *cb_device = nullptr;
     QCheckBox *check_offline = nullptr;
@@ -81,6 +92,9 @@ private:
     // Ends a hold of the table's repaints (see holdRepaints).
     QTimer *repaintTimer = nullptr;
     HeldLook held;
+    HeldRows heldRows;
+    // The rows have been painted since the window was last shown, so their pixels can be moved.
+    bool cellsPainted = false;
 
     QList<SIP_Device *> deviceList;
     // The addresses of the combo items, so a message finds its device without scanning the list.

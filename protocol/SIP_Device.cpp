@@ -81,11 +81,15 @@ void SIP_Device::setIp(const QString &ip)
 
 void SIP_Device::setBlocked(bool block)
 {
+    const bool changed = block != m_blocked;
     m_blocked = block;
+    m_blockedRinging = false;
     if (block)
         cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
+    if (changed)
+        emit blockedChanged(block);
 }
 
 void SIP_Device::incSendSeqNr()
@@ -268,8 +272,12 @@ void SIP_Device::ioOff()
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
 {
     // Replies name the sender without leading zeros, whatever was typed for the device.
-    if (m_blocked || ip != m_replyIp)
+    if (ip != m_replyIp)
         return;
+    if (m_blocked) {
+        noteBlockedFrame(datagram);
+        return;
+    }
     restartWatchdog();
 
     const StatusFrameFields frame = parseStatusFrame(datagram);
@@ -288,7 +296,10 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     }
     m_seqNr = quint16(seqNr);
 
-    const QString parameter = frame.parameter.trimmed().toString();
+    // The raw text only matches replies against the frames sent; whatever is shown, logged, stored
+    // or notified starts from the masked one, as a device may echo its passcode at any place.
+    const QString raw = frame.parameter.trimmed().toString();
+    const QString parameter = masked(raw);
     const int code = frame.code;
     // A reset reports itself below.
     if (m_remCon == RemoteTimedOut && code != 0x52)
@@ -300,11 +311,36 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     }
     QString status;
     QString param = parameter;
-    interpret(code, parameter, status, param);
-    report(status, param);
+    interpret(code, raw, parameter, status, param);
+    // Texts decoded from the raw parameter (I/O status, identification) are masked as well.
+    report(status, masked(param));
 }
 
-void SIP_Device::interpret(int code, const QString &parameter, QString &status, QString &param)
+void SIP_Device::noteBlockedFrame(const QString &datagram)
+{
+    // Only the event: no state, no message, no watchdog, no sequence number is touched.
+    const StatusFrameFields frame = parseStatusFrame(datagram);
+    if (frame.check != StatusFrameFields::Valid)
+        return;
+    switch (frame.code) {
+    case 0x01:
+    case 0x09:
+        if (!m_blockedRinging) {
+            m_blockedRinging = true;
+            emit deviceEvent(cEventKind::Ring, QStringLiteral("blocked"));
+        }
+        break;
+    case 0x02:
+    case 0x03:
+    case 0x0A:
+        m_blockedRinging = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void SIP_Device::interpret(int code, const QString &raw, const QString &parameter, QString &status, QString &param)
 {
     switch (code) {
     case 0x01:
@@ -366,18 +402,17 @@ void SIP_Device::interpret(int code, const QString &parameter, QString &status, 
         break;
     case 0x1E:
         status = QStringLiteral("Remote Acknowledge");
-        remoteAcknowledge(parameter);
-        param = masked(parameter);
+        remoteAcknowledge(raw);
         break;
     case 0x32:
-        identificationReply(parameter, status, param);
+        identificationReply(raw, status, param);
         break;
     case 0x3C:
         status = QStringLiteral("OEM BUS");
         break;
     case 0x46:
         status = QStringLiteral("I/O status");
-        param = ioStatus(parameter);
+        param = ioStatus(raw);
         break;
     case 0x4C:
         sipRegistration(parameter, status, param);
@@ -445,10 +480,9 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
 
 void SIP_Device::identificationReply(const QString &parameter, QString &status, QString &param)
 {
-    // A reply may echo one of our frames, passcode included, after it stopped being pending (or one
-    // the advanced controls sent, never pending): masked like a Remote Acknowledge either way.
-    if (dropPending(parameter) || isClientFrame(parameter))
-        param = masked(parameter);
+    // A reply may echo one of our frames after it stopped being pending (or one the advanced
+    // controls sent, never pending).
+    dropPending(parameter);
     if (parameter.size() < 11 || parameter.at(8) != QLatin1Char('b')) {
         status = QStringLiteral("Response to bootloader commando");
         return;

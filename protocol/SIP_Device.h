@@ -106,6 +106,8 @@ signals:
     // Something worth keeping happened (a ring, a call, a door, a timeout); emitted whatever the
     // offline and log flags say, and never for keep-alives.
     void deviceEvent(cEventKind kind, QString detail);
+    // The operator blocked or unblocked the device.
+    void blockedChanged(bool blocked);
 
 public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
@@ -138,7 +140,8 @@ private:
     void restartWatchdog();
     void report(const QString &status, const QString &param);
 
-    void interpret(int code, const QString &parameter, QString &status, QString &param);
+    // `raw` as the device sent it, `parameter` with the passcode masked.
+    void interpret(int code, const QString &raw, const QString &parameter, QString &status, QString &param);
     void callEnded();
     void remoteAcknowledge(const QString &parameter);
     void identificationReply(const QString &parameter, QString &status, QString &param);
@@ -151,6 +154,8 @@ private:
     void noteClientCommand(const QString &command, const QString &origin);
     // Reports the end of a call or ring that was in `previousDevStat`, showing `info`.
     void callLeft(DeviceStatus previousDevStat, const QString &info);
+    // A blocked device changes nothing, but a visitor at its door still leaves a trace.
+    void noteBlockedFrame(const QString &datagram);
 
     QString m_name;
     QString m_ip;
@@ -175,6 +180,7 @@ private:
     bool m_sipRegistered = false;
     bool m_ringRefused = false;
     bool m_ringAnswered = false;
+    bool m_blockedRinging = false; // a ring seen while blocked, until the device reports it over
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
     std::unique_ptr<QSettings> m_settings;

@@ -132,9 +132,11 @@ void cSite::checkConfigFile()
     const QString path = m_settings->fileName();
     const bool readOnly = Ini::isReadOnly(path);
     bool blocked = readOnly;
-    QString notice = readOnly
-                         ? translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is read-only: changes are not saved"))
-                         : QString();
+    QString notice;
+    if (Ini::isLink(path))
+        notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is a symbolic link: changes are not saved"));
+    else if (readOnly)
+        notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is read-only: changes are not saved"));
     const bool formatError = m_settings->status() == QSettings::FormatError;
     if (!readOnly && (formatError || Ini::isDamaged(*m_settings) || !DeviceListStore::isIntact(*m_settings))) {
         // Start-up writes the file back at once; what it could not read would be gone without a copy.
@@ -231,10 +233,12 @@ void cSite::setClientAddress(const QString &ip, const QString &port)
 void cSite::setupHistory()
 {
     m_history = std::make_unique<cHistoryStore>();
-    connect(m_history.get(), &cHistoryStore::problem, this, [this](const QString &message) {
+    const auto tell = [this](const QString &message) {
         m_lastProblem = message;
         emit problem(message);
-    });
+    };
+    connect(m_history.get(), &cHistoryStore::problem, this, tell);
+    connect(m_logger.get(), &cLogger::problem, this, tell);
     m_history->open();
     connect(m_events.get(), &cEventStream::eventOccurred, m_history.get(),
             [store = m_history.get()](const cEvent &event) { store->append(event); });
@@ -245,8 +249,13 @@ void cSite::setupHistory()
     // A hand-edited value that is no number must not turn the clean-up off.
     if (!valid || days < 0)
         days = cRetention::defaultDays;
+    // Nor may one that is no number remove log files: anything but a positive number keeps them.
+    const int logDays = qMax(0, Ini::value(*m_settings, Settings::logKeepDays).toInt());
     // After start-up, so a large clean-up never delays the first frame.
-    QTimer::singleShot(0, m_retention.get(), [this, days] { m_retention->setDays(days); });
+    QTimer::singleShot(0, m_retention.get(), [this, days, logDays] {
+        m_retention->setDays(days);
+        m_retention->setLogDays(logDays);
+    });
 }
 
 void cSite::setHistoryDays(int days)
@@ -254,6 +263,13 @@ void cSite::setHistoryDays(int days)
     Ini::setValue(*m_settings, Settings::historyKeepDays, days);
     Ini::sync(*m_settings);
     m_retention->setDays(days);
+}
+
+void cSite::setLogDays(int days)
+{
+    Ini::setValue(*m_settings, Settings::logKeepDays, days);
+    Ini::sync(*m_settings);
+    m_retention->setLogDays(days);
 }
 
 void cSite::loadDeviceList()

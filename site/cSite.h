@@ -3,6 +3,7 @@
 #include "alerts/AlertLogic.h"
 #include "base/DeviceListStore.h"
 #include "events/cEvent.h"
+#include "protocol/SIP_Device.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QSettings;
-class SIP_Device;
 class cAlertHub;
 class cEventStream;
 class cHomeAutomationBridge;
@@ -85,8 +85,10 @@ public:
 
     // Stores this address and port (a number the dialogs checked) and binds the endpoint to them.
     void setClientAddress(const QString &ip, const QString &port);
-    // The days History.db (and, when set, Logs/) keeps; stored.
+    // The days History.db keeps; stored.
     void setHistoryDays(int days);
+    // The days the daily log files in Logs/ are kept (0: all, the default); stored.
+    void setLogDays(int days);
 
     // Writes Doorlinx.ini; false (and the Save notice) when that failed.
     bool save();

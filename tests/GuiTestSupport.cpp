@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "admin/FormScale.h"
-#include "app/Translation.h"
+#include "base/Translation.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -15,9 +15,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(cNoteContent)
 
 #include <memory>
 #include <vector>
@@ -53,7 +58,7 @@ struct Devices
     }
 
     // "A 01 123": device A sends code 01 with parameter 123; "A > r2000": the client's command;
-    // "A timeout": A's watchdog runs out.
+    // "A timeout": A's watchdog runs out; "A block", "A unblock": the operator's check box.
     void step(const QString &text)
     {
         SIP_Device *d = byLetter(text.at(0));
@@ -64,6 +69,8 @@ struct Devices
             d->sendCommand(rest);
         else if (code == QLatin1String("timeout"))
             QVERIFY(QMetaObject::invokeMethod(d, "timedOut"));
+        else if (code == QLatin1String("block") || code == QLatin1String("unblock"))
+            d->setBlocked(code == QLatin1String("block"));
         else
             d->getDatagram(d->ip(), 4321, statusFrame(quint8(seq++), code, rest));
     }
@@ -162,14 +169,20 @@ private slots:
         QTest::addColumn<QStringList>("ringing");
         QTest::addColumn<int>("offline");
         QTest::addColumn<int>("missed");
+        QTest::addColumn<QStringList>("blocked");
         QTest::addColumn<cTrayState>("state");
         QTest::addColumn<QString>("tip");
-        QTest::addRow("quiet") << QStringList{} << 0 << 0 << cTrayState::Normal << "Doorlinx";
-        QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << cTrayState::Ringing
-                                      << "Doorlinx\nRinging: Gate, Garage\n1 device(s) offline\n2 missed ring(s)";
+        const QStringList none;
+        QTest::addRow("quiet") << none << 0 << 0 << none << cTrayState::Normal << "Doorlinx";
+        QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << QStringList{"Shed"}
+                                      << cTrayState::Ringing
+                                      << "Doorlinx\nRinging: Gate, Garage\n1 device(s) offline\n2 missed ring(s)\n"
+                                         "Blocked: Shed";
         QTest::addRow("offline before missed")
-            << QStringList{} << 2 << 1 << cTrayState::Offline << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
-        QTest::addRow("missed") << QStringList{} << 0 << 3 << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
+            << none << 2 << 1 << none << cTrayState::Offline << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
+        QTest::addRow("missed") << none << 0 << 3 << none << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
+        QTest::addRow("blocked alone is no alarm")
+            << none << 0 << 0 << QStringList{"Gate", "Shed"} << cTrayState::Normal << "Doorlinx\nBlocked: Gate, Shed";
     }
 
     void traySummary()
@@ -177,9 +190,10 @@ private slots:
         QFETCH(QStringList, ringing);
         QFETCH(int, offline);
         QFETCH(int, missed);
+        QFETCH(QStringList, blocked);
         QFETCH(cTrayState, state);
         QFETCH(QString, tip);
-        const cTraySummary summary{ringing, offline, missed};
+        const cTraySummary summary{ringing, offline, missed, blocked};
         QCOMPARE(trayState(summary), state);
         QCOMPARE(trayToolTip(summary), tip);
     }
@@ -210,7 +224,7 @@ private slots:
                                        "10.0.0.1 alpha 0 ", "10.0.0.2 Bravo 0 "}));
         QCOMPARE(started.count(), 2);
         QCOMPARE(hub.summary().missed, 1);
-        hub.markSeen();
+        hub.markAllSeen();
         QCOMPARE(hub.summary().missed, 0);
 
         // A device that leaves the list while ringing takes its notification along.
@@ -290,6 +304,201 @@ private slots:
         QCOMPARE(column(model, cDeviceOverviewModel::Missed), missed);
     }
 
+    // What each notification says and offers; device texts escaped for a service that reads markup,
+    // and nothing a device sends can make a text longer than the caps.
+    void notificationText_data()
+    {
+        QTest::addColumn<cNoteContent>("content");
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("actions"); // keys only
+        QTest::addColumn<int>("urgency");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("sound");
+
+        using K = cNoteKind;
+        const auto c = [](K kind, const QString &name, const QString &detail = QString(), int count = 0, int missed = 0,
+                          bool callable = false) { return cNoteContent{kind, name, detail, count, missed, callable}; };
+        const QStringList ring{"default", "accept", "refuse", "show"};
+        const QStringList call{"default", "open-door", "hang-up", "show"};
+        QTest::addRow("ring") << c(K::Ring, "Garage", "17") << true << "Garage is ringing"
+                              << "Call number: 17" << ring << 2 << "call.incoming" << true;
+        QTest::addRow("ring, markup escaped in both")
+            << c(K::Ring, "<i>G</i>&", "<b>late</b>") << true << "&lt;i&gt;G&lt;/i&gt;&amp; is ringing"
+            << "Call number: &lt;b&gt;late&lt;/b&gt;" << ring << 2 << "call.incoming" << true;
+        QTest::addRow("ring, plain service gets plain text")
+            << c(K::Ring, "<i>G</i>", "<b>late</b>") << false << "<i>G</i> is ringing"
+            << "Call number: <b>late</b>" << ring << 2 << "call.incoming" << true;
+        QTest::addRow("no call number") << c(K::Ring, "Gate", "-") << true << "Gate is ringing"
+                                        << "" << ring << 2 << "call.incoming" << true;
+        QTest::addRow("connected: quiet") << c(K::Connected, "Gate", "17") << true << "Gate is connected"
+                                          << "Call number: 17" << call << 1 << "call" << false;
+        QTest::addRow("door opened") << c(K::DoorOpened, "Gate", "17") << true << "Gate is connected"
+                                     << "Door opened" << call << 1 << "call" << false;
+        QTest::addRow("missed once") << c(K::Missed, "Garage", QString(), 1, 0, true) << true << "Missed ring: Garage"
+                                     << "" << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false;
+        QTest::addRow("missed thrice, blocked: no call back")
+            << c(K::Missed, "Garage", QString(), 3, 0, false) << true << "3 missed rings: Garage"
+            << "" << QStringList{"default", "show"} << 1 << "call.unanswered" << false;
+        QTest::addRow("summary of rings")
+            << c(K::Summary, "F, G", QString(), 12, 2) << true << "12 doors ringing"
+            << "2 doors with missed rings\nF, G" << QStringList{"default", "overview"} << 2 << "call.incoming" << false;
+        QTest::addRow("summary of missed rings")
+            << c(K::Summary, "F & G", QString(), 0, 7) << true << "7 doors with missed rings"
+            << "F &amp; G" << QStringList{"default", "overview"} << 1 << "call.unanswered" << false;
+        const QString huge(10000, QLatin1Char('x'));
+        QTest::addRow("caps") << c(K::Ring, huge, huge) << true
+                              << QString(79, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" is ringing")
+                              << QStringLiteral("Call number: ") + QString(199, QLatin1Char('x')) + QChar(0x2026)
+                              << ring << 2 << "call.incoming" << true;
+    }
+
+    void notificationText()
+    {
+        QFETCH(cNoteContent, content);
+        QFETCH(bool, markup);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+        QFETCH(QStringList, actions);
+        QFETCH(int, urgency);
+        QFETCH(QString, category);
+        QFETCH(bool, sound);
+        const cNotification note = composeNotification(content, markup, QStringLiteral("com.veltrona.doorlinx"));
+        // The summary is capped before escaping; a long one would show a cut name, not the whole.
+        QVERIFY(QString(summary).replace(QLatin1String("&lt;"), QLatin1String("<")).size() <= noteSummaryMax);
+        QCOMPARE(note.summary, summary);
+        QCOMPARE(note.body, body);
+        QCOMPARE(noteActionKeys(content), actions);
+        QCOMPARE(note.actions.size(), 2 * actions.size());
+        QCOMPARE(note.hints.value(QStringLiteral("urgency")).toInt(), urgency);
+        QCOMPARE(note.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
+        QCOMPARE(note.hints.value(QStringLiteral("category")).toString(), category);
+        QCOMPARE(note.hints.contains(QStringLiteral("sound-name")), sound);
+        QCOMPARE(note.hints.value(QStringLiteral("suppress-sound")).toBool(), !sound);
+        QCOMPARE(note.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.veltrona.doorlinx"));
+        QCOMPARE(note.timeout, 0);
+    }
+
+    // A blocked device changes nothing and reports nothing, but a ring at its door is an event, once
+    // per ring; unblocked it is itself again.
+    void blockedDeviceRing()
+    {
+        Devices devices;
+        SIP_Device *a = devices.byLetter(u'A');
+        devices.step(QStringLiteral("A 0A"));
+        QList<cEvent> events;
+        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &devices.stream,
+                         [&](const cEvent &event) { events.append(event); });
+        QSignalSpy status(a, &SIP_Device::statusUpdate);
+        QSignalSpy blocked(a, &SIP_Device::blockedChanged);
+        const quint16 seqNr = a->seqNr();
+        const qint64 watchdog = a->watchdogRemainingMs();
+
+        for (const char *step : {"A block", "A 01 17", "A 01 17", "A 02", "A 01 18", "A 03"})
+            devices.step(QLatin1String(step));
+        QCOMPARE(blocked.count(), 1);
+        QCOMPARE(events.size(), 2);
+        for (const cEvent &event : events) {
+            QCOMPARE(event.kind, cEventKind::Ring);
+            QCOMPARE(event.detail, QStringLiteral("blocked"));
+        }
+        QCOMPARE(status.count(), 0);
+        QCOMPARE(a->devStat(), int(SIP_Device::SipUnregistered));
+        QCOMPARE(a->callInfo(), QStringLiteral("-"));
+        QCOMPARE(a->seqNr(), seqNr);
+        QVERIFY(!a->watchdogArmed());
+        QVERIFY(watchdog > 0);
+
+        // A broken frame is no ring.
+        devices.step(QStringLiteral("A 0A"));
+        events.clear();
+        a->getDatagram(a->ip(), 4321, QStringLiteral("garbage"));
+        QVERIFY(events.isEmpty());
+
+        devices.step(QStringLiteral("A unblock"));
+        devices.step(QStringLiteral("A 01 19"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().detail, QStringLiteral("19"));
+        QCOMPARE(a->devStat(), int(SIP_Device::Ringing));
+        QCOMPARE(blocked.count(), 2);
+    }
+
+    // The hub offers no ring of a blocked device, withdraws one it showed, names the blocked devices,
+    // and counts unseen missed rings per device until that device is seen.
+    void hubBlockedAndUnseen()
+    {
+        Devices devices;
+        cAlertHub hub;
+        hub.setDevices(devices.raw);
+        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &hub, &cAlertHub::eventOccurred);
+        QStringList alerts, missed;
+        QObject::connect(&hub, &cAlertHub::alertChanged, &hub,
+                         [&](const QString &, const QString &name, cRingAlert alert) {
+                             alerts << QStringLiteral("%1 %2").arg(name).arg(int(alert));
+                         });
+        QObject::connect(&hub, &cAlertHub::missedChanged, &hub,
+                         [&](const QString &, const QString &name, int count, bool callable) {
+                             missed << QStringLiteral("%1 %2 %3").arg(name).arg(count).arg(callable);
+                         });
+        QSignalSpy started(&hub, &cAlertHub::ringStarted);
+
+        for (const char *step : {"B 01 4", "B 02", "B 01 4", "B 02", "C 01 5", "C block", "A block", "A 01 1"})
+            devices.step(QLatin1String(step));
+        QCOMPARE(alerts, (QStringList{"Bravo 1", "Bravo 0", "Bravo 1", "Bravo 0", "Charlie 1", "Charlie 0"}));
+        QCOMPARE(started.count(), 3);
+        QCOMPARE(missed, (QStringList{"Bravo 1 1", "Bravo 2 1"}));
+        const cTraySummary summary = hub.summary();
+        QCOMPARE(summary.blocked, (QStringList{"Charlie", "alpha"}));
+        QVERIFY(summary.ringing.isEmpty());
+        QCOMPARE(summary.missed, 2);
+        QCOMPARE(hub.unseenMissed(QStringLiteral("10.0.0.2")), 2);
+
+        // Blocked with unseen misses: the missed notification can no longer call back.
+        missed.clear();
+        devices.step(QStringLiteral("B block"));
+        QCOMPARE(missed, QStringList{"Bravo 2 0"});
+        missed.clear();
+        hub.markSeen(QStringLiteral("10.0.0.1"));
+        QVERIFY(missed.isEmpty());
+        hub.markSeen(QStringLiteral("10.0.0.2"));
+        QCOMPARE(missed, QStringList{"Bravo 0 0"});
+        QCOMPARE(hub.summary().missed, 0);
+    }
+
+    // Blocked rows say so in their own text and colour and never ring; unseen misses mark the
+    // Missed Rings cell until seen.
+    void overviewBlockedAndUnseen()
+    {
+        Devices devices;
+        cDeviceOverviewModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDevices(devices.raw);
+        model.setLive(true);
+        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        for (const char *step : {"A 0A", "B 0A", "C 0A", "C 01 7", "C block", "B block", "B 01 3"})
+            devices.step(QLatin1String(step));
+        model.flush();
+        QCOMPARE(column(model, cDeviceOverviewModel::Name), (QStringList{"alpha", "Bravo", "Charlie"}));
+        QCOMPARE(flagged(model, cDeviceOverviewModel::BlockedRole), (QStringList{"Bravo", "Charlie"}));
+        QVERIFY(flagged(model, cDeviceOverviewModel::RingingRole).isEmpty());
+        QCOMPARE(column(model, cDeviceOverviewModel::Connection), (QStringList{"Online", "Blocked", "Blocked"}));
+        const QVariant blockedColour = model.index(1, cDeviceOverviewModel::Name).data(Qt::ForegroundRole);
+        QVERIFY(blockedColour.isValid());
+        QVERIFY(blockedColour != model.index(0, cDeviceOverviewModel::Name).data(Qt::ForegroundRole));
+
+        model.setUnseenMissed(QStringLiteral("10.0.0.1"), 2);
+        QCOMPARE(model.index(0, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 2);
+        QVERIFY(model.index(0, cDeviceOverviewModel::Missed).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!model.index(0, cDeviceOverviewModel::Name).data(Qt::BackgroundRole).isValid());
+        model.setUnseenMissed(QStringLiteral("10.0.0.1"), 0);
+        QVERIFY(!model.index(0, cDeviceOverviewModel::Missed).data(Qt::BackgroundRole).isValid());
+
+        devices.step(QStringLiteral("B unblock"));
+        QCOMPARE(model.index(1, cDeviceOverviewModel::Connection).data().toString(), QStringLiteral("Online"));
+        QVERIFY(!model.index(1, 0).data(cDeviceOverviewModel::BlockedRole).toBool());
+    }
+
     // A datagram touches only its own row, and only once the coalesced flush runs; hidden, nothing.
     void overviewUpdatesOnlyChangedRows()
     {
@@ -341,6 +550,47 @@ private slots:
         QCOMPARE(lines.first(), QStringLiteral("[Desktop Entry]"));
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec="))), QStringList{exec});
         QVERIFY(lines.contains(QStringLiteral("Path=/home/op/data")));
+    }
+
+    // A link at the entry's path is replaced by a file of its own; what it led to stays as it was.
+    void autostartNeverThroughLink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::addRow("dangling link") << true;
+        QTest::addRow("link to a file") << false;
+    }
+
+    void autostartNeverThroughLink()
+    {
+        QFETCH(bool, dangling);
+        TestSupport::WorkDir dir;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("victim.desktop"));
+        if (!dangling) {
+            QFile victim(target);
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("[Desktop Entry]\nName=Other\n");
+        }
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/config/autostart")));
+        QVERIFY(QFile::link(target, Autostart::entryPath()));
+
+        QVERIFY(Autostart::setEnabled(true));
+        const QFileInfo entry(Autostart::entryPath());
+        QVERIFY(!entry.isSymLink());
+        QVERIFY(entry.isFile());
+        QVERIFY(Autostart::isEnabled());
+        QFile written(entry.filePath());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("Exec="));
+        QCOMPARE(QFileInfo::exists(target), !dangling);
+        if (!dangling) {
+            QFile victim(target);
+            QVERIFY(victim.open(QIODevice::ReadOnly));
+            QCOMPARE(victim.readAll(), QByteArray("[Desktop Entry]\nName=Other\n"));
+        }
     }
 
     // The settings box stores the tray choice in its own group and writes or removes the autostart entry.

@@ -1,10 +1,12 @@
 // The alerts of a running main window: desktop notifications on a private session bus with a
 // notification service of our own, the attention request and title, the tray, the Device Overview.
 #include "DoorlinxRig.h"
+#include "alerts/cAlertHub.h"
 #include "alerts/cDesktopNotifier.h"
 #include "alerts/cDeviceOverview.h"
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
+#include "history/cHistoryStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,6 +91,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         int timeout;
+        uint id; // as answered
     };
 
     explicit FakeNotifications(const QDBusConnection &bus) : bus(bus) {}
@@ -100,16 +103,36 @@ public:
         bus.send(signal);
     }
 
+    // The operator (reason 2) or the service (1: expired) closes a notification.
+    void dismiss(uint id, uint reason = 2)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(objectPath, busName, QStringLiteral("NotificationClosed"));
+        signal << id << reason;
+        bus.send(signal);
+    }
+
+    // The last notification whose summary starts with `summary`, or none.
+    const Notification *latest(const QString &summary) const
+    {
+        for (auto it = notified.crbegin(); it != notified.crend(); ++it) {
+            if (it->summary.startsWith(summary))
+                return &*it;
+        }
+        return nullptr;
+    }
+
     QList<Notification> notified;
     QList<uint> closed;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     uint lastId = 0;
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout)
     {
-        notified.append({app, replaces, icon, summary, body, actions, hints, timeout});
-        return replaces != 0 ? replaces : ++lastId;
+        const uint id = replaces != 0 ? replaces : ++lastId;
+        notified.append({app, replaces, icon, summary, body, actions, hints, timeout, id});
+        return id;
     }
 
     void CloseNotification(uint id)
@@ -120,7 +143,7 @@ public slots:
         bus.send(signal);
     }
 
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return capabilities; }
 
 private:
     QDBusConnection bus;
@@ -150,11 +173,34 @@ private:
         return false;
     }
 
-    void registerService()
+    void registerService(const QStringList &capabilities = {}) { registerServiceOn(serviceBus, capabilities); }
+
+    void registerServiceOn(QDBusConnection &connection, const QStringList &capabilities = {})
     {
-        service = std::make_unique<FakeNotifications>(serviceBus);
-        QVERIFY(serviceBus.registerObject(objectPath, service.get(), QDBusConnection::ExportAllSlots));
-        QVERIFY(serviceBus.registerService(busName));
+        service = std::make_unique<FakeNotifications>(connection);
+        if (!capabilities.isEmpty())
+            service->capabilities = capabilities;
+        QVERIFY(connection.registerObject(objectPath, service.get(), QDBusConnection::ExportAllSlots));
+        QVERIFY(connection.registerService(busName));
+    }
+
+    static QStringList menuTexts(QMenu *menu, bool enabledOnly = false)
+    {
+        QStringList texts;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator() && (!enabledOnly || action->isEnabled()))
+                texts << action->text();
+        }
+        return texts;
+    }
+
+    static QAction *menuAction(QMenu *menu, const QString &text)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
     }
 
 private slots:
@@ -172,6 +218,13 @@ private slots:
 
     void cleanup()
     {
+        // A service another connection registered goes too, even when its test stopped early.
+        QDBusConnection second(QStringLiteral("second-service"));
+        if (second.isConnected()) {
+            second.unregisterService(busName);
+            second.unregisterObject(objectPath);
+            QDBusConnection::disconnectFromBus(QStringLiteral("second-service"));
+        }
         serviceBus.unregisterService(busName);
         serviceBus.unregisterObject(objectPath);
         service.reset();
@@ -192,23 +245,30 @@ private slots:
         QVERIFY2(ring.summary.contains(QLatin1String("B")), qPrintable(ring.summary));
         QVERIFY2(ring.body.contains(QLatin1String("17")), qPrintable(ring.body));
         QCOMPARE(ring.replaces, 0u);
-        QCOMPARE(ring.actions, (QStringList{"accept", "Accept", "refuse", "Refuse", "show", "Show"}));
+        QCOMPARE(ring.actions,
+                 (QStringList{"default", "Show", "accept", "Accept", "refuse", "Refuse", "show", "Show"}));
         QCOMPARE(ring.hints.value(QStringLiteral("urgency")).toInt(), 2);
         QCOMPARE(ring.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("phone-incoming-call"));
         QCOMPARE(ring.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.veltrona.doorlinx"));
         const uint id = service->lastId;
 
-        // Logged out and with A selected, Accept still reaches B.
+        // Logged out and with A selected, Accept still reaches B, and the main window goes to B.
         rig.b.drain(100);
         service->invoke(id, QStringLiteral("accept"));
         QVERIFY(receives(rig.b, QStringLiteral("r2000")));
-        QCOMPARE(selector->currentText(), QStringLiteral("A"));
+        QCOMPARE(selector->currentText(), QStringLiteral("B"));
 
         rig.status(QStringLiteral("05"), QStringLiteral("17"), &rig.b);
         QTRY_COMPARE(service->notified.size(), 2);
-        QCOMPARE(service->notified.last().replaces, id);
-        QCOMPARE(service->notified.last().actions,
-                 (QStringList{"open-door", "Open Door", "hang-up", "Hang Up", "show", "Show"}));
+        const FakeNotifications::Notification call = service->notified.last();
+        QCOMPARE(call.replaces, id);
+        QCOMPARE(call.actions,
+                 (QStringList{"default", "Show", "open-door", "Open Door", "hang-up", "Hang Up", "show", "Show"}));
+        // Taken: quiet from now on, so a service that plays sounds does not ring again.
+        QCOMPARE(call.hints.value(QStringLiteral("urgency")).toInt(), 1);
+        QCOMPARE(call.hints.value(QStringLiteral("category")).toString(), QStringLiteral("call"));
+        QVERIFY(!call.hints.contains(QStringLiteral("sound-name")));
+        QVERIFY(call.hints.value(QStringLiteral("suppress-sound")).toBool());
         service->invoke(id, QStringLiteral("open-door"));
         QVERIFY(receives(rig.b, QStringLiteral("102")));
         // A button the notification no longer offers does nothing; one it offers still does.
@@ -231,12 +291,13 @@ private slots:
         DoorlinxRig rig;
         rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
         QTRY_COMPARE(service->notified.size(), 1);
-        service->invoke(service->lastId, QStringLiteral("show"));
+        const uint ring = service->lastId;
+        service->invoke(ring, QStringLiteral("show"));
         QTRY_COMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
         QVERIFY(rig.window->isVisible());
 
         rig.status(QStringLiteral("03"), QString(), &rig.b);
-        QTRY_COMPARE(service->closed, QList<uint>{service->lastId});
+        QTRY_COMPARE(service->closed, QList<uint>{ring});
     }
 
     // A client that ends while a device rings leaves no notification behind.
@@ -255,11 +316,12 @@ private slots:
         DoorlinxRig rig;
         rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
         QTRY_COMPARE(service->notified.size(), 1);
+        const uint ring = service->lastId;
         rig.status(QStringLiteral("02"), QString(), &rig.b);
         QTRY_COMPARE(service->closed.size(), 1);
         rig.b.drain(200);
         QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
-        service->invoke(service->lastId, QStringLiteral("accept"));
+        service->invoke(ring, QStringLiteral("accept"));
         for (const QByteArray &frame : rig.b.drain(800))
             QVERIFY(DoorlinxRig::commandOf(frame) != QLatin1String("r2000"));
         QCOMPARE(pressed.count(), 0);
@@ -317,8 +379,9 @@ private slots:
         QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Doorlinx"));
     }
 
-    // The tray shows the ring and offers Accept for the device, then the missed ring until looked at.
-    void trayOnRing()
+    // The tray shows the ring and offers what the call allows, accepting selects the device; then the
+    // missed ring, counted, until B is seen.
+    void trayFollowsTheCall()
     {
         DoorlinxRig rig;
         cTrayIcon *tray = rig.window->trayIcon();
@@ -326,24 +389,40 @@ private slots:
         rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
         QTRY_COMPARE(tray->state(), cTrayState::Ringing);
         QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\nRinging: B"));
-        QStringList entries;
-        QAction *accept = nullptr;
-        for (QAction *action : tray->menu()->actions()) {
-            if (action->isSeparator())
-                continue;
-            entries << action->text();
-            if (action->text() == QLatin1String("B: Accept"))
-                accept = action;
-        }
-        QCOMPARE(entries, (QStringList{"Show", "B: Accept", "Device Overview", "Quit"}));
+        QCOMPARE(menuTexts(tray->menu()), (QStringList{"Show", "B: Accept", "B: Refuse", "Device Overview", "Quit"}));
         rig.b.drain(100);
-        accept->trigger();
+        menuAction(tray->menu(), QStringLiteral("B: Accept"))->trigger();
         QVERIFY(receives(rig.b, QStringLiteral("r2000")));
+        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
 
+        rig.status(QStringLiteral("05"), QStringLiteral("8"), &rig.b);
+        QTRY_COMPARE(menuTexts(tray->menu()),
+                     (QStringList{"Show", "B: Open Door", "B: Hang Up", "Device Overview", "Quit"}));
+        QCOMPARE(tray->state(), cTrayState::Normal);
+        menuAction(tray->menu(), QStringLiteral("B: Hang Up"))->trigger();
+        QVERIFY(receives(rig.b, QStringLiteral("r3000")));
         rig.status(QStringLiteral("02"), QString(), &rig.b);
-        QTRY_COMPARE(tray->state(), cTrayState::Missed);
-        QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\n1 missed ring(s)"));
+        QTRY_COMPARE(menuTexts(tray->menu()), (QStringList{"Show", "Device Overview", "Quit"}));
+
+        // Missed twice while the window shows A.
+        rig.widget<QComboBox>("cb_device")->setCurrentIndex(0);
+        for (int i = 0; i < 2; ++i) {
+            rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+            QTRY_COMPARE(tray->state(), cTrayState::Ringing);
+            rig.status(QStringLiteral("02"), QString(), &rig.b);
+            QTRY_COMPARE(tray->state(), cTrayState::Missed);
+        }
+        QTRY_COMPARE(tray->missedBadge(), 2);
+        QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\n2 missed ring(s)"));
+        QCOMPARE(menuTexts(tray->menu()), (QStringList{"Show", "B: 2 missed ring(s)", "Device Overview", "Quit"}));
+        // The overview shows the misses; it does not count as having seen them.
         rig.window->showDeviceOverview();
+        QCOMPARE(tray->missedBadge(), 2);
+        menuAction(tray->menu(), QStringLiteral("B: 2 missed ring(s)"))->trigger();
+        QTRY_COMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        QTRY_COMPARE(tray->missedBadge(), 0);
         QCOMPARE(tray->state(), cTrayState::Normal);
     }
 
@@ -417,11 +496,281 @@ private slots:
         rig.b.drain(100);
         menu->actions().first()->trigger();
         QVERIFY(receives(rig.b, QStringLiteral("r2000")));
-        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("A"));
+        // Accepting anywhere goes on in the main window.
+        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
 
         // Closing the main window closes the overview with it.
         rig.window->close();
         QVERIFY(!overview->isVisible());
+    }
+
+    // Device A rings, the service restarts and counts its ids from 1 again, B rings: every id names
+    // exactly one device on the service that gave it, the ring going on is shown again, and the old
+    // service can no longer act.
+    void staleIdsAfterServiceChange_data()
+    {
+        QTest::addColumn<bool>("otherConnection");
+        QTest::addRow("service restarted") << false;
+        QTest::addRow("another service took the name") << true;
+    }
+
+    void staleIdsAfterServiceChange()
+    {
+        QFETCH(bool, otherConnection);
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("8"));
+        QTRY_COMPARE(service->notified.size(), 1);
+        const uint oldId = service->lastId;
+
+        std::unique_ptr<FakeNotifications> old = std::move(service);
+        serviceBus.unregisterService(busName);
+        serviceBus.unregisterObject(objectPath);
+        QDBusConnection other =
+            otherConnection ? QDBusConnection::connectToBus(bus.address, QStringLiteral("second-service")) : serviceBus;
+        registerServiceOn(other);
+        QTRY_VERIFY(service->latest(QStringLiteral("A is ringing")));
+        rig.status(QStringLiteral("01"), QStringLiteral("9"), &rig.b);
+        QTRY_VERIFY(service->latest(QStringLiteral("B is ringing")));
+        const uint idA = service->latest(QStringLiteral("A is ringing"))->id;
+        const uint idB = service->latest(QStringLiteral("B is ringing"))->id;
+        QCOMPARE(idA, 1u);
+        QVERIFY(idB != idA);
+
+        rig.a.drain(100);
+        rig.b.drain(100);
+        if (otherConnection)
+            old->invoke(oldId, QStringLiteral("refuse")); // a stale id from a service that is gone
+        service->invoke(idB, QStringLiteral("accept"));
+        QVERIFY(receives(rig.b, QStringLiteral("r2000")));
+        for (const QByteArray &frame : rig.a.drain(800))
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString());
+        for (const QByteArray &frame : rig.b.drain(300))
+            QVERIFY(DoorlinxRig::commandOf(frame) != QLatin1String("r3000"));
+    }
+
+    // Started without a service; one that appears later is asked what it reads before anything is
+    // shown, and the ring still going on is shown then, its device text escaped only for markup.
+    void lateServiceCapabilities_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addRow("reads markup") << QStringList{"actions", "body", "body-markup"}
+                                      << "Call number: &lt;b&gt;late&lt;/b&gt;";
+        QTest::addRow("plain text") << QStringList{"actions", "body"} << "Call number: <b>late</b>";
+    }
+
+    void lateServiceCapabilities()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        cleanup();
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("<b>late</b>"), &rig.b);
+        QTRY_COMPARE(rig.window->windowTitle(), QStringLiteral("Doorlinx - 1 ringing"));
+        QVERIFY(!rig.window->notifications()->isReady());
+        registerService(capabilities);
+        QTRY_COMPARE(service->notified.size(), 1);
+        QCOMPARE(service->notified.first().summary, QStringLiteral("B is ringing"));
+        QCOMPARE(service->notified.first().body, body);
+    }
+
+    // A ring that ends unanswered leaves a lasting, quiet notification, replaced with the count by
+    // the next; "Call back" calls the device; the selector marks it; seeing the device closes it.
+    void missedRingNotification()
+    {
+        DoorlinxRig rig;
+        auto *selector = rig.widget<QComboBox>("cb_device");
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        const QString b = rig.b.address().toString();
+        uint missedId = 0;
+        for (int count = 1; count <= 3; ++count) {
+            rig.status(QStringLiteral("01"), QStringLiteral("7"), &rig.b);
+            QTRY_COMPARE(rig.window->alerts()->ringingCount(), 1);
+            QTRY_COMPARE(selector->itemData(1, Qt::DecorationRole).isNull(), false);
+            rig.status(QStringLiteral("02"), QString(), &rig.b);
+            const QString summary =
+                count == 1 ? QStringLiteral("Missed ring: B") : QStringLiteral("%1 missed rings: B").arg(count);
+            QTRY_VERIFY2(service->latest(summary), qPrintable(summary));
+            const FakeNotifications::Notification missed = *service->latest(summary);
+            QCOMPARE(missed.replaces, missedId);
+            missedId = missed.id;
+            QCOMPARE(missed.actions, (QStringList{"default", "Show", "call", "Call back", "show", "Show"}));
+            QCOMPARE(missed.hints.value(QStringLiteral("urgency")).toInt(), 1);
+            QCOMPARE(missed.hints.value(QStringLiteral("category")).toString(), QStringLiteral("call.unanswered"));
+            QVERIFY(!missed.hints.contains(QStringLiteral("sound-name")));
+            QVERIFY(missed.hints.value(QStringLiteral("suppress-sound")).toBool());
+            QCOMPARE(missed.timeout, 0);
+        }
+        QVERIFY(!service->closed.contains(missedId));
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 3);
+        QVERIFY(selector->itemIcon(0).isNull());
+        QVERIFY(!selector->itemIcon(1).isNull());
+        const QAbstractItemModel *model = rig.window->deviceOverview()->view()->model();
+        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("B"));
+        QCOMPARE(model->index(1, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 3);
+
+        rig.b.drain(100);
+        service->invoke(missedId, QStringLiteral("call"));
+        QVERIFY(receives(rig.b, QStringLiteral("r1740")));
+
+        // The window shows A: B's misses are still unseen. Showing B sees them.
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 3);
+        service->invoke(missedId, QStringLiteral("show"));
+        QTRY_COMPARE(selector->currentText(), QStringLiteral("B"));
+        QTRY_VERIFY(service->closed.contains(missedId));
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 0);
+        QTRY_VERIFY(selector->itemIcon(1).isNull());
+        QCOMPARE(model->index(1, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 0);
+    }
+
+    // A click on the ring notification's body shows the device; the operator closing it while it
+    // rings loses nothing: title, tray and overview keep the ring, and the connected call is shown.
+    void defaultActionAndDismissedRing()
+    {
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QTRY_COMPARE(service->notified.size(), 1);
+        const uint id = service->lastId;
+        rig.window->hide();
+        service->invoke(id, QStringLiteral("default"));
+        QTRY_COMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
+        QTRY_VERIFY(rig.window->isVisible());
+
+        service->dismiss(id, 2);
+        QTest::qWait(300);
+        QCOMPARE(service->notified.size(), 1);
+        QCOMPARE(rig.window->windowTitle(), QStringLiteral("Doorlinx - 1 ringing"));
+        QCOMPARE(rig.window->trayIcon()->state(), cTrayState::Ringing);
+        QCOMPARE(rig.window->alerts()->ringingCount(), 1);
+        const QAbstractItemModel *model = rig.window->deviceOverview()->view()->model();
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
+        QVERIFY(model->index(0, 0).data(cDeviceOverviewModel::RingingRole).toBool());
+        // An action of the dismissed one reaches nothing.
+        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
+        service->invoke(id, QStringLiteral("accept"));
+        QTest::qWait(300);
+        QCOMPARE(pressed.count(), 0);
+
+        rig.status(QStringLiteral("05"), QStringLiteral("8"), &rig.b);
+        QTRY_COMPARE(service->notified.size(), 2);
+        QCOMPARE(service->notified.last().replaces, 0u);
+        QCOMPARE(service->notified.last().summary, QStringLiteral("B is connected"));
+    }
+
+    // A blocked device: no notification, no attention, no title; the tray and the overview say it is
+    // blocked; its ring is in the history as a ring, "blocked".
+    void blockedDevice()
+    {
+        DoorlinxRig rig;
+        auto *selector = rig.widget<QComboBox>("cb_device");
+        rig.status(QStringLiteral("0A"), QString(), &rig.b);
+        selector->setCurrentIndex(1);
+        auto *block = rig.widget<QCheckBox>("check_blockRemote");
+        QTRY_VERIFY(block->isEnabled());
+        block->click();
+        QSignalSpy attention(rig.window.get(), &Doorlinx::attentionRequested);
+
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        cTrayIcon *tray = rig.window->trayIcon();
+        QTRY_COMPARE(tray->toolTip(), QStringLiteral("Doorlinx\nBlocked: B"));
+        QCOMPARE(menuTexts(tray->menu()), (QStringList{"Show", "B: blocked", "Device Overview", "Quit"}));
+        QCOMPARE(menuTexts(tray->menu(), true), (QStringList{"Show", "Device Overview", "Quit"}));
+        const QAbstractItemModel *model = rig.window->deviceOverview()->view()->model();
+        int row = 0;
+        while (row < model->rowCount() && model->index(row, 0).data().toString() != QLatin1String("B"))
+            ++row;
+        QVERIFY(model->index(row, 0).data(cDeviceOverviewModel::BlockedRole).toBool());
+        QVERIFY(!model->index(row, 0).data(cDeviceOverviewModel::RingingRole).toBool());
+        QCOMPARE(model->index(row, cDeviceOverviewModel::Connection).data().toString(), QStringLiteral("Blocked"));
+
+        cHistoryStore *history = rig.window->history();
+        QVERIFY(history);
+        QTRY_VERIFY(history->flush());
+        QList<cStoredEvent> rings;
+        QTRY_VERIFY(
+            (rings = history->page({rig.b.address().toString(), cEventKind::Ring, {}, {}}, std::nullopt, 10)).size() ==
+            1);
+        QCOMPARE(rings.first().event.detail, QStringLiteral("blocked"));
+
+        QTest::qWait(300);
+        QVERIFY(service->notified.isEmpty());
+        QCOMPARE(attention.count(), 0);
+        QCOMPARE(rig.window->windowTitle(), QStringLiteral("Doorlinx"));
+    }
+
+    // A minimised window still asks for attention, even if it counts as the active one.
+    void attentionWhenMinimised()
+    {
+        DoorlinxRig rig;
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        QSignalSpy attention(rig.window.get(), &Doorlinx::attentionRequested);
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QTRY_COMPARE(rig.window->alerts()->ringingCount(), 1);
+        QCOMPARE(attention.count(), 0);
+        rig.window->showMinimized();
+        QTRY_VERIFY(rig.window->isMinimized());
+        rig.status(QStringLiteral("01"), QStringLiteral("9"));
+        QVERIFY(attention.wait(2000));
+    }
+
+    // Twelve rings at once: five notifications of their own and one summary that opens the overview;
+    // as rings end, the waiting ones take the freed places and the summary goes when none waits.
+    void coalescedBurst()
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("burst-client"));
+        cDesktopNotifier notifier(client, QStringLiteral("com.veltrona.doorlinx"));
+        QTRY_VERIFY(notifier.isReady());
+        const auto ip = [](int i) { return QStringLiteral("10.0.1.%1").arg(i); };
+        for (int i = 0; i < 12; ++i)
+            notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::Ringing, QString());
+        QTRY_COMPARE(service->notified.size(), 6);
+        QTest::qWait(200);
+        QCOMPARE(service->notified.size(), 6);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(service->latest(QStringLiteral("Door %1 is ringing").arg(i)));
+        const FakeNotifications::Notification *summary = service->latest(QStringLiteral("12 doors ringing"));
+        QVERIFY(summary);
+        QCOMPARE(summary->actions, (QStringList{"default", "Show overview", "overview", "Show overview"}));
+        QVERIFY(summary->body.startsWith(QLatin1String("Door 5, Door 6")));
+        const uint summaryId = summary->id;
+        QSignalSpy overview(&notifier, &cDesktopNotifier::overviewInvoked);
+        service->invoke(summaryId, QStringLiteral("overview"));
+        QVERIFY(overview.wait(2000));
+
+        notifier.alertChanged(ip(0), QStringLiteral("Door 0"), cRingAlert::None, QString());
+        notifier.alertChanged(ip(1), QStringLiteral("Door 1"), cRingAlert::None, QString());
+        QTRY_VERIFY(service->latest(QStringLiteral("Door 6 is ringing")));
+        QVERIFY(service->latest(QStringLiteral("Door 5 is ringing")));
+        QTRY_VERIFY(service->latest(QStringLiteral("10 doors ringing")));
+        QCOMPARE(service->latest(QStringLiteral("10 doors ringing"))->replaces, summaryId);
+        for (int i = 7; i < 12; ++i)
+            notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::None, QString());
+        QTRY_VERIFY(service->closed.contains(summaryId));
+        QVERIFY(!service->latest(QStringLiteral("Door 7 is ringing")));
+        QDBusConnection::disconnectFromBus(QStringLiteral("burst-client"));
+    }
+
+    // After Open Door the call's notification says "Door opened" for a moment, then the call again.
+    void doorOpenedBriefly()
+    {
+        QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("door-client"));
+        {
+            cDesktopNotifier notifier(client, QStringLiteral("com.veltrona.doorlinx"));
+            QTRY_VERIFY(notifier.isReady());
+            const QString ip = QStringLiteral("10.0.2.1");
+            notifier.alertChanged(ip, QStringLiteral("Gate"), cRingAlert::Connected, QStringLiteral("17"));
+            QTRY_COMPARE(service->notified.size(), 1);
+            const uint id = service->lastId;
+            notifier.doorOpened(ip);
+            QTRY_COMPARE(service->notified.size(), 2);
+            QCOMPARE(service->notified.last().body, QStringLiteral("Door opened"));
+            QCOMPARE(service->notified.last().replaces, id);
+            QTRY_COMPARE_WITH_TIMEOUT(service->notified.size(), 3, 2 * cDesktopNotifier::doorOpenedMs);
+            QCOMPARE(service->notified.last().body, QStringLiteral("Call number: 17"));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("door-client"));
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using TestSupport::WorkDir;
@@ -372,47 +373,82 @@ private slots:
         QCOMPARE(again.statusBar()->currentMessage(), QString());
     }
 
-    // What the user made read-only, or what is no file at all, is left exactly as it was.
+    // What the user made read-only, what is no file at all, and a symbolic link (whatever it leads
+    // to) are left exactly as they were; a link is read through but never written through.
     void notWritableLeftAlone_data()
     {
-        QTest::addColumn<bool>("directory");
-        QTest::newRow("read-only file") << false;
-        QTest::newRow("directory") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<QString>("notice");
+        const QString readOnly = QStringLiteral("Doorlinx.ini is read-only: changes are not saved");
+        const QString link = QStringLiteral("Doorlinx.ini is a symbolic link: changes are not saved");
+        QTest::newRow("read-only file") << "file" << 1 << readOnly;
+        QTest::newRow("directory") << "directory" << 0 << readOnly;
+        QTest::newRow("link to another file") << "link" << 1 << link;
+        QTest::newRow("dangling link") << "dangling" << 0 << link;
     }
 
     void notWritableLeftAlone()
     {
-        QFETCH(bool, directory);
+        QFETCH(QString, kind);
+        QFETCH(int, devices);
+        QFETCH(QString, notice);
         WorkDir dir;
         const QString path = QStringLiteral("Doorlinx.ini");
         const QByteArray text = TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}});
         const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner;
+        const QFileDevice::Permissions shared =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         const QFileDevice::Permissions dirMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-        if (directory) {
+        // The target of a link lies outside the working directory, as another user's file would.
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QStringLiteral("other.ini"));
+        if (kind == QLatin1String("directory")) {
             QVERIFY(QDir().mkdir(path));
             QVERIFY(QFile::setPermissions(path, dirMode));
-        } else {
+        } else if (kind == QLatin1String("file")) {
             dir.writeIni(text);
             QVERIFY(QFile::setPermissions(path, readOnly));
+        } else {
+            if (kind == QLatin1String("link")) {
+                QFile other(target);
+                QVERIFY(other.open(QIODevice::WriteOnly));
+                other.write(text);
+                other.close();
+                QVERIFY(QFile::setPermissions(target, shared));
+            }
+            QVERIFY(QFile::link(target, path));
         }
         {
             Doorlinx w;
-            QCOMPARE(announced(w).size(), directory ? 0 : 1);
+            QCOMPARE(announced(w).size(), devices);
             const QString message = w.statusBar()->currentMessage();
-            QVERIFY2(message.contains(QStringLiteral("read-only")), qPrintable(message));
+            QVERIFY2(message.contains(notice), qPrintable(message));
             // The run still sees its own changes.
             QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest")),
                                               Q_ARG(QString, QStringLiteral("salt"))));
             QSettings own(path, QSettings::IniFormat);
             QCOMPARE(Ini::value(own, Settings::userSalt).toString(), QStringLiteral("salt"));
         }
-        QCOMPARE(QFileInfo(path).isDir(), directory);
-        QCOMPARE(mode(path), directory ? dirMode : readOnly);
-        if (!directory)
-            QCOMPARE(dir.readIni(), text);
         QVERIFY(!QFile::exists(QStringLiteral("Doorlinx.ini.bak")));
+        if (kind == QLatin1String("link") || kind == QLatin1String("dangling")) {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(QFileInfo::exists(target), kind == QLatin1String("link"));
+            if (kind == QLatin1String("link")) {
+                QFile other(target);
+                QVERIFY(other.open(QIODevice::ReadOnly));
+                QCOMPARE(other.readAll(), text);
+                QCOMPARE(mode(target), shared);
+            }
+            return;
+        }
+        QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("directory"));
+        QCOMPARE(mode(path), kind == QLatin1String("directory") ? dirMode : readOnly);
+        if (kind == QLatin1String("file"))
+            QCOMPARE(dir.readIni(), text);
     }
 
     // A save that fails is said in the status bar. (A missing folder Qt would make again, and root

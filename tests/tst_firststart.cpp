@@ -5,7 +5,7 @@
 
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
-#include "app/Translation.h"
+#include "base/Translation.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -35,6 +35,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -131,6 +132,11 @@ private slots:
     void corruptFileIsSetAside();
     void unusableFileIsReportedOnce_data();
     void unusableFileIsReportedOnce();
+    void fileNotOursIsNeverOpened_data();
+    void fileNotOursIsNeverOpened();
+    void readOnlyFileIsShownNotWritten();
+    void damageFoundByTheCheck_data();
+    void damageFoundByTheCheck();
     void clientWithoutHistoryKeepsWorking();
     void clientInReadOnlyFolder();
     void clientInReadOnlyFolderInside();
@@ -303,6 +309,158 @@ void tst_History::unusableFileIsReportedOnce()
     QVERIFY(problems.at(0).at(0).toString().startsWith(QStringLiteral("History is not kept: History.db")));
     QVERIFY(store.page({}, std::nullopt, 10).isEmpty());
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void fillStore(int count)
+{
+    cHistoryStore store;
+    QVERIFY(store.open());
+    for (int i = 0; i < count; ++i)
+        store.append(makeEvent(base.addSecs(i), QStringLiteral("10.0.0.%1").arg(i % 7), cEventKind::Ring,
+                               QStringLiteral("caller %1").arg(i)));
+}
+
+} // namespace
+
+void tst_History::fileNotOursIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("link to another database") << "link";
+    QTest::addRow("dangling link") << "dangling";
+    QTest::addRow("file of another user") << "foreign";
+    QTest::addRow("its -wal is a link") << "wal link";
+}
+
+void tst_History::fileNotOursIsNeverOpened()
+{
+    QFETCH(QString, how);
+    if (how == QLatin1String("foreign") && !runningAsRoot())
+        QSKIP("a file of another user needs root to plant");
+    WorkDir dir;
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("other.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plant"));
+        db.setDatabaseName(other);
+        QVERIFY(db.open());
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes(text TEXT)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plant"));
+    const QByteArray otherBytes = contentOf(other);
+    const QString target = how == QLatin1String("dangling") ? elsewhere.filePath(QStringLiteral("new.db")) : other;
+    if (how == QLatin1String("link") || how == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(target, QStringLiteral("History.db")));
+    } else if (how == QLatin1String("foreign")) {
+        QVERIFY(QFile::copy(other, QStringLiteral("History.db")));
+        QVERIFY(::chown("History.db", 65534, 65534) == 0);
+    } else {
+        fillStore(3);
+        QVERIFY(QFile::link(other, QStringLiteral("History.db-wal")));
+    }
+    const QByteArray before = contentOf(QStringLiteral("History.db"));
+
+    cHistoryStore store;
+    QSignalSpy problems(&store, &cHistoryStore::problem);
+    QVERIFY(!store.open());
+    store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring));
+    QVERIFY(store.flush());
+    QCOMPARE(problems.count(), 1);
+    const QString message = problems.at(0).at(0).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("History is not kept: History.db cannot be opened (")),
+             qPrintable(message));
+    // Nothing reached the other file, nothing was made at a link's target.
+    QCOMPARE(contentOf(other), otherBytes);
+    QCOMPARE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("new.db"))), false);
+    QCOMPARE(contentOf(QStringLiteral("History.db")), before);
+    QVERIFY(store.setAsidePath().isEmpty());
+}
+
+void tst_History::readOnlyFileIsShownNotWritten()
+{
+    WorkDir dir;
+    fillStore(3);
+    QVERIFY(QFile::setPermissions(QStringLiteral("History.db"), QFileDevice::ReadOwner));
+    const QByteArray before = contentOf(QStringLiteral("History.db"));
+    {
+        cHistoryStore store;
+        QSignalSpy problems(&store, &cHistoryStore::problem);
+        QVERIFY(store.open());
+        QVERIFY(store.isReadOnly());
+        QCOMPARE(store.page({}, std::nullopt, 10).size(), qsizetype(3));
+        store.append(makeEvent(base.addDays(1), QStringLiteral("10.0.0.1"), cEventKind::Ring));
+        QVERIFY(store.flush());
+        QCOMPARE(store.removeOlderThan(base.addDays(30)), 0);
+        QCOMPARE(store.page({}, std::nullopt, 10).size(), qsizetype(3));
+        QCOMPARE(problems.count(), 1);
+        QCOMPARE(problems.at(0).at(0).toString(),
+                 QStringLiteral("History.db is read-only: the history is shown, new events are not kept"));
+    }
+    QCOMPARE(QFile::permissions(QStringLiteral("History.db")) & QFileDevice::Permissions(0x7077),
+             QFileDevice::Permissions(QFileDevice::ReadOwner));
+    QCOMPARE(contentOf(QStringLiteral("History.db")), before);
+    QVERIFY(!QFile::exists(QStringLiteral("History.db-wal")) ||
+            QFileInfo(QStringLiteral("History.db-wal")).size() == 0);
+}
+
+void tst_History::damageFoundByTheCheck_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addRow("sound file") << false;
+    QTest::addRow("one page overwritten in the middle") << true;
+}
+
+void tst_History::damageFoundByTheCheck()
+{
+    QFETCH(bool, damaged);
+    WorkDir dir;
+    fillStore(20000);
+    QByteArray bytes = contentOf(QStringLiteral("History.db"));
+    QVERIFY(bytes.size() > 64 * 4096);
+    if (damaged) {
+        // One page of the table's middle, as a failing disk leaves it; the newest rows stay readable.
+        const qsizetype page = (bytes.size() / 2 / 4096) * 4096;
+        for (qsizetype i = page; i < page + 4096; ++i)
+            bytes[i] = char(0x5A ^ (i & 0x3F));
+        QFile file(QStringLiteral("History.db"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(page));
+        QCOMPARE(file.write(bytes.mid(page, 4096)), qint64(4096));
+    }
+
+    cHistoryStore store;
+    QSignalSpy problems(&store, &cHistoryStore::problem);
+    QSignalSpy checked(&store, &cHistoryStore::checked);
+    QVERIFY(store.open());
+    // Events of the start wait for the check and go into whichever file is kept.
+    store.append(makeEvent(base.addDays(1), QStringLiteral("10.0.0.9"), cEventKind::Offline));
+    QVERIFY(checked.wait(20000));
+    QCOMPARE(checked.at(0).at(0).toBool(), !damaged);
+    QVERIFY(store.flush());
+    if (!damaged) {
+        QVERIFY(store.setAsidePath().isEmpty());
+        QCOMPARE(problems.count(), 0);
+        const QList<cStoredEvent> rows = store.page({}, std::nullopt, 2);
+        QCOMPARE(rows.size(), qsizetype(2));
+        QCOMPARE(rows.at(0).event.kind, cEventKind::Offline);
+        QCOMPARE(rows.at(1).event.detail, QStringLiteral("caller 19999"));
+        return;
+    }
+    QVERIFY(!store.setAsidePath().isEmpty());
+    QCOMPARE(problems.count(), 1);
+    QVERIFY(problems.at(0).at(0).toString().contains(store.setAsidePath()));
+    QCOMPARE(contentOf(store.setAsidePath()), bytes);
+    const QList<cStoredEvent> rows = store.page({}, std::nullopt, 10);
+    QCOMPARE(rows.size(), qsizetype(1));
+    QCOMPARE(rows.at(0).event.kind, cEventKind::Offline);
 }
 
 // The client in the working directory as it is: no history, said in the status bar, all else working.
@@ -529,6 +687,7 @@ void tst_History::historyIsBehindTheLogin()
 void tst_History::retention_data()
 {
     QTest::addColumn<int>("days");
+    QTest::addColumn<int>("logDays");
     QTest::addColumn<QStringList>("keptDetails");
     QTest::addColumn<QStringList>("keptLogs");
 
@@ -537,15 +696,22 @@ void tst_History::retention_data()
         return QStringLiteral("RemoteLog_%1_10.0.0.1.txt").arg(today.addDays(-daysAgo).toString(u"yyyyMMdd"));
     };
     const QStringList others{QStringLiteral("RemoteLog_garbage_10.0.0.1.txt"), QStringLiteral("notes.txt")};
-    QTest::addRow("90 days") << 90 << QStringList{"1 day", "89 days"} << QStringList{log(0), log(89), log(90)} + others;
-    QTest::addRow("1 day") << 1 << QStringList{"1 day"} << QStringList{log(0)} + others;
-    QTest::addRow("0 keeps all") << 0 << QStringList{"1 day", "89 days", "91 days", "400 days"}
-                                 << QStringList{log(0), log(89), log(90), log(91), log(400)} + others;
+    const QStringList allLogs = QStringList{log(0), log(89), log(90), log(91), log(400)} + others;
+    const QStringList allEvents{"1 day", "89 days", "91 days", "400 days"};
+    // The history's days never touch the log files; those have days of their own.
+    QTest::addRow("history 90 days, logs kept") << 90 << 0 << QStringList{"1 day", "89 days"} << allLogs;
+    QTest::addRow("history 1 day, logs kept") << 1 << 0 << QStringList{"1 day"} << allLogs;
+    QTest::addRow("0 keeps all") << 0 << 0 << allEvents << allLogs;
+    QTest::addRow("logs 90 days, history kept")
+        << 0 << 90 << allEvents << QStringList{log(0), log(89), log(90)} + others;
+    QTest::addRow("logs 1 day, history 90")
+        << 90 << 1 << QStringList{"1 day", "89 days"} << QStringList{log(0)} + others;
 }
 
 void tst_History::retention()
 {
     QFETCH(int, days);
+    QFETCH(int, logDays);
     QFETCH(QStringList, keptDetails);
     QFETCH(QStringList, keptLogs);
     WorkDir dir;
@@ -572,7 +738,9 @@ void tst_History::retention()
     QVERIFY(store.flush());
 
     cRetention retention(&store);
+    QCOMPARE(retention.logDays(), 0);
     retention.setDays(days);
+    retention.setLogDays(logDays);
     QStringList details;
     for (const cStoredEvent &row : store.page({}, std::nullopt, 10))
         details.append(row.event.detail);
@@ -595,16 +763,26 @@ void tst_History::retentionSettingInGlobalSettings()
         store.append(
             makeEvent(QDateTime::currentDateTimeUtc().addDays(-100), QStringLiteral("10.0.0.1"), cEventKind::Ring));
     }
+    // Read by other programs: a log file of long ago stays until the operator says otherwise.
+    QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
+    const QString oldLog =
+        QStringLiteral("Logs/RemoteLog_%1_10.0.0.1.txt").arg(QDate::currentDate().addDays(-400).toString(u"yyyyMMdd"));
+    QFile(oldLog).open(QIODevice::WriteOnly);
+    QVERIFY(QFile::exists(oldLog));
     Doorlinx window;
     window.show();
     // The default of 90 days is applied right after start.
     QTRY_COMPARE(window.history()->page({}, std::nullopt, 10).size(), qsizetype(1));
+    QVERIFY(QFile::exists(oldLog));
 
     auto seen = TestSupport::answerModal([](QWidget *dialog) {
         auto *days = dialog->findChild<QSpinBox *>(QStringLiteral("sb_historyDays"));
-        QVERIFY(days);
+        auto *logDays = dialog->findChild<QSpinBox *>(QStringLiteral("sb_logDays"));
+        QVERIFY(days && logDays);
         QCOMPARE(days->value(), 90);
         QCOMPARE(days->maximum(), 36500);
+        QCOMPARE(logDays->value(), 0);
+        QCOMPARE(logDays->text(), QStringLiteral("all"));
         days->setValue(30);
         TestSupport::button(dialog, QStringLiteral("OK"))->click();
     });
@@ -613,6 +791,18 @@ void tst_History::retentionSettingInGlobalSettings()
     QCOMPARE(seen->title, QStringLiteral("Global Settings"));
     QVERIFY(window.history()->page({}, std::nullopt, 10).isEmpty());
     QVERIFY(dir.readIni().contains("[History]\nkeepDays=30\n"));
+    QVERIFY(QFile::exists(oldLog));
+
+    seen = TestSupport::answerModal([](QWidget *dialog) {
+        auto *logDays = dialog->findChild<QSpinBox *>(QStringLiteral("sb_logDays"));
+        QVERIFY(logDays);
+        logDays->setValue(100);
+        TestSupport::button(dialog, QStringLiteral("OK"))->click();
+    });
+    QVERIFY(QMetaObject::invokeMethod(&window, "globalSettings"));
+    QVERIFY(seen->seen);
+    QVERIFY(!QFile::exists(oldLog));
+    QVERIFY(dir.readIni().contains("[Logs]\nkeepDays=100\n"));
 }
 
 void tst_History::modelPagesAndFilters()

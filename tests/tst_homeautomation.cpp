@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -168,6 +169,7 @@ private slots:
     void stalledBrokerNeverBlocks();
     void badSettingsKeepBridgeOff();
     void killedClientLeavesItsWill();
+    void headlessOverSimulator();
 };
 
 void tst_HomeAutomation::commandRules_data()
@@ -882,6 +884,90 @@ void tst_HomeAutomation::killedClientLeavesItsWill()
         [](const Message &m) { return m.topic == QLatin1String("doorlinx/status") && m.payload == "offline"; }, 10000,
         &will));
     QVERIFY(will.retained);
+}
+
+void tst_HomeAutomation::headlessOverSimulator()
+{
+    TestSupport::WorkDir dir;
+    Broker broker(dir.path());
+    QVERIFY(broker.start());
+    Watcher watcher(broker.port());
+    QVERIFY(watcher.ready());
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString ip = QStringLiteral("127.0.0.43");
+    const QString id = QStringLiteral("127_0_0_43");
+    const quint16 port = TestSupport::freePort(QHostAddress(ip));
+    dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) +
+                 "\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=" + QByteArray::number(broker.port()) +
+                 "\nclientId=doorlinx-headless-" + QByteArray::number(QCoreApplication::applicationPid()) + "\n" +
+                 TestSupport::deviceListIni({{QStringLiteral("Front Door"), ip, QString::number(port), passcode}}));
+
+    const auto start = [&](const QString &program, const QStringList &arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("TMPDIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(dir.path());
+        process->start(program, arguments);
+        return process;
+    };
+    const QString binaries = QFileInfo(TestSupport::clientBinary()).absolutePath();
+    if (!QFileInfo::exists(binaries + QStringLiteral("/sim/doorlinx-sim")))
+        QSKIP("built without the simulator");
+    const auto client = start(TestSupport::clientBinary(), {QStringLiteral("--headless")});
+    QVERIFY(client->waitForStarted(5000));
+    const QString deviceTopic = QStringLiteral("doorlinx/") + id + QLatin1Char('/');
+    QVERIFY(watcher.waitFor([&](const Message &m) { return m.topic == deviceTopic + QLatin1String("availability"); },
+                            15000));
+
+    QFile script(QStringLiteral("sequence.txt"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("wait 1\nring 1 Anna\nwait 4\nhangup 1\nwait 1\nquit\n");
+    script.close();
+    const auto simulator = start(binaries + QStringLiteral("/sim/doorlinx-sim"),
+                                 {"--ini", "Doorlinx.ini", "--no-console", "--script", "sequence.txt"});
+    QVERIFY(simulator->waitForStarted(5000));
+    QVERIFY(watcher.waitFor(
+        [&](const Message &m) {
+            return m.topic == deviceTopic + QLatin1String("event") &&
+                   json(m.payload).value(QLatin1String("event_type")) == QLatin1String("ring");
+        },
+        10000));
+    QVERIFY(publish(broker.port(), deviceTopic + QLatin1String("command"), "accept"));
+    Message result;
+    QVERIFY(watcher.waitForTopic(deviceTopic + QLatin1String("result"), 5000, &result));
+    QCOMPARE(json(result.payload).value(QLatin1String("ok")).toBool(false), true);
+    // The simulated door takes the call; the automation sees it connected, then ended.
+    for (const char *kind : {"answered", "connected", "ended"}) {
+        QVERIFY2(watcher.waitFor(
+                     [&](const Message &m) {
+                         return m.topic == deviceTopic + QLatin1String("event") &&
+                                json(m.payload).value(QLatin1String("event_type")) == QLatin1String(kind);
+                     },
+                     10000),
+                 kind);
+    }
+    QVERIFY(simulator->waitForFinished(20000));
+
+    // A clean stop says offline itself, and the run printed its connection.
+    client->terminate();
+    QVERIFY(client->waitForFinished(5000));
+    QCOMPARE(client->exitCode(), 0);
+    QVERIFY(watcher.waitFor(
+        [](const Message &m) { return m.topic == QLatin1String("doorlinx/status") && m.payload == "offline"; }));
+    const QString errors = QString::fromUtf8(client->readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("Home automation: connected to 127.0.0.1:%1").arg(broker.port())),
+             qPrintable(errors));
+    const QString events = QString::fromUtf8(client->readAllStandardOutput());
+    QVERIFY2(events.contains(QLatin1String("answered\tFront Door\t127.0.0.43\tAnna via home automation")),
+             qPrintable(events));
+    for (const Message &m : watcher.messages())
+        QVERIFY2(!m.payload.contains(passcode.toUtf8()), qPrintable(m.topic));
 }
 
 QTEST_GUILESS_MAIN(tst_HomeAutomation)

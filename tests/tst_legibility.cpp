@@ -9,7 +9,7 @@
 #include "admin/cExpertPassDialog.h"
 #include "alerts/cDeviceOverview.h"
 #include "app/Doorlinx.h"
-#include "app/Translation.h"
+#include "base/Translation.h"
 #include "expert/cAdvancedControls.h"
 #include "history/cHistoryWindow.h"
 #include "monitor/cStatusWindow.h"

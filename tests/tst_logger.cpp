@@ -50,6 +50,10 @@ private slots:
     void reopensMovedFile_data();
     void reopensMovedFile();
     void dailyLimit();
+    void foreignOrOpenPlaces_data();
+    void foreignOrOpenPlaces();
+    void ownFolderIsClosed();
+    void linesOfATurnGoOutTogether();
 
 private:
     std::unique_ptr<TestSupport::WorkDir> workDir;
@@ -145,6 +149,7 @@ void tst_Logger::appendsPerDeviceAndDay()
     logger.logMessage(QStringLiteral("Door"), a, 1, QStringLiteral("Ringing"), QString());
     logger.logMessage(QStringLiteral("Door"), b, 2, QStringLiteral("Idle"), QString());
     logger.logMessage(QStringLiteral("Other entry"), a, 3, QStringLiteral("Connected"), QStringLiteral("12"));
+    logger.flush();
 
     const QString expectedName = QStringLiteral("Logs/RemoteLog_") +
                                  QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + "_127.0.0.2.txt";
@@ -170,6 +175,7 @@ void tst_Logger::latin1Bytes()
     cLogger logger;
     const QString ip = QStringLiteral("127.0.0.2");
     logger.logMessage(QStringLiteral("Caf\u00e9"), ip, 9, QStringLiteral("Idle"), QStringLiteral("5\u20ac"));
+    logger.flush();
     const QByteArray text = readLog(ip);
     QVERIFY(text.contains("Device: Caf\xe9     Ip:"));
     QVERIFY(text.endsWith("Parameter: 5?\n"));
@@ -181,10 +187,12 @@ void tst_Logger::removedFolder()
     const QString ip = QStringLiteral("127.0.0.2");
     QVERIFY(QDir().rmdir(QStringLiteral("Logs")));
     logger.logMessage(QStringLiteral("Door"), ip, 1, QStringLiteral("Lost"), QString());
+    logger.flush();
     QVERIFY(!QDir(QStringLiteral("Logs")).exists());
 
     QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
     logger.logMessage(QStringLiteral("Door"), ip, 2, QStringLiteral("Kept"), QString());
+    logger.flush();
     const QByteArray text = readLog(ip);
     QCOMPARE(text.count('\n'), 1);
     QVERIFY(text.contains("SeqNr:   2     Status: Kept"));
@@ -209,6 +217,7 @@ void tst_Logger::ownerOnly()
     const mode_t previous = ::umask(0);
     cLogger logger;
     logger.logMessage(QStringLiteral("Door"), QStringLiteral("127.0.0.2"), 1, QStringLiteral("Idle"), QString());
+    logger.flush();
     ::umask(previous);
     struct stat folder = {};
     struct stat file = {};
@@ -244,10 +253,12 @@ void tst_Logger::plantedPath()
 
     // The line is dropped; the program neither blocks nor writes through what was planted.
     logger.logMessage(QStringLiteral("Door"), ip, 1, QStringLiteral("Ringing"), QStringLiteral("forged"));
+    logger.flush();
     QVERIFY(victim.open(QIODevice::ReadOnly));
     QCOMPARE(victim.readAll(), QByteArray("precious\n"));
     // Another device's file is written as always.
     logger.logMessage(QStringLiteral("Gate"), QStringLiteral("127.0.0.3"), 2, QStringLiteral("Idle"), QString());
+    logger.flush();
     QCOMPARE(readLog(QStringLiteral("127.0.0.3")).count('\n'), 1);
 }
 
@@ -271,6 +282,7 @@ void tst_Logger::reopensMovedFile()
     QTest::qWait(cLogger::checkIntervalMs + 50);
     logger.logMessage(QStringLiteral("Door"), ip, 2, QStringLiteral("Second"), QString());
     logger.logMessage(QStringLiteral("Door"), ip, 3, QStringLiteral("Third"), QString());
+    logger.flush();
     const QByteArray fresh = readLog(ip);
     QCOMPARE(fresh.count('\n'), 2);
     QVERIFY(fresh.contains("Status: Second"));
@@ -312,7 +324,127 @@ void tst_Logger::dailyLimit()
     cLogger again;
     again.setDailyLimit(limit);
     again.logMessage(QStringLiteral("Door"), flooding, 99, QStringLiteral("Idle"), QString());
+    again.flush();
     QCOMPARE(readLog(flooding).split('\n').size(), 7);
+}
+
+void tst_Logger::foreignOrOpenPlaces_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("notice");
+    const QString file = cLogger::logFileName(QDate::currentDate(), QStringLiteral("127.0.0.2"));
+    QTest::addRow("Logs is a link to another folder") << "folder link"
+                                                      << "Logs is a symbolic link: no log file is written";
+    QTest::addRow("Logs of another user") << "foreign folder"
+                                          << "Logs belongs to another user: no log file is written";
+    QTest::addRow("today's file of another user") << "foreign file" << file + " belongs to another user: not written";
+    QTest::addRow("today's own file writable by all") << "open file" << file + " can be written by others: not written";
+}
+
+void tst_Logger::foreignOrOpenPlaces()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, notice);
+    if (planted.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
+        QSKIP("a folder or file of another user needs root to plant");
+    const QString ip = QStringLiteral("127.0.0.2");
+    const QString path = cLogger::logFileName(QDate::currentDate(), ip);
+    QTemporaryDir elsewhere;
+    const QByteArray planted0666 = "lines of someone else\n";
+    if (planted == QLatin1String("folder link")) {
+        QVERIFY(QFile::link(elsewhere.path(), QStringLiteral("Logs")));
+    } else {
+        QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
+        if (planted == QLatin1String("foreign folder")) {
+            QVERIFY(::chmod("Logs", 0777) == 0);
+            QVERIFY(::chown("Logs", 65534, 65534) == 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(planted0666);
+            file.close();
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+            if (planted == QLatin1String("foreign file"))
+                QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        }
+    }
+
+    cLogger logger;
+    QSignalSpy problems(&logger, &cLogger::problem);
+    for (quint16 i = 1; i <= 3; ++i)
+        logger.logMessage(QStringLiteral("Door"), ip, i, QStringLiteral("Ringing"), QStringLiteral("visitor"));
+    logger.flush();
+    QTest::qWait(cLogger::checkIntervalMs + 20);
+    logger.logMessage(QStringLiteral("Door"), ip, 4, QStringLiteral("Ringing"), QStringLiteral("visitor"));
+    logger.flush();
+
+    // Said once, however many lines came, and nothing written where it was refused.
+    QCOMPARE(problems.count(), 1);
+    QCOMPARE(problems.at(0).at(0).toString(), notice);
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+    if (planted.endsWith(QLatin1String("file"))) {
+        QCOMPARE(readLog(ip), planted0666);
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0666));
+        // Another device's own file is written as always.
+        logger.logMessage(QStringLiteral("Gate"), QStringLiteral("127.0.0.3"), 5, QStringLiteral("Idle"), QString());
+        logger.flush();
+        QCOMPARE(readLog(QStringLiteral("127.0.0.3")).count('\n'), 1);
+    } else if (planted == QLatin1String("foreign folder")) {
+        QVERIFY(QDir(QStringLiteral("Logs")).isEmpty());
+    }
+}
+
+void tst_Logger::ownFolderIsClosed()
+{
+    QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
+    QVERIFY(::chmod("Logs", 0777) == 0);
+    cLogger logger;
+    QSignalSpy problems(&logger, &cLogger::problem);
+    logger.logMessage(QStringLiteral("Door"), QStringLiteral("127.0.0.2"), 1, QStringLiteral("Idle"), QString());
+    logger.flush();
+    struct stat info = {};
+    QVERIFY(::stat("Logs", &info) == 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    QCOMPARE(readLog(QStringLiteral("127.0.0.2")).count('\n'), 1);
+    QCOMPARE(problems.count(), 0);
+}
+
+// A burst reaches the files at the next turn of the event loop, each file's lines in their order, and
+// what waits at exit is written too.
+void tst_Logger::linesOfATurnGoOutTogether()
+{
+    const QString a = QStringLiteral("127.0.0.2");
+    const QString b = QStringLiteral("127.0.0.3");
+    constexpr int count = 2000;
+    const auto lineSeqNrs = [](const QByteArray &text) {
+        QList<int> seqNrs;
+        for (const QByteArray &line : text.split('\n')) {
+            const qsizetype at = line.indexOf("SeqNr:");
+            if (at >= 0)
+                seqNrs << line.mid(at + 6, 6).trimmed().toInt();
+        }
+        return seqNrs;
+    };
+    QList<int> expectedA;
+    QList<int> expectedB;
+    {
+        cLogger logger;
+        for (int i = 0; i < count; ++i) {
+            const bool first = i % 3 != 0;
+            logger.logMessage(QStringLiteral("Door"), first ? a : b, quint16(i), QStringLiteral("Idle"), QString());
+            (first ? expectedA : expectedB) << i;
+        }
+        QCOMPARE(readLog(a), QByteArray());
+        QTRY_COMPARE(lineSeqNrs(readLog(a)), expectedA);
+        QCOMPARE(lineSeqNrs(readLog(b)), expectedB);
+        for (int i = count; i < count + 10; ++i) {
+            logger.logMessage(QStringLiteral("Door"), a, quint16(i), QStringLiteral("Idle"), QString());
+            expectedA << i;
+        }
+    }
+    QCOMPARE(lineSeqNrs(readLog(a)), expectedA);
 }
 
 QTEST_GUILESS_MAIN(tst_Logger)

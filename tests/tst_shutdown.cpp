@@ -4,9 +4,9 @@
 
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
-#include "app/SingleInstance.h"
 #include "base/PasscodeScrambler.h"
 #include "base/ShutdownSignals.h"
+#include "base/SingleInstance.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModel>

@@ -1,11 +1,12 @@
 // Start-up as a real process: the single-instance guard and the state stored on a normal exit.
 #include "GuiTestSupport.h"
 
-#include "app/SingleInstance.h"
+#include "base/SingleInstance.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -152,35 +153,129 @@ private:
         QCOMPARE(client->exitCode(), 0);
     }
 
+    // A client without a private runtime folder, `temp` as its temporary folder.
+    static std::unique_ptr<QProcess> startWithoutRuntimeDir(const QString &workDir, const QString &temp,
+                                                            const QString &cacheHome)
+    {
+        auto client = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        client->setProcessEnvironment(env);
+        client->setWorkingDirectory(workDir);
+        client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client->start(TestSupport::clientBinary(), {});
+        return client;
+    }
+
+    // A folder every user may write into, as /tmp is. The test's own temporary folder may be private
+    // (a TMPDIR of mode 0700), which another user's process could not reach.
+    static std::unique_ptr<QTemporaryDir> sharedFolder()
+    {
+        const auto reachable = [](QString path) {
+            for (; !path.isEmpty() && path != QLatin1String("/"); path = QFileInfo(path).absolutePath()) {
+                struct stat info = {};
+                if (::stat(QFile::encodeName(path).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+                    return false;
+            }
+            return true;
+        };
+        const QString base = reachable(QDir::tempPath()) ? QDir::tempPath() : QStringLiteral("/tmp");
+        auto folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/doorlinx-shared-XXXXXX"));
+        if (folder->isValid())
+            ::chmod(QFile::encodeName(folder->path()).constData(), 01777);
+        return folder;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(QFile::exists(TestSupport::clientBinary())); }
 
     void serverName_data()
     {
         QTest::addColumn<QString>("runtime"); // "private", "open", "missing" or "unset"
-        QTest::addColumn<bool>("inRuntimeDir");
-        QTest::addRow("private runtime folder") << "private" << true;
-        QTest::addRow("no runtime folder") << "unset" << false;
-        QTest::addRow("runtime folder open to others") << "open" << false;
-        QTest::addRow("runtime folder missing") << "missing" << false;
+        QTest::addColumn<QString>("cache");   // the cache's "doorlinx": "none", "open", "link" or "foreign"
+        QTest::addColumn<QString>("where");   // "runtime", "cache", "temp" or "" (no name at all)
+        QTest::addRow("private runtime folder") << "private"
+                                                << "none"
+                                                << "runtime";
+        QTest::addRow("no runtime folder") << "unset"
+                                           << "none"
+                                           << "cache";
+        QTest::addRow("runtime folder open to others") << "open"
+                                                       << "none"
+                                                       << "cache";
+        QTest::addRow("runtime folder missing") << "missing"
+                                                << "none"
+                                                << "cache";
+        QTest::addRow("own cache folder open to others is closed") << "unset"
+                                                                   << "open"
+                                                                   << "cache";
+        QTest::addRow("cache folder is a link") << "unset"
+                                                << "link"
+                                                << "temp";
+        QTest::addRow("cache folder of another user") << "unset"
+                                                      << "foreign"
+                                                      << "temp";
+        QTest::addRow("no private folder anywhere") << "unset"
+                                                    << "link"
+                                                    << "";
     }
 
     void serverName()
     {
         QFETCH(QString, runtime);
-        QFETCH(bool, inRuntimeDir);
+        QFETCH(QString, cache);
+        QFETCH(QString, where);
+        if (cache == QLatin1String("foreign") && ::getuid() != 0)
+            QSKIP("a folder of another user needs root");
         QTemporaryDir folder;
         QTemporaryDir temp;
+        QTemporaryDir cacheHome;
+        QTemporaryDir elsewhere;
         if (runtime == QLatin1String("open"))
             QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0);
+        const QString own = cacheHome.filePath(QStringLiteral("doorlinx"));
+        const QString inTemp = temp.filePath(QStringLiteral("doorlinx-") + QString::number(::getuid()));
+        if (cache == QLatin1String("open")) {
+            QVERIFY(QDir().mkdir(own));
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0777) == 0);
+        } else if (cache == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere.path(), own));
+        } else if (cache == QLatin1String("foreign")) {
+            QVERIFY(QDir().mkdir(own));
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0700) == 0);
+            QVERIFY(::chown(QFile::encodeName(own).constData(), 65534, 65534) == 0);
+        }
+        if (where.isEmpty())
+            QVERIFY(QFile::link(elsewhere.path(), inTemp));
         const QString value = runtime == QLatin1String("unset")     ? QString()
                               : runtime == QLatin1String("missing") ? folder.filePath(QStringLiteral("gone"))
                                                                     : folder.path();
         ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", value);
         ScopedEnv tempEnv("TMPDIR", temp.path());
-        const QString expected =
-            inRuntimeDir ? folder.filePath(key) : temp.filePath(key + QLatin1Char('-') + QString::number(::getuid()));
+        ScopedEnv cacheEnv("XDG_CACHE_HOME", cacheHome.path());
+        const QString expected = where == QLatin1String("runtime") ? folder.filePath(key)
+                                 : where == QLatin1String("cache") ? QDir(own).filePath(key)
+                                 : where == QLatin1String("temp")  ? QDir(inTemp).filePath(key)
+                                                                   : QString();
         QCOMPARE(SingleInstance::serverName(key), expected);
+        if (where == QLatin1String("cache") || where == QLatin1String("temp")) {
+            const QString made = QFileInfo(expected).absolutePath();
+            struct stat info = {};
+            QVERIFY(::lstat(QFile::encodeName(made).constData(), &info) == 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_uid, ::getuid());
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
+        // A link is never followed into the folder it names, nor another user's folder changed.
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+        if (cache == QLatin1String("foreign")) {
+            struct stat info = {};
+            QVERIFY(::lstat(QFile::encodeName(own).constData(), &info) == 0);
+            QCOMPARE(info.st_uid, uid_t(65534));
+        }
     }
 
     void secondCopyEndsAndFirstRunsOn()
@@ -231,27 +326,34 @@ private slots:
     }
 
     // Another user's listener can no longer keep this user from starting: neither on the name all
-    // users used to share, nor on this user's own name, planted in a shared temporary folder.
+    // users used to share, nor on this user's own name, planted in a shared temporary folder. And the
+    // guard still works there: a second copy ends.
     void foreignListenerDoesNotCount_data()
     {
         QTest::addColumn<bool>("otherUser");
-        QTest::addRow("old shared name, same user") << false;
-        QTest::addRow("this user's name, other user") << true;
+        QTest::addColumn<bool>("folder"); // a folder planted under this user's name, not a listener
+        QTest::addRow("old shared name, same user") << false << false;
+        QTest::addRow("this user's name, other user") << true << false;
+        QTest::addRow("this user's name, other user's folder") << true << true;
     }
 
     void foreignListenerDoesNotCount()
     {
         QFETCH(bool, otherUser);
+        QFETCH(bool, folder);
         if (otherUser && ::getuid() != 0)
             QSKIP("playing another user needs root");
-        QTemporaryDir shared;
-        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
-        const QString oldName = shared.filePath(key);
-        const QString ownName = shared.filePath(key + QLatin1Char('-') + QString::number(::getuid()));
+        const auto shared = sharedFolder();
+        QVERIFY(shared->isValid());
+        const QString oldName = shared->filePath(key);
+        const QString ownName = shared->filePath(key + QLatin1Char('-') + QString::number(::getuid()));
 
         std::unique_ptr<QLocalServer> sameUser;
         std::unique_ptr<ForeignListener> foreign;
-        if (otherUser) {
+        if (folder) {
+            QVERIFY(QDir().mkdir(ownName));
+            QVERIFY(::chown(QFile::encodeName(ownName).constData(), 65534, 65534) == 0);
+        } else if (otherUser) {
             foreign = std::make_unique<ForeignListener>(65534, QStringList{oldName, ownName});
             QVERIFY(foreign->up);
         } else {
@@ -259,20 +361,19 @@ private slots:
             QVERIFY(sameUser->listen(oldName));
         }
 
-        // No private runtime folder: the name goes into the shared folder.
-        auto client = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), shared.path());
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        client->setProcessEnvironment(env);
+        QTemporaryDir cacheHome;
         QTemporaryDir work;
-        client->setWorkingDirectory(work.path());
-        client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client->start(TestSupport::clientBinary(), {});
+        auto client = startWithoutRuntimeDir(work.path(), shared->path(), cacheHome.path());
         QVERIFY(client->waitForStarted());
         // It gets as far as its main window, which writes the configuration file.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(work.filePath(QStringLiteral("Doorlinx.ini"))), 10000);
+        QCOMPARE(client->state(), QProcess::Running);
+
+        QTemporaryDir otherWork;
+        auto second = startWithoutRuntimeDir(otherWork.path(), shared->path(), cacheHome.path());
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(!QFile::exists(otherWork.filePath(QStringLiteral("Doorlinx.ini"))));
         QCOMPARE(client->state(), QProcess::Running);
         stop(client.get());
     }

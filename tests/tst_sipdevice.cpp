@@ -182,6 +182,8 @@ private slots:
     void resetRestartsIdentification();
     void remoteAcknowledge();
     void acknowledgeByReply();
+    void passcodeNeverShown_data();
+    void passcodeNeverShown();
     void ioStatus_data();
     void ioStatus();
     void outgoingFrames();
@@ -588,9 +590,70 @@ void tst_SIP_Device::acknowledgeByReply()
     // The same echo again, no longer pending: masked all the same.
     f.feed(QStringLiteral("32"), door);
     QCOMPARE(f.last().param, QString(door).replace(passcode, QStringLiteral("****")));
-    // A reply that is no echo of a frame of ours is shown as it came.
+    // A reply that is no echo of a frame of ours is shown as it came, but for the passcode.
+    f.feed(QStringLiteral("32"), QStringLiteral("boot 0815"));
+    QCOMPARE(f.last().param, QStringLiteral("boot 0815"));
     f.feed(QStringLiteral("32"), QStringLiteral("boot 4711"));
-    QCOMPARE(f.last().param, QStringLiteral("boot 4711"));
+    QCOMPARE(f.last().param, QStringLiteral("boot ****"));
+}
+
+void tst_SIP_Device::passcodeNeverShown_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<QString>("shown");
+
+    // Echoes of a client frame cut at any place, and the passcode where no echo is expected.
+    QTest::addRow("32 without its first character") << "32"
+                                                    << "SRCMD7F000001003*9#a0FFC"
+                                                    << "SRCMD7F00000100****a0FFC";
+    QTest::addRow("32 without the prefix") << "32"
+                                           << "7F000001003*9#a0FFCDB"
+                                           << "7F00000100****a0FFCDB";
+    QTest::addRow("3C carrying a frame") << "3C"
+                                         << "KSRCMD7F000001003*9#a0FF"
+                                         << "KSRCMD7F00000100****a0FF";
+    QTest::addRow("1E not one of ours") << "1E"
+                                        << "003*9#a0FFC"
+                                        << "00****a0FFC";
+    QTest::addRow("01 caller text") << "01"
+                                    << "call 3*9# now"
+                                    << "call **** now";
+    QTest::addRow("0A firmware text") << "0A"
+                                      << "V3*9#"
+                                      << "V****";
+    QTest::addRow("14 device id") << "14"
+                                  << "3*9#3*9#"
+                                  << "********";
+    QTest::addRow("06 beside a near copy") << "06"
+                                           << "3*93*9#9#"
+                                           << "3*9****9#";
+}
+
+void tst_SIP_Device::passcodeNeverShown()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, param);
+    QFETCH(QString, shown);
+    const QString secret = QStringLiteral("3*9#");
+    Fixture f(defaultIni, secret);
+    f.device->setLogEnabled(true);
+    QStringList logged;
+    QStringList details;
+    QObject::connect(
+        f.device.get(), &SIP_Device::logMessage, f.device.get(),
+        [&logged](const QString &, const QString &, quint16, const QString &, const QString &p) { logged << p; });
+    QObject::connect(f.device.get(), &SIP_Device::deviceEvent, f.device.get(),
+                     [&details](cEventKind, const QString &detail) { details << detail; });
+
+    f.feed(code, param);
+    QCOMPARE(f.last().param, shown);
+    QCOMPARE(logged, QStringList{shown});
+    const QStringList stored{f.device->callInfo(), f.device->software(), f.device->id()};
+    for (const QString &text : stored + details)
+        QVERIFY2(!text.contains(secret), qPrintable(text));
+    if (code == QLatin1String("01"))
+        QCOMPARE(details, QStringList{shown});
 }
 
 void tst_SIP_Device::ioStatus_data()

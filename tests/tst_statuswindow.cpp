@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -30,6 +31,35 @@ QStringList shownRows(const QAbstractItemModel *model)
     for (int row = 0; row < model->rowCount(); ++row)
         rows << model->index(row, 1).data().toString() + QLatin1Char('#') + model->index(row, 2).data().toString();
     return rows;
+}
+
+// The union of the paint events a widget receives.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion region;
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent *>(event)->region();
+            ++events;
+        }
+        return false;
+    }
+};
+
+// What is on screen of `widget`: the window's backing store as the platform shows it, not a fresh paint.
+QImage onScreen(QWidget *widget)
+{
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return widget->screen()
+        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -59,6 +89,11 @@ private slots:
     void deviceListUpdateShowsAll();
     void positionStoredAndRestored();
     void cellsLookAsTheStandardDelegatePaintsThem();
+    void rowColoursStayWithTheirMessages_data();
+    void rowColoursStayWithTheirMessages();
+    void newRowsPaintOnlyTheirStrip_data();
+    void newRowsPaintOnlyTheirStrip();
+    void rowHeadersMeasureAsTheStandardHeader();
 
 private:
     // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
@@ -237,6 +272,7 @@ void tst_StatusWindow::offlineForAll()
     // The devices' own flags are untouched: log files keep being written.
     for (SIP_Device *device : std::as_const(list))
         QVERIFY(!device->isOffline());
+    logger->flush();
     QFile log(cLogger::logFileName(QDate::currentDate(), QStringLiteral("10.0.0.1")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray lines = log.readAll();
@@ -472,6 +508,10 @@ void tst_StatusWindow::cellsLookAsTheStandardDelegatePaintsThem()
     window->statusUpdate(QStringLiteral("A name far too long to fit into its column of two hundred pixels"),
                          QStringLiteral("10.0.0.2"), 65535, QStringLiteral("Dialing"),
                          QStringLiteral("a parameter that is too long for the last column as well, by far"));
+    // Two plain cells with no text; an odd number of messages in all keeps the top row's colour
+    // that of the view's first row (row colours follow the messages).
+    for (SIP_Device *device : {list.at(0), list.at(2)})
+        window->statusUpdate(device->name(), device->ip(), 0, QStringLiteral("System idle"), QString());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     view()->selectionModel()->select(shown()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -488,4 +528,112 @@ void tst_StatusWindow::cellsLookAsTheStandardDelegatePaintsThem()
     QCOMPARE(first.size(), standard.size());
     QVERIFY(first == standard);
     QVERIFY(again == standard);
+}
+
+// Background of the empty right end of a row's parameter cell, in the viewport.
+static QRgb backgroundOfRow(const QImage &image, const QTableView *view, int row)
+{
+    return image.pixel(image.width() - 4, view->rowViewportPosition(row) + view->rowHeight(row) / 2);
+}
+
+void tst_StatusWindow::rowColoursStayWithTheirMessages_data()
+{
+    QTest::addColumn<int>("comboIndex");
+    QTest::addRow("all devices") << 0;
+    QTest::addRow("one device") << 1;
+}
+
+// A new message on top moves every row down by one; each row keeps the background it had, so the
+// rows already on screen need no repaint.
+void tst_StatusWindow::rowColoursStayWithTheirMessages()
+{
+    QFETCH(int, comboIndex);
+    combo()->setCurrentIndex(comboIndex);
+    for (int n = 0; n < 9; ++n)
+        post(list.at(0), n);
+    post(list.at(1), 9);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    const QImage before = view()->viewport()->grab().toImage();
+    QVERIFY(backgroundOfRow(before, view(), 0) != backgroundOfRow(before, view(), 1));
+    post(list.at(0), 20);
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    const QImage after = view()->viewport()->grab().toImage();
+    const int rows = shown()->rowCount();
+    QCOMPARE(rows, comboIndex == 0 ? 11 : 10);
+    for (int row = 1; row < rows; ++row)
+        QCOMPARE(backgroundOfRow(after, view(), row), backgroundOfRow(before, view(), row - 1));
+    // The colours still alternate, the new row included.
+    for (int row = 0; row + 1 < rows; ++row)
+        QVERIFY(backgroundOfRow(after, view(), row) != backgroundOfRow(after, view(), row + 1));
+}
+
+void tst_StatusWindow::newRowsPaintOnlyTheirStrip_data()
+{
+    QTest::addColumn<int>("comboIndex");
+    QTest::addColumn<int>("newRows");
+    QTest::addColumn<int>("scrolledTo");
+    QTest::addColumn<bool>("trimmed");
+    QTest::addColumn<bool>("columnResized");
+    QTest::addRow("one row") << 0 << 1 << 0 << false << false;
+    QTest::addRow("three rows") << 0 << 3 << 0 << false << false;
+    QTest::addRow("scrolled down") << 0 << 2 << 10 << false << false;
+    QTest::addRow("one device") << 1 << 2 << 0 << false << false;
+    QTest::addRow("oldest row trimmed") << 0 << 2 << 0 << true << false;
+    QTest::addRow("column resized meanwhile") << 0 << 2 << 0 << false << true;
+}
+
+// After a hold, new rows on top move the painted rows down and paint only the strip above them;
+// what the screen shows is what a full repaint would show.
+void tst_StatusWindow::newRowsPaintOnlyTheirStrip()
+{
+    QFETCH(int, comboIndex);
+    QFETCH(int, newRows);
+    QFETCH(int, scrolledTo);
+    QFETCH(bool, trimmed);
+    QFETCH(bool, columnResized);
+    combo()->setCurrentIndex(comboIndex);
+    // Rows of the first device with the other two's among them. With 50 of them each new row drops
+    // the first device's oldest, far below the viewport.
+    for (int n = 0; n < (trimmed ? 50 : 40); ++n) {
+        post(list.at(0), n);
+        if (n % 10 == 0)
+            post(list.at(n % 20 == 0 ? 1 : 2), n);
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QWidget *cells = view()->viewport();
+    view()->verticalScrollBar()->setValue(scrolledTo);
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(cells->updatesEnabled());
+    const int rowsBefore = shown()->rowCount();
+
+    PaintedRegion painted(cells);
+    for (int n = 0; n < newRows; ++n)
+        post(list.at(0), 200 + n);
+    // Within the hold: every row has to be painted again, not moved.
+    if (columnResized)
+        view()->setColumnWidth(0, view()->columnWidth(0) - 40);
+    QTRY_VERIFY(painted.events > 0);
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(cells->updatesEnabled());
+    QCOMPARE(shown()->rowCount(), trimmed ? rowsBefore : rowsBefore + newRows);
+    QCOMPARE(view()->verticalScrollBar()->value(), scrolledTo);
+    const int strip = newRows * view()->verticalHeader()->defaultSectionSize();
+    QCOMPARE(painted.region.boundingRect(), QRect(0, 0, cells->width(), columnResized ? cells->height() : strip));
+    QCOMPARE(onScreen(cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// The row headers answer their size without measuring every section, but the same as the standard one.
+void tst_StatusWindow::rowHeadersMeasureAsTheStandardHeader()
+{
+    QHeaderView standard(Qt::Vertical, view());
+    standard.setModel(shown());
+    post(list.at(0), 1);
+    QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
+    for (int n = 0; n < 120; ++n)
+        post(list.at(n % 3), n);
+    QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
+    QVERIFY(standard.sizeHint().width() > 0);
 }

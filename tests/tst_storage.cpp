@@ -3,8 +3,10 @@
 
 #include "DoorlinxConfig.h"
 #include "base/DeviceListStore.h"
+#include "base/IniSettings.h"
 #include "base/PasscodeScrambler.h"
 
+#include <QPoint>
 #include <QSettings>
 #include <QTest>
 
@@ -164,6 +166,37 @@ private slots:
         dir.writeIni(text);
         QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
         QCOMPARE(DeviceListStore::load(settings, key()).canonical, canonical);
+    }
+
+    // A hand-written group keeps its spelling when a key of it is written: one group, never two.
+    void groupKeepsItsSpelling_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addRow("lower case") << "mainwindow";
+        QTest::addRow("mixed case") << "MAINwindow";
+        QTest::addRow("as the program spells it") << "MainWindow";
+    }
+
+    void groupKeepsItsSpelling()
+    {
+        QFETCH(QString, group);
+        WorkDir dir;
+        dir.writeIni("[" + group.toLatin1() + "]\nRelay1=Gate\nxpos=5\nypos=6\nnote=kept\n");
+        {
+            QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+            QCOMPARE(Ini::value(settings, Settings::relay1).toString(), QStringLiteral("Gate"));
+            Ini::setValue(settings, Settings::relay1, QStringLiteral("Door"));
+            Ini::setPosition(settings, Settings::mainWindowPosition, QPoint(40, 50));
+            QVERIFY(Ini::sync(settings));
+        }
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        QCOMPARE(settings.childGroups(), QStringList{group});
+        settings.beginGroup(group);
+        QCOMPARE(settings.childKeys(), (QStringList{"note", "relay1", "xpos", "ypos"}));
+        QCOMPARE(settings.value(QStringLiteral("relay1")).toString(), QStringLiteral("Door"));
+        QCOMPARE(settings.value(QStringLiteral("xpos")).toInt(), 40);
+        settings.endGroup();
+        QCOMPARE(Ini::position(settings, Settings::mainWindowPosition), QPoint(40, 50));
     }
 
     // What is stored reads back the same, the passcode scrambled on disk, every old spelling gone.

@@ -5,7 +5,7 @@
 #include "admin/AboutDialog.h"
 #include "admin/cAddDeviceDialog.h"
 #include "app/Doorlinx.h"
-#include "app/Translation.h"
+#include "base/Translation.h"
 #include "monitor/cStatusMessageModel.h"
 #include "protocol/DisplayTexts.h"
 

@@ -5,7 +5,9 @@
  * socket's drop counter from /proc/net/udp and its memory from /proc/<pid>/status, and prints one
  * line of key=value pairs.
  *
- *   perf-sender --port P --pid PID [--devices N] [--rate R] [--per-wake K] [--seconds S]
+ * With --extra-pid it also reports that process's CPU over the same interval (the display server).
+ *
+ *   perf-sender --port P --pid PID [--extra-pid PID] [--garbage-every N] [--devices N] [--rate R] [--per-wake K] [--seconds S]
  *               [--prefill FRAMES] [--prefill-rate R] [--settle-ms MS]
  */
 #define _GNU_SOURCE
@@ -29,7 +31,7 @@ struct kind {
 /* Keep-alive, SIP login, a ringing call: the frames a quiet site sends. */
 static const struct kind kinds[] = {{"0A", ""}, {"4C", "1"}, {"08", "1001"}};
 
-static int devices = 1000, port = 0, pid = 0, perWake = 1, seconds = 10, settleMs = 1000;
+static int devices = 1000, port = 0, pid = 0, extraPid = 0, garbageEvery = 0, perWake = 1, seconds = 10, settleMs = 1000;
 static long prefill = 0;
 static double rate = 100, prefillRate = 20000;
 static int *sockets;
@@ -86,6 +88,13 @@ static void sendOne(void)
     }
     const int d = next;
     next = (next + 1) % devices;
+    /* A flood mixes in frames no device would send: the client must read and reject them too. */
+    if (garbageEvery > 0 && sent % garbageEvery == garbageEvery - 1) {
+        static const char junk[] = "not a status frame at all......";
+        if (sendto(sockets[d], junk, 32, 0, (struct sockaddr *)&to, sizeof to) == 32)
+            ++sent;
+        return;
+    }
     seqs[d] = seqs[d] % 255 + 1;
     const char *f = frames[seqs[d] % 3][seqs[d]];
     if (sendto(sockets[d], f, 32, 0, (struct sockaddr *)&to, sizeof to) == 32)
@@ -117,10 +126,10 @@ static long pace(long total, double perSecond, int k)
 }
 
 /* Nanoseconds on a CPU of every thread of `pid`. */
-static double runNs(void)
+static double runNs(int of)
 {
     char path[64];
-    snprintf(path, sizeof path, "/proc/%d/task", pid);
+    snprintf(path, sizeof path, "/proc/%d/task", of);
     DIR *dir = opendir(path);
     double total = 0;
     if (!dir)
@@ -129,7 +138,7 @@ static double runNs(void)
         if (e->d_name[0] == '.')
             continue;
         char file[320];
-        snprintf(file, sizeof file, "/proc/%d/task/%s/schedstat", pid, e->d_name);
+        snprintf(file, sizeof file, "/proc/%d/task/%s/schedstat", of, e->d_name);
         FILE *f = fopen(file, "r");
         double ns = 0;
         if (f && fscanf(f, "%lf", &ns) == 1)
@@ -213,6 +222,10 @@ int main(int argc, char **argv)
             port = atoi(v);
         else if (!strcmp(o, "--pid"))
             pid = atoi(v);
+        else if (!strcmp(o, "--garbage-every"))
+            garbageEvery = atoi(v);
+        else if (!strcmp(o, "--extra-pid"))
+            extraPid = atoi(v);
         else if (!strcmp(o, "--devices"))
             devices = atoi(v);
         else if (!strcmp(o, "--rate"))
@@ -247,17 +260,19 @@ int main(int argc, char **argv)
 
     const long total = (long)(rate * seconds);
     const long sent0 = sent, drops0 = drops();
-    const double run0 = runNs(), stat0 = statCpu(), t0 = now();
+    const double run0 = runNs(pid), extra0 = extraPid ? runNs(extraPid) : 0, stat0 = statCpu(), t0 = now();
     const long wakes = pace(total, rate, perWake);
     /* Let the client finish what is queued before the clock stops. */
     usleep(200000);
-    const double t1 = now(), run1 = runNs(), stat1 = statCpu();
+    const double t1 = now(), run1 = runNs(pid), extra1 = extraPid ? runNs(extraPid) : 0, stat1 = statCpu();
     const long lost = drops() - drops0, n = sent - sent0;
     const double wall = t1 - t0, cpu = (run1 - run0) * 1e-9;
     printf("sent=%ld wakes=%ld per_wake=%.2f offered_per_s=%.1f lost=%ld wall_s=%.3f cpu_s=%.6f "
-           "core_percent=%.4f us_per_datagram=%.3f stat_core_percent=%.3f rss_kib=%ld hwm_kib=%ld\n",
+           "core_percent=%.4f us_per_datagram=%.3f stat_core_percent=%.3f rss_kib=%ld hwm_kib=%ld "
+           "extra_core_percent=%.4f handled_per_s=%.1f\n",
            n, wakes, wakes ? (double)n / (double)wakes : 0, (double)n / (wall - 0.2), lost, wall, cpu,
            cpu / wall * 100, n > lost ? cpu / (double)(n - lost) * 1e6 : 0, (stat1 - stat0) / wall * 100,
-           statusKb("VmRSS"), statusKb("VmHWM"));
+           statusKb("VmRSS"), statusKb("VmHWM"), (extra1 - extra0) * 1e-9 / wall * 100,
+           (double)(n - lost) / (wall - 0.2));
     return 0;
 }

@@ -6,6 +6,10 @@ own, pinned to one core, and feeds it from build/perf/perf-sender pinned to anot
 reads the receiver's CPU time (schedstat of all its threads), socket drops and memory from /proc.
 Candidate and baseline alternate (A B A B ...); each figure is the median over the pairs with its
 min-max, and a ratio is taken within each pair before the median.
+
+--display xvfb gives every run an X server of its own (Xvfb, pinned to a third core), so whatever
+the receiver draws goes to a real display; the server's CPU over the same interval is reported
+beside the receiver's.
 """
 import argparse
 import os
@@ -15,16 +19,66 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build")
+BUILD = os.environ.get("DOORLINX_PERF_BUILD", os.path.join(ROOT, "build-perf"))
 CLIENT = os.path.join(BUILD, "doorlinx")
 HOST = os.path.join(BUILD, "bench", "doorlinx_perf")
 PLUGINS = os.path.join(BUILD, "bench", "plugins")
 SENDER = os.path.join(BUILD, "perf", "perf-sender")
 
 opts = None
+# The display of the runs being measured: "offscreen" or "xvfb".
+display = "offscreen"
+
+
+class Display:
+    """An X server of one run's own (Xvfb), or nothing for offscreen."""
+
+    def __init__(self):
+        self.proc = None
+        self.name = None
+        if display != "xvfb":
+            return
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["taskset", "-c", opts.display_cpu, "Xvfb", "-displayfd", str(write),
+                                      "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def env(self, env):
+        if self.name:
+            env["DISPLAY"] = self.name
+            env["QT_QPA_PLATFORM"] = "xcb"
+        else:
+            env["QT_QPA_PLATFORM"] = "offscreen"
+
+    def pid(self):
+        return self.proc.pid if self.proc else 0
+
+    def stop(self):
+        if self.proc:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+            self.proc = None
 
 
 def free_port():
@@ -60,15 +114,17 @@ def peak_kib(pid):
 
 
 class Receiver:
-    """kind: shown | hidden (the real client, status window shown or not) | qudp | recvmmsg."""
+    """kind: shown | hidden (the real client, status window shown or not) | qudp | recvmmsg | minimal."""
 
-    def __init__(self, kind, devices, port, extra_ini=""):
+    def __init__(self, kind, devices, port, client=None, menus=False, extra_ini=""):
         self.kind = kind
         self.port = port
         self.dir = tempfile.mkdtemp(prefix="doorlinx-perf-")
         os.mkdir(os.path.join(self.dir, "tmp"), 0o700)
+        self.display = Display()
         env = dict(os.environ)
-        env["QT_QPA_PLATFORM"] = env.get("QT_QPA_PLATFORM", "offscreen")
+        self.display.env(env)
+        self.menu_file = os.path.join(self.dir, "menus.txt")
         # The single-instance name lives in the temporary folder: one of our own per run, so other
         # copies on the machine neither stop nor answer this one.
         env["TMPDIR"] = os.path.join(self.dir, "tmp")
@@ -84,7 +140,14 @@ class Receiver:
             env["QT_QPA_GENERIC_PLUGINS"] = "doorlinxperfhook"
             env["DOORLINX_PERF_SHOW_STATUS"] = "1" if kind == "shown" else "0"
             env["DOORLINX_PERF_STARTUP_FILE"] = self.startup_file
-            command = [CLIENT]
+            if menus:
+                env["DOORLINX_PERF_MENU_FILE"] = self.menu_file
+            command = [client or opts.client]
+        elif kind == "minimal":
+            env["QT_PLUGIN_PATH"] = PLUGINS
+            env["QT_QPA_GENERIC_PLUGINS"] = "doorlinxperfhook"
+            env["DOORLINX_PERF_STARTUP_FILE"] = self.startup_file
+            command = [HOST, kind]
         else:
             command = [HOST, kind, str(port)]
         env["DOORLINX_PERF_T0"] = str(time.time_ns())
@@ -92,11 +155,11 @@ class Receiver:
         self.proc = subprocess.Popen(["taskset", "-c", opts.client_cpu] + command, cwd=self.dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
-        while not bound(port):
+        while kind != "minimal" and not bound(port):
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 raise RuntimeError("%s did not bind port %d" % (kind, port))
             time.sleep(0.01)
-        if kind in ("shown", "hidden"):
+        if kind in ("shown", "hidden", "minimal"):
             while not os.path.exists(self.startup_file) and time.monotonic() < deadline:
                 time.sleep(0.01)
 
@@ -107,6 +170,13 @@ class Receiver:
         except (OSError, ValueError):
             return float("nan")
 
+    def menu_ms(self):
+        try:
+            with open(self.menu_file) as f:
+                return [float(line) for line in f if line.strip()]
+        except (OSError, ValueError):
+            return []
+
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
         try:
@@ -114,26 +184,59 @@ class Receiver:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+        self.display.stop()
+
+    def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def measure(kind, devices, rate, per_wake, seconds, prefill=0, extra_ini=""):
+def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, menus=False, client=None,
+            extra_ini=""):
     """One run: returns the sender's key=value figures as floats."""
     port = free_port()
-    receiver = Receiver(kind, devices, port, extra_ini)
+    receiver = Receiver(kind, devices, port, client, menus, extra_ini)
     try:
         time.sleep(0.3)
         command = ["taskset", "-c", opts.sender_cpu, SENDER, "--port", str(port), "--pid", str(receiver.proc.pid),
+                   "--extra-pid", str(receiver.display.pid()), "--garbage-every", str(garbage_every),
                    "--devices", str(devices), "--rate", str(rate), "--per-wake", str(per_wake), "--seconds",
                    str(seconds), "--prefill", str(prefill), "--settle-ms", "1000" if prefill else "200"]
+        recorders = []
+        if opts.profile:
+            # perf record over the paced phase only: after the prefill and the settling pause.
+            lead = (prefill / 20000.0 + 1.0 if prefill else 0.2) + 0.3
+            label = "%s-%s-%d-%d-%d" % (display, kind, devices, rate, len(os.listdir(opts.profile)))
+            targets = [("", receiver.proc.pid)] + ([("-xserver", receiver.display.pid())] if receiver.display.pid() else [])
+            for suffix, target in targets:
+                recorders.append(threading.Timer(lead, subprocess.run, args=(
+                    ["perf", "record", "-q", "--call-graph", os.environ.get("DOORLINX_PERF_CALL_GRAPH", "dwarf"), "-p", str(target), "-o",
+                     os.path.join(opts.profile, label + suffix + ".data"), "--", "sleep", str(max(1, seconds - 1))],),
+                    kwargs={"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}))
+            for recorder in recorders:
+                recorder.start()
         out = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+        for recorder in recorders:
+            recorder.join()
         result = {k: float(v) for k, v in (pair.split("=") for pair in out)}
         result["startup_ms"] = receiver.startup_ms()
         if receiver.proc.poll() is not None:
             raise RuntimeError("%s ended during the run" % kind)
     finally:
         receiver.stop()
+        result_menus = receiver.menu_ms()
+        receiver.remove()
+    result["menus"] = result_menus
     return result
+
+
+def startup_ms(kind, devices, client=None):
+    """One start: milliseconds from launch to the first paint of the main window."""
+    receiver = Receiver(kind, devices, free_port(), client)
+    try:
+        return receiver.startup_ms()
+    finally:
+        receiver.stop()
+        receiver.remove()
 
 
 def spread(values, digits=2):
@@ -165,6 +268,72 @@ def pairs(a, b):
         first.append(a())
         second.append(b())
     return first, second
+
+
+def keepalive():
+    # The issue's load: 1000 devices, a keep-alive each every 10 s = 100 frames/s, one per wake-up,
+    # against the bare QUdpSocket loop fed the same way in the same run (ABAB).
+    s = opts.seconds
+    cases = (("main window shown, status window hidden", "hidden", 51000, 1.5),
+             ("status window shown, steady state", "shown", 51000, 3.0),
+             ("status window shown, table filling", "shown", 0, 3.0))
+    for name, kind, prefill, target in cases:
+        client, bare = pairs(lambda: measure(kind, 1000, 100, 1, s, prefill), lambda: measure("qudp", 1000, 100, 1, s))
+        pc, pb = [r["core_percent"] for r in client], [r["core_percent"] for r in bare]
+        xc, xb = [r["extra_core_percent"] for r in client], [r["extra_core_percent"] for r in bare]
+        ratios = [a / b for a, b in zip(pc, pb)]
+        server = ""
+        if display == "xvfb":
+            server = "; X server %s%% (bare loop's %s%%); client + server %s x bare + its server" % (
+                spread(xc), spread(xb), spread([(a + c) / (b + d) for a, b, c, d in zip(pc, pb, xc, xb)]))
+        row("keep-alive 100 frames/s, 1000 devices, %s [%s]" % (name, display),
+            "client %s%% of a core, bare loop %s%%%s" % (spread(pc), spread(pb), server),
+            "%s x bare" % spread(ratios), "<= %.1fx bare" % target, median(ratios) <= target)
+
+
+def flood():
+    # 150k datagrams/s offered from 1000 devices (one in four garbage), 16 per wake-up, status window
+    # shown; capacity is what the receiver handled (sent minus socket drops) per second. An operator
+    # opens a menu twice a second meanwhile. Then genuine traffic at 0.3x the bare loop's capacity.
+    s = opts.seconds
+    client, bare = pairs(lambda: measure("shown", 1000, 150000, 16, s, 51000, garbage_every=4, menus=True),
+                         lambda: measure("qudp", 1000, 150000, 16, s, 0, garbage_every=4))
+    hc, hb = [r["handled_per_s"] for r in client], [r["handled_per_s"] for r in bare]
+    ratios = [a / b for a, b in zip(hc, hb)]
+    menus = [m for r in client for m in r["menus"]]
+    server = ""
+    if display == "xvfb":
+        server = ", X server %s%% of a core" % spread([r["extra_core_percent"] for r in client], 1)
+    row("flood 150k datagrams/s offered (1 in 4 garbage), 1000 devices, status window shown [%s]" % display,
+        "handled %s/s (bare loop %s/s); client %s%% of a core%s" % (spread(hc, 0), spread(hb, 0),
+                                                                    spread([r["core_percent"] for r in client], 1),
+                                                                    server),
+        "%s x bare" % spread(ratios), ">= 0.3x bare", median(ratios) >= 0.3)
+    row("flood, menu opened twice a second: request to first paint [%s]" % display,
+        "%s ms over %d openings, worst %.1f ms" % (spread(menus, 1), len(menus), max(menus) if menus else float("nan")),
+        "", "<= 300 ms", bool(menus) and max(menus) <= 300)
+    rate = int(0.3 * median(hb))
+    runs = [measure("shown", 1000, rate, 16, s, 51000) for _ in range(opts.pairs)]
+    lost = [r["lost"] for r in runs]
+    row("genuine traffic at 0.3x the bare loop's capacity (%d frames/s), status window shown [%s]" % (rate, display),
+        "lost %d of %d frames; client %s%% of a core" % (sum(lost), sum(r["sent"] for r in runs),
+                                                        spread([r["core_percent"] for r in runs], 1)),
+        "", "no loss", sum(lost) == 0)
+
+
+def startup_rows():
+    # To the first paint of the main window: the client with an empty list against the minimal
+    # program with the same form, and 1000 devices against the empty list.
+    minimal, empty = pairs(lambda: startup_ms("minimal", 0), lambda: startup_ms("hidden", 0))
+    ratios = [b / a for a, b in zip(minimal, empty)]
+    row("start-up to the main window painted: minimal program / client, empty list [%s]" % display,
+        "%s / %s ms" % (spread(minimal, 1), spread(empty, 1)), "%s x minimal" % spread(ratios), "<= 1.2x minimal",
+        median(ratios) <= 1.2)
+    empty, full = pairs(lambda: startup_ms("hidden", 0), lambda: startup_ms("hidden", 1000))
+    ratios = [b / a for a, b in zip(empty, full)]
+    row("start-up to the main window painted: empty list / 1000 devices [%s]" % display,
+        "%s / %s ms" % (spread(empty, 1), spread(full, 1)), "%s x empty" % spread(ratios), "<= 1.5x empty",
+        median(ratios) <= 1.5)
 
 
 def site():
@@ -243,13 +412,40 @@ def rate_curve():
                 median(grow) <= 30 and (kind == "shown" or sum(lost) == 0))
 
 
-def startup():
-    empty, full = pairs(lambda: measure("hidden", 1, 100, 1, 1)["startup_ms"],
-                        lambda: measure("hidden", 1000, 100, 1, 1)["startup_ms"])
-    row("real binary, start-up to first frame: 1 device / 1000 devices", "%s / %s ms" % (spread(empty, 1),
-                                                                                          spread(full, 1)),
-        "%s x" % spread([b / a for a, b in zip(empty, full)]), "<= 1.5x", median([b / a for a, b in
-                                                                                  zip(empty, full)]) <= 1.5)
+def main():
+    global opts
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--client-cpu", default="2")
+    parser.add_argument("--sender-cpu", default="4")
+    parser.add_argument("--display-cpu", default="6")
+    parser.add_argument("--display", default="both", choices=("offscreen", "xvfb", "both"))
+    parser.add_argument("--client", default=CLIENT, help="the doorlinx binary measured (default: the build's)")
+    parser.add_argument("--profile", metavar="DIR", help="perf record every run's paced phase into DIR")
+    parser.add_argument("--quick", action="store_true", help="3 pairs of 4 s runs")
+    parser.add_argument("what", nargs="*", default=["keepalive", "flood", "startup", "devices", "paced", "rates"])
+    opts = parser.parse_args()
+    opts.client = os.path.abspath(opts.client)
+    if opts.profile:
+        os.makedirs(opts.profile, exist_ok=True)
+    if opts.quick:
+        opts.pairs, opts.seconds = 3, 4
+    print("Machine: %d cores, %s; client on CPU %s, sender on CPU %s, X server on CPU %s; %d pairs of %d s runs; "
+          "load average %s; client %s" %
+          (os.cpu_count(), open("/proc/cpuinfo").read().split("model name")[1].split("\n")[0].strip(": \t"),
+           opts.client_cpu, opts.sender_cpu, opts.display_cpu, opts.pairs, opts.seconds,
+           open("/proc/loadavg").read().split()[0], opts.client))
+    print("| Measurement (real binary) | Figure, median (min-max) | Ratio, median of pairs (min-max) | Target | |")
+    print("|---|---|---|---|---|", flush=True)
+    global display
+    displays = ("offscreen", "xvfb") if opts.display == "both" else (opts.display,)
+    # Only these draw; the rest is measured offscreen.
+    drawn = ("keepalive", "flood", "startup", "headless")
+    for what in opts.what:
+        for display in displays if what in drawn else ("offscreen",):
+            run_one(what)
+    print("load average at the end: %s" % open("/proc/loadavg").read().split()[0])
 
 
 def automation():
@@ -269,7 +465,7 @@ def automation():
     group = "\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=%d\n" % broker_port
     try:
         for phase, prefill in (("table filling", 0), ("steady state", 51000)):
-            bridged, plain = pairs(lambda: measure("hidden", 1000, 100, 1, s, prefill, group),
+            bridged, plain = pairs(lambda: measure("hidden", 1000, 100, 1, s, prefill, extra_ini=group),
                                    lambda: measure("hidden", 1000, 100, 1, s, prefill))
             pb, pp = [r["core_percent"] for r in bridged], [r["core_percent"] for r in plain]
             ratios = [a / b for a, b in zip(pb, pp)]
@@ -282,39 +478,26 @@ def automation():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def main():
-    global opts
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pairs", type=int, default=5)
-    parser.add_argument("--seconds", type=int, default=10)
-    parser.add_argument("--client-cpu", default="2")
-    parser.add_argument("--sender-cpu", default="4")
-    parser.add_argument("--quick", action="store_true", help="3 pairs of 4 s runs")
-    parser.add_argument("what", nargs="*", default=["site", "paced", "devices", "rates", "startup", "automation"])
-    opts = parser.parse_args()
-    if opts.quick:
-        opts.pairs, opts.seconds = 3, 4
-    print("Machine: %d cores, %s; client on CPU %s, sender on CPU %s; %d pairs of %d s runs" %
-          (os.cpu_count(), open("/proc/cpuinfo").read().split("model name")[1].split("\n")[0].strip(": \t"),
-           opts.client_cpu, opts.sender_cpu, opts.pairs, opts.seconds))
-    print("| Measurement (real binary) | Figure, median (min-max) | Ratio, median of pairs (min-max) | Target | |")
-    print("|---|---|---|---|---|", flush=True)
-    for what in opts.what:
-        if what == "site":
-            site()
-        elif what == "paced":
-            paced_against("qudp", 10000, 1, 1.5)
-            paced_against("recvmmsg", 100000, 2, 1.5)
-        elif what == "devices":
-            devices_curve()
-        elif what == "rates":
-            rate_curve()
-        elif what == "startup":
-            startup()
-        elif what == "automation":
-            automation()
-        else:
-            sys.exit("unknown measurement " + what)
+def run_one(what):
+    if what == "keepalive":
+        keepalive()
+    elif what == "flood":
+        flood()
+    elif what == "startup":
+        startup_rows()
+    elif what == "site":
+        site()
+    elif what == "paced":
+        paced_against("qudp", 10000, 1, 1.5)
+        paced_against("recvmmsg", 100000, 2, 1.5)
+    elif what == "devices":
+        devices_curve()
+    elif what == "rates":
+        rate_curve()
+    elif what == "automation":
+        automation()
+    else:
+        sys.exit("unknown measurement " + what)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,21 @@
 # Runs clang-tidy with the root .clang-tidy over every project source of a configured build folder.
 # Fails on any finding. Usage: tools/tidy.sh [BUILD_DIR]   (default: build; it must have been built,
 # since the sources include generated headers)
+#        tools/tidy.sh --print-header-filter   only print the header filter it would use
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# Headers of every top-level folder that holds C++ (build folders left out), so a folder added later
+# is covered without a change here.
+mapfile -t folders < <(cd "$root" && find . -mindepth 1 \( -name .git -o -exec test -e '{}/CMakeCache.txt' \; \) -prune -o \
+    -type f \( -name '*.cpp' -o -name '*.h' \) -print | cut -d/ -f2 | sort -u | grep -v -E '\.(cpp|h)$')
+[ "${#folders[@]}" -gt 0 ] || { echo "no source folders found below $root" >&2; exit 2; }
+header_filter="^$root/($(printf '%s\n' "${folders[@]}" | sed 's/[.[\*^$()+?{|]/\\&/g' | paste -sd '|'))/"
+if [ "${1:-}" = --print-header-filter ]; then
+    printf '%s\n' "$header_filter"
+    exit 0
+fi
+
 build=$(cd "${1:-$root/build}" && pwd)
 clang_tidy=${CLANG_TIDY:-clang-tidy}
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json; configure first" >&2; exit 2; }
@@ -26,7 +39,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 printf '%s\0' "${files[@]}" |
     xargs -0 -n 1 -P "$(nproc)" "$clang_tidy" -p "$build" --quiet \
-        --header-filter="^$root/(base|app|protocol|net|monitor|events|history|expert|admin|automation|tests|sim|bench|fuzz)/" --warnings-as-errors='*' >"$log" 2>&1 || status=1
+        --header-filter="$header_filter" --warnings-as-errors='*' >"$log" 2>&1 || status=1
 # clang-tidy's "N warnings generated" counts the suppressed ones of system headers; leave those out.
 grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' "$log" || true
 if [ $status = 0 ]; then echo "tidy: ${#files[@]} files clean"; else echo "tidy: findings above" >&2; fi

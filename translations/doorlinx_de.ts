@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Doorlinx, the client for SIP door intercoms. Without options it opens the main window.</source>
+        <translation>Doorlinx, der Client für SIP-Türsprechstellen. Ohne Optionen öffnet er das Hauptfenster.</translation>
+    </message>
+    <message>
+        <source>Runs the devices of Doorlinx.ini in the current folder without a window: talks to them, writes Logs/ and History.db, prints one line per event; ends on SIGTERM or SIGINT.</source>
+        <translation>Betreibt die Geräte aus Doorlinx.ini im aktuellen Ordner ohne Fenster: spricht mit ihnen, schreibt Logs/ und History.db, gibt je Ereignis eine Zeile aus; endet bei SIGTERM oder SIGINT.</translation>
+    </message>
+    <message>
+        <source>With --headless: prints no event lines.</source>
+        <translation>Mit --headless: gibt keine Ereigniszeilen aus.</translation>
+    </message>
+    <message>
+        <source>This program runs only with --headless; the window is doorlinx without options.</source>
+        <translation>Dieses Programm läuft nur mit --headless; das Fenster ist doorlinx ohne Optionen.</translation>
+    </message>
+    <message>
+        <source>Doorlinx already runs for this user: not started</source>
+        <translation>Doorlinx läuft für diesen Benutzer bereits: nicht gestartet</translation>
+    </message>
+</context>
+<context>
     <name>DeviceForm</name>
     <message>
         <source>Port error</source>
@@ -307,6 +330,10 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Connects the devices to the building&apos;s automation over MQTT</source>
         <translation>Verbindet die Geräte über MQTT mit der Gebäudeautomation</translation>
     </message>
+    <message>
+        <source>Doorlinx.ini is a symbolic link: changes are not saved</source>
+        <translation>Doorlinx.ini ist eine symbolische Verknüpfung: Änderungen werden nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -486,6 +513,43 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Call number: %1</source>
         <translation>Rufnummer: %1</translation>
     </message>
+    <message>
+        <source>Door opened</source>
+        <translation>Tür geöffnet</translation>
+    </message>
+    <message>
+        <source>Missed ring: %1</source>
+        <translation>Verpasster Ruf: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n missed rings: %1</source>
+        <translation>
+            <numerusform>%n verpasster Ruf: %1</numerusform>
+            <numerusform>%n verpasste Rufe: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Call back</source>
+        <translation>Zurückrufen</translation>
+    </message>
+    <message>
+        <source>Show overview</source>
+        <translation>Übersicht anzeigen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n doors ringing</source>
+        <translation>
+            <numerusform>%n Tür klingelt</numerusform>
+            <numerusform>%n Türen klingeln</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n doors with missed rings</source>
+        <translation>
+            <numerusform>%n Tür mit verpassten Rufen</numerusform>
+            <numerusform>%n Türen mit verpassten Rufen</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverview</name>
@@ -543,6 +607,10 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>off</source>
         <translation>aus</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
     </message>
 </context>
 <context>
@@ -676,6 +744,10 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The port must be a number from 1025 to 65534</source>
         <translation>Der Port muss eine Zahl von 1025 bis 65534 sein</translation>
+    </message>
+    <message>
+        <source>Keep log files for</source>
+        <translation>Protokolldateien aufbewahren für</translation>
     </message>
 </context>
 <context>
@@ -1136,6 +1208,28 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Blocked: %1</source>
+        <translation>Gesperrt: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n more in the Device Overview</source>
+        <translation>
+            <numerusform>%n weiteres in der Geräteübersicht</numerusform>
+            <numerusform>%n weitere in der Geräteübersicht</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: blocked</source>
+        <translation>%1: gesperrt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n missed ring(s)</source>
+        <translation>
+            <numerusform>%1: %n verpasster Ruf</numerusform>
+            <numerusform>%1: %n verpasste Rufe</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

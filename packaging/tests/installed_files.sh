@@ -9,7 +9,8 @@ package_files() {
         printf '%s\n' "usr/share/doc/$1/copyright" "usr/share/doc/$1/changelog.gz"
         case $1 in
         doorlinx)
-            printf '%s\n' usr/bin/doorlinx usr/bin/doorlinx-launch \
+            printf '%s\n' usr/bin/doorlinx usr/bin/doorlinx-launch usr/libexec/doorlinx/doorlinx-headless \
+                usr/lib/systemd/user/doorlinx-headless.service \
                 usr/share/man/man1/doorlinx.1.gz usr/share/man/man1/doorlinx-launch.1.gz \
                 usr/share/doc/doorlinx/README.md \
                 "usr/share/applications/$doorlinx_id.desktop" "usr/share/metainfo/$doorlinx_id.metainfo.xml" \

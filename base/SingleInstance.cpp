@@ -1,14 +1,15 @@
-#include "app/SingleInstance.h"
+#include "base/SingleInstance.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QWidget>
+#include <QStandardPaths>
 
 #include <memory>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,34 @@ bool isPrivateFolder(const QString &path)
     struct stat info = {};
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
            info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// A folder of the program's own for the name: made 0700, or an own folder (never a link) closed to
+// others. Empty when that cannot be had; another user's folder is never used.
+QString ownPrivateFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        return {};
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return {};
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return {};
+    return path;
+}
+
+// Where the name goes when XDG_RUNTIME_DIR is no private folder: the user's cache, or else a folder
+// of the user's own in the temporary folder. Never a name in a folder other users can write.
+QString fallbackFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (const QString folder = ownPrivateFolder(cache.isEmpty() ? QString() : cache + QStringLiteral("/doorlinx"));
+        !folder.isEmpty())
+        return folder;
+    return ownPrivateFolder(QDir(QDir::tempPath()).filePath(QStringLiteral("doorlinx-") + userTag()));
 }
 
 // Whether the process at the other end of a connected local socket runs as this user.
@@ -95,7 +124,8 @@ QString SingleInstance::serverName(const QString &key)
     if (isPrivateFolder(runtimeDir))
         return QDir(runtimeDir).filePath(key);
 #ifdef Q_OS_UNIX
-    return QDir(QDir::tempPath()).filePath(key + QLatin1Char('-') + userTag());
+    const QString folder = fallbackFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(key);
 #else
     return key + QLatin1Char('-') + userTag();
 #endif
@@ -103,6 +133,8 @@ QString SingleInstance::serverName(const QString &key)
 
 bool SingleInstance::anotherCopyRuns()
 {
+    if (name.isEmpty())
+        return false;
     socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(name, QIODevice::ReadWrite);
     if (!socket->waitForConnected(500))
@@ -116,6 +148,8 @@ bool SingleInstance::anotherCopyRuns()
 
 bool SingleInstance::listen()
 {
+    if (name.isEmpty())
+        return false;
     server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptStarts);
@@ -135,19 +169,4 @@ void SingleInstance::acceptStarts()
         if (sameUser)
             emit anotherStartSeen();
     }
-}
-
-void SingleInstance::bringForwardOnNextStart(QWidget *window)
-{
-    // A start seen while the program closes must not bring the closed window back.
-    auto closing = std::make_shared<bool>(false);
-    connect(qGuiApp, &QGuiApplication::lastWindowClosed, window, [closing] { *closing = true; });
-    connect(this, &SingleInstance::anotherStartSeen, window, [window, closing] {
-        if (*closing)
-            return;
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
 }

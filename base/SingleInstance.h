@@ -19,8 +19,9 @@ public:
     explicit SingleInstance(const QString &key, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // The server's full name: in XDG_RUNTIME_DIR when that is the user's own folder, otherwise in the
-    // temporary folder with the user id in it, so no other user can take it.
+    // The server's full name: in XDG_RUNTIME_DIR when that is the user's own folder, otherwise in a
+    // folder the program keeps for the user alone (~/.cache/doorlinx, or else doorlinx-<uid> in the
+    // temporary folder), so no other user can take it. Empty when there is no such folder.
     static QString serverName(const QString &key);
 
     // Tries to reach a running copy of the same user for at most 500 ms.
@@ -28,7 +29,8 @@ public:
     // Claims the name; a name left behind by a crashed copy of this user is cleared first. Failure
     // is ignored: the copy runs without the guard.
     bool listen();
-    // From now on a later start of the same user shows `window` and brings it to the front.
+    // From now on a later start of the same user shows `window` and brings it to the front (in
+    // doorlinx_gui: app/SingleInstanceWindow.cpp).
     void bringForwardOnNextStart(QWidget *window);
 
 signals:

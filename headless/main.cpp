@@ -1,0 +1,66 @@
+// doorlinx-headless: the site without a window, linked to doorlinx_core only, so neither Qt Gui nor
+// Qt Widgets is ever loaded. `doorlinx --headless` (and --help, --version) hands over to it.
+#include "automation/cHomeAutomationBridge.h"
+#include "base/ShutdownSignals.h"
+#include "base/SingleInstance.h"
+#include "base/Translation.h"
+#include "events/cEvent.h"
+#include "site/CommandLine.h"
+#include "site/cSite.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("doorlinx"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DOORLINX_VERSION));
+    installTranslations(QLocale::system());
+
+    QCommandLineParser parser;
+    CommandLine::addOptions(&parser);
+    parser.process(app);
+    const CommandLine::Options options = CommandLine::optionsOf(parser);
+    QTextStream err(stderr);
+    if (!options.headless) {
+        err << CommandLine::onlyHeadlessText() << Qt::endl;
+        return 2;
+    }
+
+    // Installed first: a signal that arrives during start-up waits for the event loop.
+    ShutdownSignals shutdown;
+    SingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
+    if (guard.anotherCopyRuns()) {
+        err << CommandLine::alreadyRunsText() << Qt::endl;
+        return 1;
+    }
+    guard.listen();
+
+    cSite site;
+    QObject::connect(&site, &cSite::noticeChanged, &app, [&err](cSite::Notice, const QString &text) {
+        if (!text.isEmpty())
+            err << text << Qt::endl;
+    });
+    QObject::connect(&site, &cSite::problem, &app, [&err](const QString &message) { err << message << Qt::endl; });
+    // The bridge's connection, as the window's status bar shows it.
+    QObject::connect(site.homeAutomation(), &cHomeAutomationBridge::statusChanged, &app, [&err](const QString &text) {
+        if (!text.isEmpty())
+            err << text << Qt::endl;
+    });
+    QTextStream out(stdout);
+    if (!options.quiet) {
+        // Flushed per line: a service's journal or a pipe shows each event as it happens.
+        QObject::connect(&site, &cSite::eventOccurred, &app,
+                         [&out](const cEvent &event) { out << CommandLine::eventLine(event) << Qt::endl; });
+    }
+    site.start();
+    site.updateDeviceList();
+    site.save();
+    QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, &app, [] { QCoreApplication::exit(0); });
+    return app.exec();
+}

@@ -1,0 +1,86 @@
+#include "site/CommandLine.h"
+
+#include "events/cEvent.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstring>
+
+namespace CommandLine {
+
+namespace {
+
+const QString headlessName = QStringLiteral("headless");
+const QString quietName = QStringLiteral("quiet");
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+// A device names itself; what it sends must not start a line of its own or move the cursor.
+QString printable(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
+} // namespace
+
+void addOptions(QCommandLineParser *parser)
+{
+    parser->setApplicationDescription(
+        translated(QT_TRANSLATE_NOOP("CommandLine", "Doorlinx, the client for SIP door intercoms. Without options it "
+                                                    "opens the main window.")));
+    parser->addHelpOption();
+    parser->addVersionOption();
+    parser->addOption(QCommandLineOption(
+        headlessName, translated(QT_TRANSLATE_NOOP("CommandLine", "Runs the devices of Doorlinx.ini in the current "
+                                                                  "folder without a window: talks to them, writes "
+                                                                  "Logs/ and History.db, prints one line per event; "
+                                                                  "ends on SIGTERM or SIGINT."))));
+    parser->addOption(QCommandLineOption(
+        quietName, translated(QT_TRANSLATE_NOOP("CommandLine", "With --headless: prints no event lines."))));
+}
+
+Options optionsOf(const QCommandLineParser &parser)
+{
+    return {parser.isSet(headlessName), parser.isSet(quietName)};
+}
+
+bool wantsHeadlessProgram(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        for (const char *option : {"--headless", "--help", "-h", "--help-all", "-?", "--version", "-v"}) {
+            if (std::strcmp(arg, option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString onlyHeadlessText()
+{
+    return translated(QT_TRANSLATE_NOOP(
+        "CommandLine", "This program runs only with --headless; the window is doorlinx without options."));
+}
+
+QString alreadyRunsText()
+{
+    return translated(QT_TRANSLATE_NOOP("CommandLine", "Doorlinx already runs for this user: not started"));
+}
+
+QString eventLine(const cEvent &event)
+{
+    return QStringList{event.isoTime(), QString(event.kindText()), printable(event.deviceName),
+                       printable(event.deviceIp), printable(event.detail)}
+        .join(QLatin1Char('\t'));
+}
+
+} // namespace CommandLine

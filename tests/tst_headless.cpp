@@ -1,0 +1,230 @@
+// `doorlinx --headless` as a process of its own over the simulator, with no display at all.
+#include "TestSupport.h"
+
+#include "DoorlinxConfig.h"
+#include "base/DeviceListStore.h"
+#include "history/cHistoryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+QString binary(const char *name)
+{
+    const QString dir = qEnvironmentVariable("DOORLINX_BINARY_DIR");
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QLatin1String(name));
+}
+
+// What the process has mapped of the Qt libraries, by file name.
+QStringList qtLibrariesOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf("libQt6");
+        if (at < 0)
+            continue;
+        const QString name = QString::fromLatin1(line.mid(at)).section(QLatin1Char('.'), 0, 0);
+        if (!found.contains(name))
+            found << name;
+    }
+    return found;
+}
+
+// Whether the process has become doorlinx-headless (the window's program hands over by exec).
+bool runsHeadlessProgram(qint64 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
+        .symLinkTarget()
+        .endsWith(QLatin1String("/doorlinx-headless"));
+}
+
+} // namespace
+
+class tst_Headless : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void commandLine_data();
+    void commandLine();
+    void runsOverSimulator_data();
+    void runsOverSimulator();
+    void secondCopyRefused();
+
+private:
+    std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments);
+
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<QTemporaryDir> runtime;
+    quint16 devicePort = 0;
+};
+
+void tst_Headless::init()
+{
+    dir = std::make_unique<WorkDir>();
+    runtime = std::make_unique<QTemporaryDir>();
+    QVERIFY(runtime->isValid());
+    QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    devicePort = freePort(QHostAddress(QStringLiteral("127.0.0.42")));
+    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + "\n" +
+                  deviceListIni({{QStringLiteral("Front Door"), QStringLiteral("127.0.0.42"),
+                                  QString::number(devicePort), QStringLiteral("1234")}}));
+}
+
+void tst_Headless::cleanup()
+{
+    dir.reset();
+    runtime.reset();
+}
+
+std::unique_ptr<QProcess> tst_Headless::start(const QString &program, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display of any kind, and no platform chosen for it.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("TMPDIR"), runtime->path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(dir->path());
+    process->start(program, arguments);
+    return process;
+}
+
+void tst_Headless::commandLine_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // a text standard output or error must hold
+
+    QTest::addRow("version") << "doorlinx" << QStringList{"--version"} << 0
+                             << QStringLiteral("doorlinx %1").arg(QStringLiteral(DOORLINX_TEST_VERSION));
+    QTest::addRow("help names the headless mode") << "doorlinx" << QStringList{"--help"} << 0 << "--headless";
+    QTest::addRow("help names quiet") << "doorlinx" << QStringList{"-h"} << 0 << "--quiet";
+    QTest::addRow("unknown option") << "doorlinx" << QStringList{"--headless", "--bogus"} << 1 << "bogus";
+    QTest::addRow("headless program alone") << "doorlinx-headless" << QStringList{} << 2 << "--headless";
+}
+
+void tst_Headless::commandLine()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    const std::unique_ptr<QProcess> process = start(binary(program.toLatin1().constData()), arguments);
+    QVERIFY(process->waitForFinished(10000));
+    const QString output =
+        QString::fromUtf8(process->readAllStandardOutput()) + QString::fromUtf8(process->readAllStandardError());
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), exitCode);
+    QVERIFY2(output.contains(out), qPrintable(output));
+    // Nothing ran: no history, no log folder.
+    QVERIFY(!QFile::exists(QStringLiteral("History.db")));
+}
+
+void tst_Headless::runsOverSimulator_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::addRow("printing") << false;
+    QTest::addRow("quiet") << true;
+}
+
+void tst_Headless::runsOverSimulator()
+{
+    QFETCH(bool, quiet);
+    const std::unique_ptr<QProcess> client =
+        start(binary("doorlinx"), quiet ? QStringList{"--headless", "--quiet"} : QStringList{"--headless"});
+    QVERIFY(client->waitForStarted(5000));
+    // The program hands over to doorlinx-headless in the same process.
+    QTRY_VERIFY_WITH_TIMEOUT(runsHeadlessProgram(client->processId()), 10000);
+
+    QFile script(QStringLiteral("sequence.txt"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("wait 1\nring 1 Anna\nwait 1\nanswer 1\nwait 1\nhangup 1\nwait 1\nquit\n");
+    script.close();
+    const std::unique_ptr<QProcess> simulator =
+        start(binary("sim/doorlinx-sim"),
+              {"--ini", "Doorlinx.ini", "--no-console", "--script", "sequence.txt", "--keepalive", "0"});
+    QVERIFY(simulator->waitForFinished(20000));
+    QCOMPARE(simulator->exitCode(), 0);
+
+    const QList<cEventKind> expected{cEventKind::Ended, cEventKind::Connected, cEventKind::Ring};
+    const auto storedKinds = [] {
+        cHistoryStore store;
+        QList<cEventKind> kinds;
+        if (store.open()) {
+            for (const cStoredEvent &stored : store.page({}, std::nullopt, 10))
+                kinds << stored.event.kind;
+        }
+        return kinds;
+    };
+    // Written within the store's flush interval, while the client still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(storedKinds(), expected, 5000);
+
+    // After all it did, nothing has loaded a GUI library either.
+    const QStringList libraries = qtLibrariesOf(client->processId());
+    QVERIFY2(libraries.contains(QLatin1String("libQt6Core")), qPrintable(libraries.join(u' ')));
+    QVERIFY2(libraries.contains(QLatin1String("libQt6Network")), qPrintable(libraries.join(u' ')));
+    QVERIFY2(!libraries.contains(QLatin1String("libQt6Gui")), qPrintable(libraries.join(u' ')));
+    QVERIFY2(!libraries.contains(QLatin1String("libQt6Widgets")), qPrintable(libraries.join(u' ')));
+
+    client->terminate();
+    QVERIFY(client->waitForFinished(2000));
+    QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client->exitCode(), 0);
+
+    const QStringList lines =
+        QString::fromUtf8(client->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (quiet) {
+        QCOMPARE(lines, QStringList());
+    } else {
+        QCOMPARE(lines.size(), 3);
+        const char *kinds[] = {"ring", "connected", "ended"};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(lines.at(i).section(QLatin1Char('\t'), 1),
+                     QStringLiteral("%1\tFront Door\t127.0.0.42\tAnna").arg(QLatin1String(kinds[i])));
+    }
+    // The list is still there, passcode and all, and the device's log folder was made.
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    const DeviceListStore::Loaded loaded = DeviceListStore::load(ini, QString::fromLatin1(DoorlinxConfig::passcodeKey));
+    QCOMPARE(loaded.devices.size(), 1);
+    QCOMPARE(loaded.devices.at(0).passcode, QStringLiteral("1234"));
+    QCOMPARE(loaded.devices.at(0).port, devicePort);
+}
+
+void tst_Headless::secondCopyRefused()
+{
+    const std::unique_ptr<QProcess> first = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(first->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(runsHeadlessProgram(first->processId()), 10000);
+    // Once it listens: its server is in the runtime folder.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime->path()).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty(), 5000);
+    const std::unique_ptr<QProcess> second = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(second->waitForFinished(5000));
+    QCOMPARE(second->exitCode(), 1);
+    QVERIFY(second->readAllStandardError().contains("already runs"));
+    QCOMPARE(first->state(), QProcess::Running);
+    first->terminate();
+    QVERIFY(first->waitForFinished(2000));
+    QCOMPARE(first->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_Headless)
+#include "tst_headless.moc"

@@ -1,0 +1,260 @@
+// The site engine without any window: routing, the list it stores, and commands given from outside.
+#include "TestSupport.h"
+
+#include "DoorlinxConfig.h"
+#include "alerts/AlertLogic.h"
+#include "base/DeviceListStore.h"
+#include "base/DeviceRules.h"
+#include "events/cEventStream.h"
+#include "history/cHistoryStore.h"
+#include "protocol/SIP_Device.h"
+#include "site/CommandLine.h"
+#include "site/cSite.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace TestSupport;
+
+class tst_Site : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void routesToTheDeviceOfTheSender();
+    void stateChangeAnnouncedOnlyWhenShownStateChanges();
+    void perform_data();
+    void perform();
+    void commandFromOutsideIsRecorded();
+    void listStoredAtEnd();
+    void recordRoundTrip();
+    void clientPortRule_data();
+    void clientPortRule();
+    void eventLineHidesControlCharacters();
+
+private:
+    void ring(Peer &from, const QString &caller = QStringLiteral("Anna"));
+    QByteArray commandTo(Peer &peer);
+
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<Peer> a, b;
+    quint16 clientPort = 0;
+    int seq = 1;
+};
+
+void tst_Site::init()
+{
+    dir = std::make_unique<WorkDir>();
+    a = std::make_unique<Peer>(QHostAddress(QStringLiteral("127.0.0.2")));
+    b = std::make_unique<Peer>(QHostAddress(QStringLiteral("127.0.0.3")));
+    clientPort = freePort();
+    dir->writeIni(
+        "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
+        deviceListIni(
+            {{QStringLiteral("A"), QStringLiteral("127.0.0.2"), QString::number(a->port()), QStringLiteral("1234")},
+             {QStringLiteral("B"), QStringLiteral("127.0.0.3"), QString::number(b->port()), QStringLiteral("1234")}}));
+    seq = 1;
+}
+
+void tst_Site::cleanup()
+{
+    a.reset();
+    b.reset();
+    dir.reset();
+}
+
+void tst_Site::ring(Peer &from, const QString &caller)
+{
+    from.send(statusFrame(quint8(seq++), QStringLiteral("01"), caller).toLatin1(), QHostAddress::LocalHost, clientPort);
+}
+
+QByteArray tst_Site::commandTo(Peer &peer)
+{
+    // Identification requests may come first; the first command frame that is no request is it.
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray frame = peer.receive(1500);
+        if (frame.isEmpty())
+            return {};
+        const ClientFrameFields fields = parseClientFrame(QString::fromLatin1(frame));
+        const QString body = fields.body.toString();
+        if (body == Command::acceptCall() || body == Command::endCall() || body == Command::openDoor())
+            return body.toLatin1();
+    }
+    return {};
+}
+
+void tst_Site::routesToTheDeviceOfTheSender()
+{
+    cSite site;
+    site.start();
+    QSignalSpy listed(&site, &cSite::deviceListChanged);
+    site.updateDeviceList();
+    QCOMPARE(listed.count(), 1);
+    QCOMPARE(site.devices().size(), 2);
+    QSignalSpy events(&site, &cSite::eventOccurred);
+    ring(*b, QStringLiteral("Bob"));
+    QTRY_COMPARE(events.count(), 1);
+    const cEvent event = events.at(0).at(0).value<cEvent>();
+    QCOMPARE(event.deviceIp, QStringLiteral("127.0.0.3"));
+    QCOMPARE(event.detail, QStringLiteral("Bob"));
+    QCOMPARE(site.device(QStringLiteral("127.0.0.3"))->devStat(), int(SIP_Device::Ringing));
+    QCOMPARE(site.device(QStringLiteral("127.0.0.2"))->devStat(), int(SIP_Device::SipUnregistered));
+    QVERIFY(!site.device(QStringLiteral("127.0.0.4")));
+}
+
+void tst_Site::stateChangeAnnouncedOnlyWhenShownStateChanges()
+{
+    cSite site;
+    site.start();
+    site.updateDeviceList();
+    SIP_Device *deviceA = site.device(QStringLiteral("127.0.0.2"));
+    QSignalSpy changed(&site, &cSite::deviceStateChanged);
+    ring(*a);
+    QTRY_VERIFY(deviceA->devStat() == SIP_Device::Ringing);
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(std::all_of(changed.cbegin(), changed.cend(), [deviceA](const QList<QVariant> &args) {
+        return args.at(0).value<SIP_Device *>() == deviceA;
+    }));
+    // The same ring again changes nothing a view shows.
+    changed.clear();
+    ring(*a);
+    QTRY_VERIFY(deviceA->seqNr() == quint16(seq - 1));
+    QCOMPARE(changed.count(), 0);
+}
+
+void tst_Site::perform_data()
+{
+    QTest::addColumn<bool>("ringing");
+    QTest::addColumn<cCallButton>("button");
+    QTest::addColumn<QByteArray>("sent"); // empty: nothing may go out
+
+    QTest::addRow("accept while ringing") << true << cCallButton::Accept << Command::acceptCall().toLatin1();
+    QTest::addRow("refuse while ringing") << true << cCallButton::Refuse << Command::endCall().toLatin1();
+    QTest::addRow("open door while ringing") << true << cCallButton::OpenDoor << QByteArray();
+    QTest::addRow("hang up while ringing") << true << cCallButton::HangUp << QByteArray();
+    QTest::addRow("accept while idle") << false << cCallButton::Accept << QByteArray();
+    QTest::addRow("open door while idle") << false << cCallButton::OpenDoor << QByteArray();
+}
+
+void tst_Site::perform()
+{
+    QFETCH(bool, ringing);
+    QFETCH(cCallButton, button);
+    QFETCH(QByteArray, sent);
+    cSite site;
+    site.start();
+    site.updateDeviceList();
+    if (ringing) {
+        ring(*a);
+        QTRY_VERIFY(site.device(QStringLiteral("127.0.0.2"))->devStat() == SIP_Device::Ringing);
+    }
+    a->drain(300);
+    b->drain(0);
+    QCOMPARE(site.perform(QStringLiteral("127.0.0.2"), button, QStringLiteral("test")), !sent.isEmpty());
+    QCOMPARE(commandTo(*a), sent);
+    // Only the device named: the other one hears nothing of it.
+    QCOMPARE(commandTo(*b), QByteArray());
+    QVERIFY(!site.perform(QStringLiteral("127.0.0.9"), button, QStringLiteral("test")));
+}
+
+void tst_Site::commandFromOutsideIsRecorded()
+{
+    {
+        cSite site;
+        site.start();
+        site.updateDeviceList();
+        ring(*a);
+        QTRY_VERIFY(site.device(QStringLiteral("127.0.0.2"))->devStat() == SIP_Device::Ringing);
+        QSignalSpy events(&site, &cSite::eventOccurred);
+        QVERIFY(site.perform(QStringLiteral("127.0.0.2"), cCallButton::Accept, QStringLiteral("mqtt")));
+        QStringList kinds;
+        for (const QList<QVariant> &args : std::as_const(events))
+            kinds << QString(args.at(0).value<cEvent>().kindText()) + QLatin1Char(' ') +
+                         args.at(0).value<cEvent>().detail;
+        QCOMPARE(kinds, QStringList({QStringLiteral("answered Anna"), QStringLiteral("command accept via mqtt")}));
+        // The window's own button is the operator's: no command event.
+        events.clear();
+        ring(*b);
+        QTRY_VERIFY(site.device(QStringLiteral("127.0.0.3"))->devStat() == SIP_Device::Ringing);
+        events.clear();
+        QVERIFY(site.perform(QStringLiteral("127.0.0.3"), cCallButton::Refuse, QLatin1String(cSite::windowOrigin)));
+        QCOMPARE(events.count(), 1);
+        QCOMPARE(events.at(0).at(0).value<cEvent>().kind, cEventKind::Refused);
+    }
+    cHistoryStore store;
+    QVERIFY(store.open());
+    const QList<cStoredEvent> stored = store.page({}, std::nullopt, 10);
+    QVERIFY(std::any_of(stored.cbegin(), stored.cend(), [](const cStoredEvent &e) {
+        return e.event.kind == cEventKind::Command && e.event.detail == QLatin1String("accept via mqtt") &&
+               e.event.deviceIp == QLatin1String("127.0.0.2");
+    }));
+}
+
+void tst_Site::listStoredAtEnd()
+{
+    {
+        cSite site;
+        site.start();
+        site.updateDeviceList();
+        // Edited in place, as the dialogs do, and never announced: the end stores it all the same.
+        site.device(QStringLiteral("127.0.0.3"))->setName(QStringLiteral("Back Door"));
+    }
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    const DeviceListStore::Loaded loaded = DeviceListStore::load(ini, QString::fromLatin1(DoorlinxConfig::passcodeKey));
+    QCOMPARE(loaded.devices.size(), 2);
+    QCOMPARE(loaded.devices.at(1).name, QStringLiteral("Back Door"));
+    QCOMPARE(loaded.devices.at(1).passcode, QStringLiteral("1234"));
+}
+
+void tst_Site::recordRoundTrip()
+{
+    const DeviceRecord record{QStringLiteral("Gate"), QStringLiteral("10.0.0.7"), 9001,
+                              QStringLiteral("12*#"), QStringLiteral("V1.2"),     QStringLiteral("HW3"),
+                              QStringLiteral("ID-7")};
+    const SIP_Device device(record);
+    QCOMPARE(device.record(), record);
+    QCOMPARE(device.port(), quint16(9001));
+}
+
+void tst_Site::clientPortRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port"); // -1: none, the default applies
+
+    QTest::addRow("plain") << "8113" << 8113;
+    QTest::addRow("blanks around") << " 2000 " << 2000;
+    QTest::addRow("lowest") << "1024" << 1024;
+    QTest::addRow("below") << "1023" << -1;
+    QTest::addRow("highest") << "65535" << 65535;
+    QTest::addRow("above 16 bits") << "65536" << -1;
+    QTest::addRow("wraps to a valid port") << "73648" << -1;
+    QTest::addRow("not a number") << "80a" << -1;
+    QTest::addRow("empty") << "" << -1;
+}
+
+void tst_Site::clientPortRule()
+{
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    const std::optional<quint16> found = DeviceRules::clientPort(text);
+    QCOMPARE(found.has_value() ? int(*found) : -1, port);
+}
+
+void tst_Site::eventLineHidesControlCharacters()
+{
+    cEvent event;
+    event.time = QDateTime(QDate(2026, 12, 18), QTime(16, 9, 25, 123), Qt::UTC);
+    event.deviceName = QStringLiteral("Front\nDoor");
+    event.deviceIp = QStringLiteral("127.0.0.2");
+    event.kind = cEventKind::Ring;
+    event.detail = QStringLiteral("An\x1b[2Jna");
+    QCOMPARE(CommandLine::eventLine(event),
+             QStringLiteral("2026-12-18T16:09:25.123Z\tring\tFront?Door\t127.0.0.2\tAn?[2Jna"));
+}
+
+QTEST_GUILESS_MAIN(tst_Site)
+#include "tst_site.moc"
