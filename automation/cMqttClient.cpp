@@ -209,10 +209,16 @@ void cMqttClient::watchSocket()
 
 void cMqttClient::unwatchSocket()
 {
-    // Gone before the library closes the descriptor, which may be reused at once.
-    delete m_readNotifier;
+    // Off before the library closes the descriptor, which may be reused at once; deleted later, as
+    // this may run inside one of their own signals.
+    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->disconnect(this);
+            notifier->deleteLater();
+        }
+    }
     m_readNotifier = nullptr;
-    delete m_writeNotifier;
     m_writeNotifier = nullptr;
     m_socket = -1;
 }
