@@ -13,5 +13,6 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cEditDeviceDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cEditDeviceDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/cExpertPassDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cExpertPassDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/cGlobalSettingsDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cGlobalSettingsDialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/cLoginDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cLoginDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/cManageDevicesDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cManageDevicesDialog.h)

@@ -55,6 +55,7 @@ Doorlinx::Doorlinx(QWidget *parent)
     windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(settings(), Settings::statusWindowPosition));
     setupHistory();
     createAlerts();
+    setupAutomation();
     loadDeviceList();
 
     displayTimer = new QTimer(this);

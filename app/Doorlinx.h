@@ -20,6 +20,7 @@ class QTimer;
 
 class cAdvancedControls;
 class cAlertHub;
+class cHomeAutomationBridge;
 class cDesktopNotifier;
 class cDeviceOverview;
 class cDeviceOverviewModel;
@@ -57,6 +58,8 @@ public:
     cTrayIcon *trayIcon() const { return tray; }
     cDesktopNotifier *notifications() const { return notifier; }
     cDeviceOverview *deviceOverview() const { return overview.get(); }
+    // The devices on MQTT for the building's automation; off unless switched on.
+    cHomeAutomationBridge *homeAutomation() const;
 
 public slots:
     // Brings the main window forward with this device selected.
@@ -104,6 +107,7 @@ private slots:
     void openDoor();
     void showHistory();
     void applyHistoryDays(int days);
+    void homeAutomationSettings();
     void applyLogDays(int days);
 
 private:
@@ -130,6 +134,7 @@ private:
     QSettings &settings() const { return site->settings(); }
     void saveSettings();
     void setupHistory();
+    void setupAutomation();
     void setupFirstStartHint();
     void updateFirstStartHint();
 
@@ -146,6 +151,7 @@ private:
     cDesktopNotifier *notifier = nullptr;
     cTrayIcon *tray = nullptr;
     QString plainTitle;
+    QAction *homeAutomationAct = nullptr;
     QTimer *alertSummaryTimer = nullptr;     // the title, tray and selector marks, once per turn
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;

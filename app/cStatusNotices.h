@@ -15,10 +15,11 @@ class cStatusNotices final : public QObject
 
 public:
     enum Cause {
-        Bind,       // the socket is not on the configured address and port
-        Send,       // the last frame could not be sent
-        ConfigFile, // Doorlinx.ini read-only, or damaged and copied aside
-        Save,       // a save of Doorlinx.ini failed
+        Bind,           // the socket is not on the configured address and port
+        Send,           // the last frame could not be sent
+        ConfigFile,     // Doorlinx.ini read-only, or damaged and copied aside
+        Save,           // a save of Doorlinx.ini failed
+        HomeAutomation, // the bridge to the building's automation: connected, or why not
     };
 
     explicit cStatusNotices(QStatusBar *bar);

@@ -4,6 +4,7 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.cpp ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.h
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAdmin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAlerts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAutomation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxCalls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDeviceList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDisplay.cpp

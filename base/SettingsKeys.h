@@ -42,6 +42,22 @@ inline constexpr Key alertsKeepInTray{"Alerts", "keepInTray", "false"};
 
 // After the first login with the installation's default password, a change was offered once.
 inline constexpr Key passwordChangeOffered{"FirstStart", "passwordChangeOffered", "false"};
+// The bridge to the building's automation over MQTT; off until switched on. An empty clientId means
+// "doorlinx-" and the host name; the password is kept as entered (the file is owner-only).
+inline constexpr Key homeAutomationEnabled{"HomeAutomation", "enabled", "false"};
+inline constexpr Key homeAutomationHost{"HomeAutomation", "host", "127.0.0.1"};
+inline constexpr Key homeAutomationPort{"HomeAutomation", "port", "1883"};
+inline constexpr Key homeAutomationTls{"HomeAutomation", "tls", "false"};
+inline constexpr Key homeAutomationCaFile{"HomeAutomation", "caFile", nullptr};
+inline constexpr Key homeAutomationCertFile{"HomeAutomation", "certFile", nullptr};
+inline constexpr Key homeAutomationKeyFile{"HomeAutomation", "keyFile", nullptr};
+inline constexpr Key homeAutomationUsername{"HomeAutomation", "username", nullptr};
+inline constexpr Key homeAutomationPassword{"HomeAutomation", "password", nullptr};
+inline constexpr Key homeAutomationClientId{"HomeAutomation", "clientId", nullptr};
+inline constexpr Key homeAutomationBaseTopic{"HomeAutomation", "baseTopic", "doorlinx"};
+inline constexpr Key homeAutomationDiscoveryPrefix{"HomeAutomation", "discoveryPrefix", "homeassistant"};
+inline constexpr Key homeAutomationDiscovery{"HomeAutomation", "discovery", "true"};
+inline constexpr Key homeAutomationAllowDoorOpening{"HomeAutomation", "allowDoorOpening", "false"};
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position
@@ -54,6 +70,9 @@ inline constexpr Position statusWindowPosition{{"StatusWindow", "xpos", "0"}, {"
 inline constexpr Position advancedControlsPosition{{"AdvancedControls", "xpos", "0"},
                                                    {"AdvancedControls", "ypos", "0"}};
 inline constexpr Position deviceOverviewPosition{{"DeviceOverview", "xpos", "0"}, {"DeviceOverview", "ypos", "0"}};
+// The Device Overview's sorted column (cDeviceOverviewModel::Column) and order (0 ascending).
+inline constexpr Key deviceOverviewSortColumn{"DeviceOverview", "sortColumn", "0"};
+inline constexpr Key deviceOverviewSortOrder{"DeviceOverview", "sortOrder", "0"};
 
 // "HardwareID/<two-character code>": the name shown for a hardware type; none is built in.
 inline constexpr char hardwareIdGroup[] = "HardwareID";

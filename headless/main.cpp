@@ -1,5 +1,6 @@
 // doorlinx-headless: the site without a window, linked to doorlinx_core only, so neither Qt Gui nor
 // Qt Widgets is ever loaded. `doorlinx --headless` (and --help, --version) hands over to it.
+#include "automation/cHomeAutomationBridge.h"
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
@@ -46,6 +47,11 @@ int main(int argc, char *argv[])
             err << text << Qt::endl;
     });
     QObject::connect(&site, &cSite::problem, &app, [&err](const QString &message) { err << message << Qt::endl; });
+    // The bridge's connection, as the window's status bar shows it.
+    QObject::connect(site.homeAutomation(), &cHomeAutomationBridge::statusChanged, &app, [&err](const QString &text) {
+        if (!text.isEmpty())
+            err << text << Qt::endl;
+    });
     QTextStream out(stdout);
     if (!options.quiet) {
         // Flushed per line: a service's journal or a pipe shows each event as it happens.

@@ -459,15 +459,17 @@ bool cHistoryStore::select(const cHistoryFilter &filter, const QString &extraCon
         conditions << QStringLiteral("device_ip = ?");
         values << filter.deviceIp;
     }
-    if (filter.kind) {
-        conditions << QStringLiteral("kind = ?");
-        values << QString(eventKindText(*filter.kind));
-    } else {
+    {
         // A kind added by a later version means nothing to this one: left out rather than misnamed.
+        QList<cEventKind> kinds = filter.kinds;
+        if (kinds.isEmpty()) {
+            for (int i = 0; i < eventKindCount; ++i)
+                kinds << cEventKind(i);
+        }
         QStringList known;
-        for (int i = 0; i < eventKindCount; ++i) {
+        for (const cEventKind kind : std::as_const(kinds)) {
             known << QStringLiteral("?");
-            values << QString(eventKindText(cEventKind(i)));
+            values << QString(eventKindText(kind));
         }
         conditions << QStringLiteral("kind IN (") + known.join(QLatin1Char(',')) + QLatin1Char(')');
     }

@@ -19,9 +19,9 @@ class QTimer;
 struct cHistoryFilter
 {
     QString deviceIp;
-    std::optional<cEventKind> kind;
-    QDateTime from; // inclusive
-    QDateTime to;   // exclusive
+    QList<cEventKind> kinds; // any of these; empty: every kind
+    QDateTime from;          // inclusive
+    QDateTime to;            // exclusive
 };
 
 // An event as stored, with its row id.

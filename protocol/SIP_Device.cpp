@@ -129,7 +129,7 @@ void SIP_Device::report(const QString &status, const QString &param)
         emit logMessage(m_name, m_ip, m_seqNr, status, param);
 }
 
-void SIP_Device::sendCommand(const QString &command)
+void SIP_Device::sendCommand(const QString &command, const QString &origin)
 {
     const QString address = localAddressHex();
     const bool remote = Command::isRemote(command);
@@ -149,21 +149,30 @@ void SIP_Device::sendCommand(const QString &command)
     entry->timer->start(repeatIntervalMs);
     // The entry exists before the frame leaves, so even an answer given during the send finds it.
     transmit(frame);
-    noteClientCommand(command);
+    if (!origin.isEmpty())
+        report(QStringLiteral("Command via ") + origin, masked(command));
+    noteClientCommand(command, origin);
 }
 
-void SIP_Device::noteClientCommand(const QString &command)
+void SIP_Device::noteClientCommand(const QString &command, const QString &origin)
 {
+    const QString via = origin.isEmpty() ? QString() : QStringLiteral("via ") + origin;
+    const auto detail = [&via](const QString &text) {
+        return via.isEmpty() ? text : text.isEmpty() ? via : text + QLatin1Char(' ') + via;
+    };
     // The operator's own part of a call, whichever window or button sent it.
     // A button pressed twice for one ring is one answer.
     if (m_devStat == Ringing && command == Command::acceptCall()) {
         if (!m_ringAnswered)
-            emit deviceEvent(cEventKind::Answered, m_callInfo);
+            emit deviceEvent(cEventKind::Answered, detail(m_callInfo));
         m_ringAnswered = true;
     } else if (m_devStat == Ringing && command == Command::endCall()) {
         if (!m_ringRefused)
-            emit deviceEvent(cEventKind::Refused, m_callInfo);
+            emit deviceEvent(cEventKind::Refused, detail(m_callInfo));
         m_ringRefused = true;
+    } else if (!via.isEmpty() && command == Command::openDoor()) {
+        // The device reports the relay it switched later; this says who asked for it.
+        emit deviceEvent(cEventKind::Door, detail(QStringLiteral("Open Door")));
     } else if (command.size() == 5 && command.startsWith(Command::callIndex(0).left(2)) &&
                command.endsWith(QLatin1Char('0'))) {
         // Index 0 is never sent; it also stands for digits that are not hex.

@@ -82,7 +82,9 @@ public:
     // Advances the send sequence number as after one transmission: 0, 1..255, 1, ...
     void incSendSeqNr();
     // Sends "102" as a remote frame and anything else as a command frame, repeated until acknowledged.
-    void sendCommand(const QString &command);
+    // A command from outside the client's own windows names its `origin` ("home automation"): the
+    // status window, the log and the history then say where it came from.
+    void sendCommand(const QString &command, const QString &origin = QString());
     // Records a command that came from outside the main window (`what` its button key, `origin`
     // where it came from) as an event of its own.
     void noteCommandFrom(const QString &what, const QString &origin);
@@ -149,7 +151,7 @@ private:
     QString switchRelay(int relay, int value);
     QString relayCaption(int relay) const;
     void reset();
-    void noteClientCommand(const QString &command);
+    void noteClientCommand(const QString &command, const QString &origin);
     // Reports the end of a call or ring that was in `previousDevStat`, showing `info`.
     void callLeft(DeviceStatus previousDevStat, const QString &info);
     // A blocked device changes nothing, but a visitor at its door still leaves a trace.

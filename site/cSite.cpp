@@ -2,6 +2,7 @@
 
 #include "DoorlinxConfig.h"
 #include "alerts/cAlertHub.h"
+#include "automation/cHomeAutomationBridge.h"
 #include "base/DeviceRules.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
@@ -68,17 +69,23 @@ cSite::cSite(QObject *parent)
     : QObject(parent),
       m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
       m_passcodeKey(QString::fromLatin1(DoorlinxConfig::passcodeKey)), m_logger(std::make_unique<cLogger>()),
-      m_events(std::make_unique<cEventStream>()), m_alerts(std::make_unique<cAlertHub>())
+      m_events(std::make_unique<cEventStream>()), m_alerts(std::make_unique<cAlertHub>()),
+      m_automation(std::make_unique<cHomeAutomationBridge>())
 {
     connect(m_events.get(), &cEventStream::eventOccurred, this, &cSite::eventOccurred);
     // Straight from the stream, so an alert never waits for a view.
     connect(m_events.get(), &cEventStream::eventOccurred, m_alerts.get(), &cAlertHub::eventOccurred);
     connect(m_events.get(), &cEventStream::eventOccurred, this,
             [this](const cEvent &, SIP_Device *device) { emit deviceStateChanged(device); });
+    m_automation->setAlertHub(m_alerts.get());
+    connect(m_events.get(), &cEventStream::eventOccurred, m_automation.get(), &cHomeAutomationBridge::eventOccurred);
+    connect(this, &cSite::deviceListChanged, m_automation.get(), &cHomeAutomationBridge::setDevices);
 }
 
 cSite::~cSite()
 {
+    // Says goodbye on the broker while the devices still exist.
+    m_automation.reset();
     if (m_started) {
         // A view has stored what it edited; a headless run stores here what it changed.
         QList<DeviceRecord> records;
@@ -108,6 +115,8 @@ void cSite::start()
     setupNetwork();
     setupHistory();
     loadDeviceList();
+    // Connects later, from the event loop: by then the first announcement has named the devices.
+    m_automation->apply(cHomeAutomationSettings::load(*m_settings));
 }
 
 void cSite::setNotice(Notice cause, const QString &text)

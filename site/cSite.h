@@ -17,6 +17,7 @@
 class QSettings;
 class cAlertHub;
 class cEventStream;
+class cHomeAutomationBridge;
 class cHistoryStore;
 class cLogger;
 class cRetention;
@@ -65,6 +66,9 @@ public:
     cRetention *retention() const { return m_retention.get(); }
     // Which devices ring, are offline, the rings missed since last seen.
     cAlertHub *alerts() const { return m_alerts.get(); }
+    // The devices on MQTT for the building's automation: started by start() from the group
+    // "HomeAutomation", off unless switched on there.
+    cHomeAutomationBridge *homeAutomation() const { return m_automation.get(); }
 
     QString notice(Notice cause) const { return m_notices[cause]; }
     // The last problem() said, for a view that connects after start().
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<cHistoryStore> m_history;
     std::unique_ptr<cRetention> m_retention;
     std::unique_ptr<cAlertHub> m_alerts;
+    std::unique_ptr<cHomeAutomationBridge> m_automation;
     QList<SIP_Device *> m_devices;
     // From a device's address as replies name it (decimal, no leading zeros) to the devices of it.
     QHash<QString, QList<SIP_Device *>> m_routes;

@@ -4,20 +4,25 @@
 set -euo pipefail
 
 # qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations;
-# libqt6sql6-sqlite: the SQLite driver of the history database, at run time and in the tests.
-packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite)
+# libqt6sql6-sqlite: the SQLite driver of the history database, at run time and in the tests;
+# libmosquitto-dev, pkg-config: the MQTT client library of the home-automation bridge.
+packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite
+          libmosquitto-dev pkg-config)
 case "${1:-build}" in
   build) ;;
   # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender; xvfb: the X server of its runs on a
-  # real display; linux-perf: its --profile.
-  perf) packages+=(python3 gcc xvfb linux-perf) ;;
+  # real display; linux-perf: its --profile; mosquitto: the broker of the home-automation measurement.
+  perf) packages+=(python3 gcc xvfb linux-perf mosquitto) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
   # the packaged programs; lintian: Debian's checks of the packages;
   # clang-format, clang-tidy: the format and tidy checks of tools/test.sh;
   # dbus: dbus-daemon, the private session bus of the notification tests;
-  # fonts-dejavu-core: the fonts the caption-width tests set, the same on every machine.
-  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus fonts-dejavu-core) ;;
+  # fonts-dejavu-core: the fonts the caption-width tests set, the same on every machine;
+  # mosquitto, mosquitto-clients, openssl: the broker the bridge tests start, its command-line
+  # clients, and the certificates of the TLS test.
+  test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus fonts-dejavu-core
+                   mosquitto mosquitto-clients openssl) ;;
   *) echo "usage: $0 build|test|perf" >&2; exit 2 ;;
 esac
 

@@ -116,7 +116,7 @@ def peak_kib(pid):
 class Receiver:
     """kind: shown | hidden (the real client, status window shown or not) | qudp | recvmmsg | minimal."""
 
-    def __init__(self, kind, devices, port, client=None, menus=False):
+    def __init__(self, kind, devices, port, client=None, menus=False, extra_ini=""):
         self.kind = kind
         self.port = port
         self.dir = tempfile.mkdtemp(prefix="doorlinx-perf-")
@@ -133,6 +133,9 @@ class Receiver:
         if kind in ("shown", "hidden"):
             subprocess.run([HOST, "ini", str(devices), str(port)], cwd=self.dir, env=env, check=True,
                            stdout=subprocess.DEVNULL)
+            if extra_ini:
+                with open(os.path.join(self.dir, "Doorlinx.ini"), "a") as f:
+                    f.write(extra_ini)
             env["QT_PLUGIN_PATH"] = PLUGINS
             env["QT_QPA_GENERIC_PLUGINS"] = "doorlinxperfhook"
             env["DOORLINX_PERF_SHOW_STATUS"] = "1" if kind == "shown" else "0"
@@ -191,10 +194,11 @@ class Receiver:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, menus=False, client=None):
+def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, menus=False, client=None,
+            extra_ini=""):
     """One run: returns the sender's key=value figures as floats."""
     port = free_port()
-    receiver = Receiver(kind, devices, port, client, menus)
+    receiver = Receiver(kind, devices, port, client, menus, extra_ini)
     try:
         time.sleep(0.3)
         command = ["taskset", "-c", opts.sender_cpu, SENDER, "--port", str(port), "--pid", str(receiver.proc.pid),
@@ -459,6 +463,36 @@ def main():
     print("load average at the end: %s" % open("/proc/loadavg").read().split()[0])
 
 
+def automation():
+    # The site's keep-alive load with the home-automation bridge connected to a local mosquitto
+    # (discovery of 1000 devices, then a state check every 250 ms), against the same load without it.
+    s = opts.seconds
+    scratch = tempfile.mkdtemp(prefix="doorlinx-perf-mqtt-")
+    broker_port = free_port()
+    with open(os.path.join(scratch, "mosquitto.conf"), "w") as f:
+        f.write("listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n" % broker_port)
+        if os.geteuid() == 0:
+            f.write("user root\n")
+    broker = subprocess.Popen(["taskset", "-c", opts.sender_cpu, "mosquitto", "-c",
+                               os.path.join(scratch, "mosquitto.conf")],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    group = "\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=%d\n" % broker_port
+    try:
+        for phase, prefill in (("table filling", 0), ("steady state", 51000)):
+            bridged, plain = pairs(lambda: measure("hidden", 1000, 100, 1, s, prefill, extra_ini=group),
+                                   lambda: measure("hidden", 1000, 100, 1, s, prefill))
+            pb, pp = [r["core_percent"] for r in bridged], [r["core_percent"] for r in plain]
+            ratios = [a / b for a, b in zip(pb, pp)]
+            row("home automation: 1000 devices, 100 frames/s, one per wake-up, %s, hidden, bridge connected"
+                % phase, "%s%% of a core (without the bridge %s%%)" % (spread(pb), spread(pp)),
+                "%s x without" % spread(ratios), "<= 1.2x without", median(ratios) <= 1.2)
+    finally:
+        broker.terminate()
+        broker.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def run_one(what):
     if what == "keepalive":
         keepalive()
@@ -477,6 +511,8 @@ def run_one(what):
         devices_curve()
     elif what == "rates":
         rate_curve()
+    elif what == "automation":
+        automation()
     else:
         sys.exit("unknown measurement " + what)
 

@@ -1,15 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts a demo: the client in build/demo with three
 # simulated intercoms. The simulator stops when the client ends.
+# With --broker [PORT] it also starts a mosquitto broker on 127.0.0.1:PORT (default 1883) and
+# switches the client's home-automation bridge on; watch it beside the demo with
+#   mosquitto_sub -p PORT -v -t 'doorlinx/#' -t 'homeassistant/#'
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+broker_port=
+if [ "${1:-}" = --broker ]; then
+  broker_port=${2:-1883}
+fi
 "$root/tools/deps.sh" build
+if [ -n "$broker_port" ]; then "$root/tools/deps.sh" test; fi
 "$root/tools/build.sh" build
 
 demo="$root/build/demo"
 sim="$root/build/sim/doorlinx-sim"
 "$sim" --write-demo-ini "$demo"
 cd "$demo"
+
+broker=
+if [ -n "$broker_port" ]; then
+  printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" >mosquitto.conf
+  if [ "$(id -u)" -eq 0 ]; then echo "user root" >>mosquitto.conf; fi
+  mosquitto -c mosquitto.conf 2>mosquitto.log &
+  broker=$!
+  trap 'kill "$broker" 2>/dev/null || true' EXIT
+  # The bridge's group, once; edit it in Settings > Home Automation... like any other setting.
+  if ! grep -q '^\[HomeAutomation\]' Doorlinx.ini; then
+    printf '\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=%s\n' "$broker_port" >>Doorlinx.ini
+  fi
+  sleep 0.5
+fi
 
 # The client first, so that it is listening when the devices introduce themselves.
 "$root/build/doorlinx" &
@@ -27,6 +49,7 @@ simulator=$!
 stop() {
   if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; fi
   kill "$simulator" 2>/dev/null || true
+  if [ -n "$broker" ]; then kill "$broker" 2>/dev/null || true; fi
   wait 2>/dev/null || true
 }
 trap stop EXIT

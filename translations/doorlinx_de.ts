@@ -364,6 +364,14 @@
         <translation>Indexfehler</translation>
     </message>
     <message>
+        <source>&amp;Home Automation...</source>
+        <translation>&amp;Hausautomation...</translation>
+    </message>
+    <message>
+        <source>Connects the devices to the building&apos;s automation over MQTT</source>
+        <translation>Verbindet die Geräte über MQTT mit der Gebäudeautomation</translation>
+    </message>
+    <message>
         <source>Doorlinx.ini is a symbolic link: changes are not saved</source>
         <translation>Doorlinx.ini ist eine symbolische Verknüpfung: Änderungen werden nicht gespeichert</translation>
     </message>
@@ -703,6 +711,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Select in Main Window</source>
         <translation>Im Hauptfenster auswählen</translation>
     </message>
+    <message>
+        <source>Filter by name or address</source>
+        <translation>Nach Name oder Adresse filtern</translation>
+    </message>
+    <message>
+        <source>Shows the devices whose name or address holds this text (Ctrl+F); a ringing device is always shown</source>
+        <translation>Zeigt die Geräte, deren Name oder Adresse diesen Text enthält (Strg+F); ein klingelndes Gerät wird immer gezeigt</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverviewModel</name>
@@ -753,6 +769,37 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Blocked</source>
         <translation>Gesperrt</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverviewProxy</name>
+    <message>
+        <source>1 device</source>
+        <translation>1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 devices</source>
+        <translation>%1 Geräte</translation>
+    </message>
+    <message>
+        <source>%1 of 1 device</source>
+        <translation>%1 von 1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices</source>
+        <translation>%1 von %2 Geräten</translation>
+    </message>
+    <message>
+        <source>%1: %2 online, %3 offline</source>
+        <translation>%1: %2 online, %3 offline</translation>
+    </message>
+    <message>
+        <source>, %1 blocked</source>
+        <translation>, %1 gesperrt</translation>
+    </message>
+    <message>
+        <source>, %1 ringing, %2 missed</source>
+        <translation>, %1 klingelnd, %2 verpasst</translation>
     </message>
 </context>
 <context>
@@ -893,6 +940,73 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cHistoryCallModel</name>
+    <message>
+        <source>Answered</source>
+        <translation>Angenommen</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Abgewiesen</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Verpasst</translation>
+    </message>
+    <message>
+        <source>Door opened</source>
+        <translation>Tür geöffnet</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Ongoing</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Outgoing call</source>
+        <translation>Ausgehender Anruf</translation>
+    </message>
+    <message>
+        <source>Ring</source>
+        <translation>Klingeln</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Call Number</source>
+        <translation>Rufnummer</translation>
+    </message>
+</context>
+<context>
     <name>cHistoryModel</name>
     <message>
         <source>Ring</source>
@@ -1016,6 +1130,215 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>CSV files (*.csv);;All files (*)</source>
         <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>All outcomes</source>
+        <translation>Alle Ergebnisse</translation>
+    </message>
+    <message>
+        <source>Shows the rows of the ticked kinds; tick several at once</source>
+        <translation>Zeigt die Zeilen der angehakten Arten; mehrere zugleich möglich</translation>
+    </message>
+    <message>
+        <source>&amp;Events</source>
+        <translation>&amp;Ereignisse</translation>
+    </message>
+    <message>
+        <source>&amp;Calls</source>
+        <translation>&amp;Anrufe</translation>
+    </message>
+    <message>
+        <source>Outcome:</source>
+        <translation>Ergebnis:</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 ausgewählt</translation>
+    </message>
+</context>
+<context>
+    <name>cHomeAutomationBridge</name>
+    <message>
+        <source>Home automation: off, %1</source>
+        <translation>Hausautomation: aus, %1</translation>
+    </message>
+    <message>
+        <source>Home automation: connecting to %1:%2</source>
+        <translation>Hausautomation: verbinde mit %1:%2</translation>
+    </message>
+    <message>
+        <source>Home automation: connected to %1</source>
+        <translation>Hausautomation: verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Home automation: %1 %2, retrying in %3 s</source>
+        <translation>Hausautomation: %1 %2, neuer Versuch in %3 s</translation>
+    </message>
+</context>
+<context>
+    <name>cHomeAutomationDialog</name>
+    <message>
+        <source>Home Automation</source>
+        <translation>Hausautomation</translation>
+    </message>
+    <message>
+        <source>Connect to an MQTT broker</source>
+        <translation>Mit einem MQTT-Broker verbinden</translation>
+    </message>
+    <message>
+        <source>Broker</source>
+        <translation>Broker</translation>
+    </message>
+    <message>
+        <source>TLS</source>
+        <translation>TLS</translation>
+    </message>
+    <message>
+        <source>(unchanged)</source>
+        <translation>(unverändert)</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>CA file:</source>
+        <translation>CA-Datei:</translation>
+    </message>
+    <message>
+        <source>Certificate:</source>
+        <translation>Zertifikat:</translation>
+    </message>
+    <message>
+        <source>Key file:</source>
+        <translation>Schlüsseldatei:</translation>
+    </message>
+    <message>
+        <source>User name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Client id:</source>
+        <translation>Client-ID:</translation>
+    </message>
+    <message>
+        <source>Topics</source>
+        <translation>Topics</translation>
+    </message>
+    <message>
+        <source>Home Assistant discovery</source>
+        <translation>Home-Assistant-Discovery</translation>
+    </message>
+    <message>
+        <source>Allow the automation to open the door</source>
+        <translation>Der Automation das Öffnen der Tür erlauben</translation>
+    </message>
+    <message>
+        <source>Base topic:</source>
+        <translation>Basis-Topic:</translation>
+    </message>
+    <message>
+        <source>Discovery prefix:</source>
+        <translation>Discovery-Präfix:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>cHomeAutomationSettings</name>
+    <message>
+        <source>The base topic must not be empty.</source>
+        <translation>Das Basis-Topic darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>The discovery prefix must not be empty.</source>
+        <translation>Das Discovery-Präfix darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>The base topic must not contain the wildcards + or #.</source>
+        <translation>Das Basis-Topic darf die Platzhalter + und # nicht enthalten.</translation>
+    </message>
+    <message>
+        <source>The discovery prefix must not contain the wildcards + or #.</source>
+        <translation>Das Discovery-Präfix darf die Platzhalter + und # nicht enthalten.</translation>
+    </message>
+    <message>
+        <source>The base topic must be levels of text between single slashes.</source>
+        <translation>Das Basis-Topic muss aus Textebenen zwischen einzelnen Schrägstrichen bestehen.</translation>
+    </message>
+    <message>
+        <source>The discovery prefix must be levels of text between single slashes.</source>
+        <translation>Das Discovery-Präfix muss aus Textebenen zwischen einzelnen Schrägstrichen bestehen.</translation>
+    </message>
+    <message>
+        <source>The broker host must not be empty.</source>
+        <translation>Der Broker-Host darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>The broker host %1 is no host name or address.</source>
+        <translation>Der Broker-Host %1 ist kein Hostname und keine Adresse.</translation>
+    </message>
+    <message>
+        <source>The broker port must be a number from 1 to 65535.</source>
+        <translation>Der Broker-Port muss eine Zahl von 1 bis 65535 sein.</translation>
+    </message>
+    <message>
+        <source>TLS needs a CA file.</source>
+        <translation>TLS braucht eine CA-Datei.</translation>
+    </message>
+    <message>
+        <source>The CA file %1 does not exist.</source>
+        <translation>Die CA-Datei %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The CA file %1 cannot be read.</source>
+        <translation>Die CA-Datei %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>A client certificate needs its key file, and a key file its certificate.</source>
+        <translation>Ein Client-Zertifikat braucht seine Schlüsseldatei und eine Schlüsseldatei ihr Zertifikat.</translation>
+    </message>
+    <message>
+        <source>A client certificate needs TLS switched on.</source>
+        <translation>Ein Client-Zertifikat braucht eingeschaltetes TLS.</translation>
+    </message>
+    <message>
+        <source>The certificate file %1 does not exist.</source>
+        <translation>Die Zertifikatsdatei %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The certificate file %1 cannot be read.</source>
+        <translation>Die Zertifikatsdatei %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The key file %1 does not exist.</source>
+        <translation>Die Schlüsseldatei %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The key file %1 cannot be read.</source>
+        <translation>Die Schlüsseldatei %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>A password needs a user name.</source>
+        <translation>Ein Passwort braucht einen Benutzernamen.</translation>
+    </message>
+    <message>
+        <source>The client id is too long.</source>
+        <translation>Die Client-ID ist zu lang.</translation>
     </message>
 </context>
 <context>

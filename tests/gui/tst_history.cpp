@@ -847,7 +847,7 @@ void tst_History::modelPagesAndFilters()
 
     cHistoryFilter filter;
     filter.deviceIp = QStringLiteral("10.0.0.2");
-    filter.kind = cEventKind::Missed;
+    filter.kinds = {cEventKind::Missed};
     model.setFilter(filter);
     // i % 3 == 1 and i % 5 == 0: 10, 25, 40, ... 445
     QCOMPARE(model.rowCount(), 30);
@@ -903,12 +903,11 @@ void tst_History::windowShowsMissedAndNewEvents()
     QTRY_COMPARE(model->rowCount(), 3);
     QCOMPARE(model->index(0, cHistoryModel::EventColumn).data().toString(), QStringLiteral("Door"));
 
-    // The kind filter from its combo box.
-    auto *kind = window.findChild<QComboBox *>(QStringLiteral("cb_historyKind"));
-    kind->setCurrentIndex(kind->findText(QStringLiteral("Ring")));
+    // The kind filter.
+    window.setKinds({cEventKind::Ring});
     QCOMPARE(model->rowCount(), 1);
     // The date range: the local day of the events only.
-    kind->setCurrentIndex(0);
+    window.setKinds({});
     window.findChild<QCheckBox *>(QStringLiteral("check_historyRange"))->setChecked(true);
     window.findChild<QDateEdit *>(QStringLiteral("de_historyFrom"))->setDate(base.toLocalTime().date());
     window.findChild<QDateEdit *>(QStringLiteral("de_historyTo"))->setDate(base.toLocalTime().date());

@@ -509,6 +509,13 @@ private slots:
             QMetaObject::invokeMethod(settings, "changeSettings", Qt::DirectConnection);
             QVERIFY(box->seen);
         });
+        checkModal(check, trigger("homeAutomationSettings"), [&checkBox](QWidget *settings) {
+            settings->findChild<QCheckBox *>(QStringLiteral("check_enabled"))->setChecked(true);
+            settings->findChild<QLineEdit *>(QStringLiteral("le_port"))->setText(QStringLiteral("0"));
+            const auto box = checkBox();
+            QMetaObject::invokeMethod(settings, "checkAndAccept", Qt::DirectConnection);
+            QVERIFY(box->seen);
+        });
         // The main window's own error box: a call index out of range.
         w.findChild<QComboBox *>(QStringLiteral("cb_phoneBook"))->setCurrentIndex(16);
         w.findChild<QLineEdit *>(QStringLiteral("le_callIndex"))->setText(QStringLiteral("0"));

@@ -325,6 +325,10 @@ private slots:
         QTest::newRow("global") << "&Global Settings"
                                 << ""
                                 << "Opens the Global Settings window" << false << true;
+        QTest::newRow("home automation") << "&Home Automation..."
+                                         << ""
+                                         << "Connects the devices to the building's automation over MQTT" << false
+                                         << true;
         QTest::newRow("login") << "&Login"
                                << "Ctrl+L"
                                << "Login to gain access to View and Settings menu" << false << true;
@@ -375,7 +379,7 @@ private slots:
         QCOMPARE(entries("&File"), QStringList{"&Close"});
         QCOMPARE(entries("&View"),
                  (QStringList{"&Status Window", "&Advanced Controls", "&History", "&Device Overview"}));
-        QCOMPARE(entries("&Settings"), (QStringList{"&Manage Devices", "&Global Settings"}));
+        QCOMPARE(entries("&Settings"), (QStringList{"&Manage Devices", "&Global Settings", "&Home Automation..."}));
         QCOMPARE(entries("&Login"), (QStringList{"&Login", "Log&out", "Change &Password"}));
         QCOMPARE(entries("&Info"), QStringList{"About"});
     }

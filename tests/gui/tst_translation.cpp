@@ -96,9 +96,10 @@ private slots:
 
         if (german) {
             QCOMPARE(menuTitles(w), QStringList({"&Datei", "&Ansicht", "&Einstellungen", "&Login", "&Info"}));
-            QCOMPARE(actionTexts(w), QStringList({"&Beenden", "&Statusfenster", "&Erweiterte Steuerung", "&Verlauf",
-                                                  "&Geräteübersicht", "Geräte &verwalten", "&Allgemeine Einstellungen",
-                                                  "&Login", "Log&out", "&Passwort ändern", "Über"}));
+            QCOMPARE(actionTexts(w),
+                     QStringList({"&Beenden", "&Statusfenster", "&Erweiterte Steuerung", "&Verlauf", "&Geräteübersicht",
+                                  "Geräte &verwalten", "&Allgemeine Einstellungen", "&Hausautomation...", "&Login",
+                                  "Log&out", "&Passwort ändern", "Über"}));
             QCOMPARE(text(w, "lbl_device"), QStringLiteral("Gerät:"));
             QCOMPARE(text(w, "pb_call"), QStringLiteral("Anrufen"));
             QCOMPARE(text(w, "pb_openDoor"), QStringLiteral("Tür öffnen"));

@@ -1,0 +1,132 @@
+#include "automation/HomeAutomationSettings.h"
+
+#include "base/Ini.h"
+#include "base/SettingsKeys.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QSysInfo>
+
+namespace {
+
+bool readBool(QSettings &settings, const Settings::Key &key)
+{
+    return Ini::value(settings, key).toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+cHomeAutomationSettings cHomeAutomationSettings::load(QSettings &settings)
+{
+    cHomeAutomationSettings s;
+    s.enabled = readBool(settings, Settings::homeAutomationEnabled);
+    s.host = Ini::value(settings, Settings::homeAutomationHost).toString().trimmed();
+    bool valid = false;
+    s.port = Ini::value(settings, Settings::homeAutomationPort).toString().trimmed().toInt(&valid);
+    if (!valid)
+        s.port = 0;
+    s.tls = readBool(settings, Settings::homeAutomationTls);
+    s.caFile = Ini::value(settings, Settings::homeAutomationCaFile).toString();
+    s.certFile = Ini::value(settings, Settings::homeAutomationCertFile).toString();
+    s.keyFile = Ini::value(settings, Settings::homeAutomationKeyFile).toString();
+    s.username = Ini::value(settings, Settings::homeAutomationUsername).toString();
+    s.password = Ini::value(settings, Settings::homeAutomationPassword).toString();
+    s.clientId = Ini::value(settings, Settings::homeAutomationClientId).toString().trimmed();
+    s.baseTopic = Ini::value(settings, Settings::homeAutomationBaseTopic).toString().trimmed();
+    s.discoveryPrefix = Ini::value(settings, Settings::homeAutomationDiscoveryPrefix).toString().trimmed();
+    s.discovery = readBool(settings, Settings::homeAutomationDiscovery);
+    s.allowDoorOpening = readBool(settings, Settings::homeAutomationAllowDoorOpening);
+    return s;
+}
+
+bool cHomeAutomationSettings::store(QSettings &settings) const
+{
+    const auto text = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    Ini::setValue(settings, Settings::homeAutomationEnabled, text(enabled));
+    Ini::setValue(settings, Settings::homeAutomationHost, host);
+    Ini::setValue(settings, Settings::homeAutomationPort, QString::number(port));
+    Ini::setValue(settings, Settings::homeAutomationTls, text(tls));
+    Ini::setValue(settings, Settings::homeAutomationCaFile, caFile);
+    Ini::setValue(settings, Settings::homeAutomationCertFile, certFile);
+    Ini::setValue(settings, Settings::homeAutomationKeyFile, keyFile);
+    Ini::setValue(settings, Settings::homeAutomationUsername, username);
+    Ini::setValue(settings, Settings::homeAutomationPassword, password);
+    Ini::setValue(settings, Settings::homeAutomationClientId, clientId);
+    Ini::setValue(settings, Settings::homeAutomationBaseTopic, baseTopic);
+    Ini::setValue(settings, Settings::homeAutomationDiscoveryPrefix, discoveryPrefix);
+    Ini::setValue(settings, Settings::homeAutomationDiscovery, text(discovery));
+    Ini::setValue(settings, Settings::homeAutomationAllowDoorOpening, text(allowDoorOpening));
+    return Ini::sync(settings);
+}
+
+// A topic of our own is a plain path: no wildcard, no empty level, no control character.
+QString cHomeAutomationSettings::topicProblem(const QString &topic, bool base)
+{
+    if (topic.isEmpty())
+        return base ? tr("The base topic must not be empty.") : tr("The discovery prefix must not be empty.");
+    if (topic.contains(QLatin1Char('+')) || topic.contains(QLatin1Char('#')))
+        return base ? tr("The base topic must not contain the wildcards + or #.")
+                    : tr("The discovery prefix must not contain the wildcards + or #.");
+    bool control = false;
+    for (const QChar c : topic)
+        control = control || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    if (control || topic.startsWith(QLatin1Char('/')) || topic.endsWith(QLatin1Char('/')) ||
+        topic.contains(QLatin1String("//")))
+        return base ? tr("The base topic must be levels of text between single slashes.")
+                    : tr("The discovery prefix must be levels of text between single slashes.");
+    return QString();
+}
+
+QString cHomeAutomationSettings::fileProblem(const QString &path, const QString &missing, const QString &unreadable)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return missing.arg(path);
+    if (!info.isFile() || !info.isReadable())
+        return unreadable.arg(path);
+    return QString();
+}
+
+QString cHomeAutomationSettings::validate() const
+{
+    if (host.isEmpty())
+        return tr("The broker host must not be empty.");
+    if (host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')))
+        return tr("The broker host %1 is no host name or address.").arg(host);
+    if (port < 1 || port > 65535)
+        return tr("The broker port must be a number from 1 to 65535.");
+    if (tls) {
+        if (caFile.isEmpty())
+            return tr("TLS needs a CA file.");
+        if (QString problem =
+                fileProblem(caFile, tr("The CA file %1 does not exist."), tr("The CA file %1 cannot be read."));
+            !problem.isEmpty())
+            return problem;
+    }
+    if (certFile.isEmpty() != keyFile.isEmpty())
+        return tr("A client certificate needs its key file, and a key file its certificate.");
+    if (!certFile.isEmpty()) {
+        if (!tls)
+            return tr("A client certificate needs TLS switched on.");
+        if (QString problem = fileProblem(certFile, tr("The certificate file %1 does not exist."),
+                                          tr("The certificate file %1 cannot be read."));
+            !problem.isEmpty())
+            return problem;
+        if (QString problem =
+                fileProblem(keyFile, tr("The key file %1 does not exist."), tr("The key file %1 cannot be read."));
+            !problem.isEmpty())
+            return problem;
+    }
+    if (username.isEmpty() && !password.isEmpty())
+        return tr("A password needs a user name.");
+    if (effectiveClientId().toUtf8().size() > 65535)
+        return tr("The client id is too long.");
+    if (QString problem = topicProblem(baseTopic, true); !problem.isEmpty())
+        return problem;
+    return topicProblem(discoveryPrefix, false);
+}
+
+QString cHomeAutomationSettings::defaultClientId()
+{
+    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName();
+}

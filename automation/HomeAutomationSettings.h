@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+class QSettings;
+
+// The group "HomeAutomation" of Doorlinx.ini: how the bridge reaches the broker and what it offers.
+struct cHomeAutomationSettings
+{
+    Q_DECLARE_TR_FUNCTIONS(cHomeAutomationSettings)
+
+public:
+    bool enabled = false;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 1883;
+    bool tls = false;
+    QString caFile;
+    QString certFile;
+    QString keyFile;
+    QString username;
+    QString password;
+    QString clientId; // empty: defaultClientId()
+    QString baseTopic = QStringLiteral("doorlinx");
+    QString discoveryPrefix = QStringLiteral("homeassistant");
+    bool discovery = true;
+    bool allowDoorOpening = false;
+
+    // What the file holds; a port that is no number reads as 0, which validate() refuses.
+    static cHomeAutomationSettings load(QSettings &settings);
+    // Writes every key; false when the file could not be written.
+    bool store(QSettings &settings) const;
+
+    // Empty when the bridge can start with these values, else one sentence saying what is wrong.
+    QString validate() const;
+    // "doorlinx-" and this machine's host name.
+    static QString defaultClientId();
+    QString effectiveClientId() const { return clientId.isEmpty() ? defaultClientId() : clientId; }
+
+private:
+    static QString topicProblem(const QString &topic, bool base);
+    static QString fileProblem(const QString &path, const QString &missing, const QString &unreadable);
+};

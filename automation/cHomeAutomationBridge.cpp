@@ -1,0 +1,328 @@
+#include "automation/cHomeAutomationBridge.h"
+
+#include "alerts/cAlertHub.h"
+#include "automation/cMqttClient.h"
+#include "protocol/SIP_Device.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <mqtt_protocol.h>
+
+using namespace HomeAutomation;
+
+bool cHomeAutomationBridge::Seen::operator==(const Seen &other) const
+{
+    return remCon == other.remCon && devStat == other.devStat && timeouts == other.timeouts && resets == other.resets &&
+           missed == other.missed && relay1 == other.relay1 && relay2 == other.relay2 && blocked == other.blocked &&
+           name == other.name && deviceId == other.deviceId && callInfo == other.callInfo &&
+           hardware == other.hardware && software == other.software;
+}
+
+cHomeAutomationBridge::cHomeAutomationBridge(QObject *parent) : QObject(parent)
+{
+    m_client = new cMqttClient(this);
+    connect(m_client, &cMqttClient::connected, this, &cHomeAutomationBridge::connected);
+    connect(m_client, &cMqttClient::disconnected, this, &cHomeAutomationBridge::disconnected);
+    connect(m_client, &cMqttClient::messageReceived, this, &cHomeAutomationBridge::messageReceived);
+    connect(m_client, &cMqttClient::writable, this, &cHomeAutomationBridge::flush);
+    m_sweepTimer = new QTimer(this);
+    m_sweepTimer->setInterval(stateIntervalMs);
+    connect(m_sweepTimer, &QTimer::timeout, this, &cHomeAutomationBridge::sweep);
+    // The broker sends what it retains right after the subscription; later messages there are only
+    // the echo of our own.
+    m_leftoverTimer = new QTimer(this);
+    m_leftoverTimer->setSingleShot(true);
+    m_leftoverTimer->setInterval(leftoverWindowMs);
+    connect(m_leftoverTimer, &QTimer::timeout, this,
+            [this] { m_client->unsubscribe(m_topics.base + QStringLiteral("/+/availability")); });
+}
+
+cHomeAutomationBridge::~cHomeAutomationBridge()
+{
+    stop();
+}
+
+bool cHomeAutomationBridge::isConnected() const
+{
+    return m_client->state() == cMqttClient::State::Connected;
+}
+
+void cHomeAutomationBridge::setAlertHub(cAlertHub *hub)
+{
+    if (m_hub)
+        disconnect(m_hub, nullptr, this, nullptr);
+    m_hub = hub;
+    if (hub)
+        connect(hub, &cAlertHub::summaryChanged, this, &cHomeAutomationBridge::missedSeen);
+}
+
+void cHomeAutomationBridge::setQueueCapacity(int capacity)
+{
+    m_queue = cOutgoingQueue(capacity);
+}
+
+void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
+{
+    stop();
+    m_settings = settings;
+    if (!settings.enabled) {
+        setStatus(QString());
+        return;
+    }
+    if (const QString problem = settings.validate(); !problem.isEmpty()) {
+        setStatus(tr("Home automation: off, %1").arg(problem));
+        return;
+    }
+    m_topics = Topics{settings.baseTopic, settings.discoveryPrefix};
+    cMqttClient::Options options;
+    options.host = settings.host;
+    options.port = settings.port;
+    options.tls = settings.tls;
+    options.caFile = settings.caFile;
+    options.certFile = settings.certFile;
+    options.keyFile = settings.keyFile;
+    options.username = settings.username;
+    options.password = settings.password;
+    options.clientId = settings.effectiveClientId();
+    options.willTopic = m_topics.status();
+    options.willPayload = QByteArrayLiteral("offline");
+    setStatus(tr("Home automation: connecting to %1:%2").arg(settings.host).arg(settings.port));
+    m_client->start(options);
+}
+
+void cHomeAutomationBridge::stop()
+{
+    m_sweepTimer->stop();
+    m_leftoverTimer->stop();
+    if (m_client->state() != cMqttClient::State::Idle)
+        m_client->stop(m_topics.status(), QByteArrayLiteral("offline"));
+    m_queue.clear();
+    forgetPublished();
+}
+
+void cHomeAutomationBridge::forgetPublished()
+{
+    m_published.clear();
+    m_publishedAt.clear();
+    for (Tracked &tracked : m_tracked)
+        tracked.checked = false;
+}
+
+void cHomeAutomationBridge::setStatus(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    emit statusChanged(text);
+}
+
+void cHomeAutomationBridge::setDevices(const QList<SIP_Device *> &devices)
+{
+    QHash<QString, QPointer<SIP_Device>> byId;
+    m_tracked.clear();
+    for (SIP_Device *device : devices) {
+        const QString id = deviceTopicId(device->ip());
+        m_tracked.append({device, id, Seen(), false});
+        byId.insert(id, device);
+    }
+    const QList<QString> before = m_byId.keys();
+    m_byId = byId;
+    for (const QString &id : before) {
+        if (!m_byId.contains(id))
+            forgetDevice(id);
+    }
+    QSet<QString> ips;
+    for (SIP_Device *device : devices)
+        ips.insert(device->ip());
+    for (auto it = m_missed.begin(); it != m_missed.end();)
+        it = ips.contains(it.key()) ? std::next(it) : m_missed.erase(it);
+    // Devices new to the list go out with the next sweep.
+}
+
+void cHomeAutomationBridge::forgetDevice(const QString &id)
+{
+    m_published.remove(id);
+    m_publishedAt.remove(id);
+    if (!isConnected())
+        return;
+    // Empty retained payloads: the broker forgets the device, Home Assistant removes its entities.
+    if (m_settings.discovery) {
+        for (const Message &message : discoveryRemoval(m_topics, id))
+            push(message.topic, message.payload, true, cOutgoingQueue::Kind::Control);
+    }
+    push(m_topics.device(id, "availability"), QByteArray(), true, cOutgoingQueue::Kind::Control);
+    push(m_topics.device(id, "state"), QByteArray(), true, cOutgoingQueue::Kind::Control);
+}
+
+SIP_Device *cHomeAutomationBridge::deviceById(const QString &id) const
+{
+    return m_byId.value(id).data();
+}
+
+void cHomeAutomationBridge::connected()
+{
+    setStatus(tr("Home automation: connected to %1").arg(m_client->endpoint()));
+    m_queue.clear();
+    forgetPublished();
+    // As published: a retained command must be recognised as one (MQTT 5 clears the flag otherwise).
+    m_client->subscribe(m_topics.base + QStringLiteral("/+/command"), MQTT_SUB_OPT_RETAIN_AS_PUBLISHED);
+    // The retained availabilities name every device an earlier run published, removed ones too.
+    m_client->subscribe(m_topics.base + QStringLiteral("/+/availability"), 0);
+    m_leftoverTimer->start();
+    if (m_settings.discovery)
+        m_client->subscribe(m_topics.discoveryStatus(), 0);
+    push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
+    sweep();
+    m_sweepTimer->start();
+}
+
+void cHomeAutomationBridge::disconnected(const QString &reason, int retrySeconds)
+{
+    m_sweepTimer->stop();
+    m_leftoverTimer->stop();
+    // Events are not kept for a later connection; the state is sent anew when it comes.
+    m_queue.clear();
+    forgetPublished();
+    setStatus(tr("Home automation: %1 %2, retrying in %3 s").arg(m_client->endpoint(), reason).arg(retrySeconds));
+}
+
+void cHomeAutomationBridge::sweep()
+{
+    // Four times a second over every device: a few numbers and shared strings each, and the state
+    // is built only for a device whose raw values changed.
+    for (Tracked &tracked : m_tracked) {
+        const SIP_Device *device = tracked.device.data();
+        if (!device)
+            continue;
+        const Seen now{device->remCon(),
+                       device->devStat(),
+                       device->timeouts(),
+                       device->resets(),
+                       m_missed.isEmpty() ? 0 : m_missed.value(device->ip()),
+                       device->relay1(),
+                       device->relay2(),
+                       device->isBlocked(),
+                       device->name(),
+                       device->id(),
+                       device->callInfo(),
+                       device->hardware(),
+                       device->software()};
+        if (tracked.checked && now == tracked.seen)
+            continue;
+        tracked.seen = now;
+        tracked.checked = true;
+        publishState(tracked.device, tracked.id);
+    }
+}
+
+void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
+{
+    const DeviceState state = stateOf(*device, m_missed.value(device->ip()));
+    const auto last = m_published.constFind(id);
+    const bool known = last != m_published.cend();
+    if (known && *last == state)
+        return;
+    if (m_settings.discovery && (!known || !last->sameIdentity(state)))
+        publishDiscovery(state);
+    if (!known || last->available != state.available) {
+        push(m_topics.device(id, "availability"),
+             state.available ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"), true,
+             cOutgoingQueue::Kind::State);
+    }
+    push(m_topics.device(id, "state"), stateJson(state), true, cOutgoingQueue::Kind::State);
+    m_published.insert(id, state);
+    m_publishedAt.insert(id, QDateTime::currentMSecsSinceEpoch());
+}
+
+void cHomeAutomationBridge::publishDiscovery(const DeviceState &state)
+{
+    for (const Message &message : discovery(m_topics, state, m_settings.allowDoorOpening))
+        push(message.topic, message.payload, true, cOutgoingQueue::Kind::Control);
+}
+
+void cHomeAutomationBridge::eventOccurred(const cEvent &event, SIP_Device *device)
+{
+    if (event.kind == cEventKind::Missed)
+        m_missed[event.deviceIp] += 1;
+    if (!isConnected() || !device)
+        return;
+    const QString id = deviceTopicId(event.deviceIp);
+    if (!m_byId.contains(id))
+        return;
+    push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
+    // The state that goes with the event at once, unless this device just had its turn.
+    if (QDateTime::currentMSecsSinceEpoch() - m_publishedAt.value(id) >= stateIntervalMs)
+        publishState(device, id);
+}
+
+void cHomeAutomationBridge::missedSeen()
+{
+    // The operator has looked: the hub counts no missed rings any more.
+    if (m_hub && m_hub->summary().missed == 0)
+        m_missed.clear();
+}
+
+void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArray &payload, bool retained)
+{
+    if (m_settings.discovery && topic == m_topics.discoveryStatus()) {
+        // Home Assistant has (re)started and forgotten what it was told.
+        if (payload.trimmed() == "online") {
+            for (const Tracked &tracked : std::as_const(m_tracked)) {
+                if (tracked.device)
+                    publishDiscovery(stateOf(*tracked.device, m_missed.value(tracked.device->ip())));
+            }
+        }
+        return;
+    }
+    const QString prefix = m_topics.base + QLatin1Char('/');
+    if (!topic.startsWith(prefix))
+        return;
+    const QStringView rest = QStringView(topic).sliced(prefix.size());
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash <= 0 || rest.indexOf(QLatin1Char('/'), slash + 1) >= 0)
+        return;
+    const QString id = rest.left(slash).toString();
+    const QStringView leaf = rest.sliced(slash + 1);
+    if (leaf == QLatin1String("command")) {
+        command(id, payload, retained);
+    } else if (leaf == QLatin1String("availability") && retained && !payload.isEmpty() && !m_byId.contains(id)) {
+        // Left over from a device removed while the bridge was away.
+        forgetDevice(id);
+    }
+}
+
+void cHomeAutomationBridge::command(const QString &id, const QByteArray &payload, bool retained)
+{
+    SIP_Device *device = deviceById(id);
+    const CommandDecision decision = decideCommand(payload, retained, device, m_settings.allowDoorOpening);
+    if (decision.ok)
+        device->sendCommand(decision.frame, QLatin1String(commandOrigin));
+    const QString name = QString::fromUtf8(payload.trimmed().left(32));
+    push(m_topics.device(id, "result"), resultJson(name, decision.ok, decision.reason), false,
+         cOutgoingQueue::Kind::Control);
+    if (decision.ok)
+        publishState(device, id);
+}
+
+void cHomeAutomationBridge::push(const QString &topic, const QByteArray &payload, bool retained,
+                                 cOutgoingQueue::Kind kind)
+{
+    m_queue.push({topic, payload, retained, kind});
+    flush();
+}
+
+void cHomeAutomationBridge::flush()
+{
+    if (m_flushing)
+        return;
+    m_flushing = true;
+    // One message at a time while the socket takes them; the rest waits for writable().
+    while (!m_queue.isEmpty() && isConnected() && !m_client->backlogged()) {
+        const cOutgoingQueue::Entry &entry = m_queue.front();
+        if (!m_client->publish(entry.topic, entry.payload, entry.retained))
+            break;
+        m_queue.pop();
+    }
+    m_flushing = false;
+}
