@@ -1,13 +1,13 @@
 #include "admin/cManageDevicesDialog.h"
 
 #include "admin/DeviceCsv.h"
-#include "admin/DialogCommon.h"
-#include "admin/DialogPlacement.h"
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cDeviceImportDialog.h"
 #include "admin/cEditDeviceDialog.h"
-#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Dialogs.h"
+#include "widgets/StyleSheets.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
