@@ -101,6 +101,9 @@ else
   xdotool type --delay 40 "$password"
   xdotool key Return
   sleep 1
+  # The offer to change the installation's password after its first use: "Later".
+  xdotool key Escape
+  sleep 0.5
   # View > History by their underlined letters.
   case "${LANG:-}" in de*) menu=alt+a item=v ;; *) menu=alt+v item=h ;; esac
   xdotool windowfocus "$window" key "$menu"
