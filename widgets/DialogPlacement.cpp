@@ -3,7 +3,9 @@
 #include "base/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTableView>
 #include <QWidget>
 
 #include <algorithm>
@@ -98,13 +100,77 @@ void keepWholeOnScreen(QWidget *window, const QWidget *framed)
         margins = marginsOf(framed);
     const QSize room = available.size().shrunkBy(margins);
     const QSize size = window->size();
-    if (size.width() > room.width() || size.height() > room.height())
+    if (size.width() > room.width() || size.height() > room.height()) {
         window->resize(std::max(window->minimumWidth(), std::min(size.width(), room.width())),
                        std::max(window->minimumHeight(), std::min(size.height(), room.height())));
+        // Narrowed: its tables show every column rather than scroll sideways. A table on a hidden
+        // tab has no width of its own yet; the shown one's stands in for it.
+        const QList<QTableView *> tables = window->findChildren<QTableView *>();
+        int shownRoom = 0;
+        for (QTableView *table : tables) {
+            if (table->isVisible())
+                shownRoom = std::max(shownRoom, table->viewport()->width());
+        }
+        for (QTableView *table : tables)
+            fitColumnsToView(table, table->isVisible() ? table->viewport()->width() : shownRoom);
+    }
     const QSize outer = window->size().grownBy(margins);
     const QPoint at = window->frameGeometry().topLeft();
     const QPoint inside(std::max(available.left(), std::min(at.x(), available.right() + 1 - outer.width())),
                         std::max(available.top(), std::min(at.y(), available.bottom() + 1 - outer.height())));
     if (inside != at)
         window->move(inside);
+}
+
+QList<int> fittedColumnWidths(const QList<int> &widths, const QList<int> &floors, int room)
+{
+    long long total = 0;
+    long long surplus = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        total += widths[i];
+        surplus += std::max(0, widths[i] - floors.value(i));
+    }
+    const long long excess = total - room;
+    if (excess <= 0 || surplus <= 0)
+        return widths;
+    QList<int> fitted = widths;
+    if (excess >= surplus) {
+        for (qsizetype i = 0; i < fitted.size(); ++i)
+            fitted[i] = std::min(widths[i], floors.value(i));
+        return fitted;
+    }
+    long long given = 0;
+    for (qsizetype i = 0; i < fitted.size(); ++i) {
+        const long long own = std::max(0, widths[i] - floors.value(i));
+        // Rounded up, so the sum never stays above the room.
+        const long long share = std::min(own, (own * excess + surplus - 1) / surplus);
+        const long long take = std::min(share, excess - given);
+        fitted[i] = int(widths[i] - take);
+        given += take;
+    }
+    return fitted;
+}
+
+void fitColumnsToView(QTableView *table, int room)
+{
+    QHeaderView *header = table->horizontalHeader();
+    if (room <= 0 || header->length() <= room)
+        return;
+    QList<int> columns;
+    QList<int> widths;
+    QList<int> floors;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        columns << column;
+        widths << header->sectionSize(column);
+        floors << std::max(
+            header->minimumSectionSize(),
+            header->fontMetrics().horizontalAdvance(
+                table->model() ? table->model()->headerData(column, Qt::Horizontal).toString() : QString()) +
+                16);
+    }
+    const QList<int> fitted = fittedColumnWidths(widths, floors, room);
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        header->resizeSection(columns[i], fitted[i]);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+class QTableView;
 class QWidget;
 
 // Where a dialog opens relative to the window that opened it.
@@ -33,3 +35,10 @@ void placeSecondaryWindow(QWidget *window, const QWidget *main, bool stored);
 // made no larger than the area (as far as its minimum size allows) and moved inside it. Where the
 // window system has not framed it yet, the frame of `framed` stands in for its own.
 void keepWholeOnScreen(QWidget *window, const QWidget *framed);
+
+// Column widths that fit `room` pixels: each column gives up a share of what it has beyond its
+// `floors` entry (its header text), in proportion to that surplus. Where even the floors do not fit,
+// the floors. Widths that fit already come back unchanged.
+QList<int> fittedColumnWidths(const QList<int> &widths, const QList<int> &floors, int room);
+// The same for the shown columns of `table`, against the width of its viewport.
+void fitColumnsToView(QTableView *table, int room);

@@ -4,14 +4,17 @@
 #include "DoorlinxRig.h"
 #include "GuiTestSupport.h"
 
+#include "widgets/DialogPlacement.h"
 #include "widgets/cFormScale.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 
 using TestSupport::DoorlinxRig;
@@ -137,6 +140,41 @@ private slots:
 
     // The windows beside the main one open with their frame, title bar included, on the screen, and
     // no larger than it.
+    void columnWidths_data()
+    {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QList<int>>("floors");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::addRow("fits already") << QList<int>{100, 200} << QList<int>{50, 50} << 300 << QList<int>{100, 200};
+        QTest::addRow("surplus shared in proportion")
+            << QList<int>{100, 200} << QList<int>{50, 50} << 250 << QList<int>{87, 163};
+        QTest::addRow("a column at its floor gives nothing")
+            << QList<int>{50, 200} << QList<int>{50, 100} << 200 << QList<int>{50, 150};
+        QTest::addRow("not even the floors fit")
+            << QList<int>{100, 200} << QList<int>{80, 90} << 100 << QList<int>{80, 90};
+        QTest::addRow("a column already narrower than its floor stays")
+            << QList<int>{30, 200} << QList<int>{60, 60} << 150 << QList<int>{30, 120};
+    }
+
+    // Narrowed columns never add up to more than the room, and never go below their header text.
+    void columnWidths()
+    {
+        QFETCH(QList<int>, widths);
+        QFETCH(QList<int>, floors);
+        QFETCH(int, room);
+        QFETCH(QList<int>, expected);
+        const QList<int> fitted = fittedColumnWidths(widths, floors, room);
+        QCOMPARE(fitted, expected);
+        int total = 0;
+        for (int width : fitted)
+            total += width;
+        int floorTotal = 0;
+        for (qsizetype i = 0; i < floors.size(); ++i)
+            floorTotal += std::min(floors[i], widths[i]);
+        QVERIFY(total <= std::max(room, floorTotal));
+    }
+
     void secondaryWindowsOnScreen()
     {
         DoorlinxRig rig;
@@ -155,6 +193,15 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             const QRect outer = window->frameGeometry();
             QVERIFY2(outer.top() < window->geometry().top(), "the frame has a title bar");
+            // Every column of the shown table within the window: nothing to scroll sideways to.
+            for (QTableView *table : window->findChildren<QTableView *>()) {
+                if (table->isVisible())
+                    QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width() + 1,
+                             qPrintable(QStringLiteral("%1: columns %2 wide in %3")
+                                            .arg(QLatin1String(name))
+                                            .arg(table->horizontalHeader()->length())
+                                            .arg(table->viewport()->width())));
+            }
             QVERIFY2(available.contains(outer), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 on %6x%7")
                                                                .arg(QLatin1String(name))
                                                                .arg(outer.x())
