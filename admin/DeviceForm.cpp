@@ -10,6 +10,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -91,4 +92,17 @@ bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *
         return false;
     }
     return true;
+}
+
+void requirePort(QLineEdit *port, QPushButton *confirm)
+{
+    const auto update = [port, confirm] {
+        const bool empty = port->text().isEmpty();
+        const QString why = empty ? QCoreApplication::translate("DeviceForm", "A port is required.") : QString();
+        confirm->setEnabled(!empty);
+        confirm->setToolTip(why);
+        port->setToolTip(why);
+    };
+    QObject::connect(port, &QLineEdit::textChanged, confirm, update);
+    update();
 }

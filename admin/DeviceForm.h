@@ -5,6 +5,7 @@
 class QDialog;
 class QDialogButtonBox;
 class QLineEdit;
+class QPushButton;
 
 // The four fields shared by the Add Device and Edit Device dialogs.
 struct DeviceFields
@@ -20,3 +21,6 @@ DeviceFields buildDeviceForm(QDialog *dialog, QDialogButtonBox *buttons);
 
 // The port and passcode checks with their messages; on a failure the field at fault gets the focus.
 bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *port);
+
+// Holds back `confirm` while the port field is empty, saying why in both tool tips.
+void requirePort(QLineEdit *port, QPushButton *confirm);

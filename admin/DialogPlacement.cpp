@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 QPoint dialogPosition(Placement variant, const QRect &opener, const QSize &dialog, const QRect &available, int xShift)
 {
     int x = opener.x();
@@ -77,4 +79,32 @@ void placeSecondaryWindow(QWidget *window, const QWidget *main, bool stored)
         keepOnScreen(window);
     else
         placeBesideMainWindow(window, main);
+}
+
+void keepWholeOnScreen(QWidget *window, const QWidget *framed)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const auto marginsOf = [](const QWidget *w) {
+        const QRect frame = w->frameGeometry();
+        const QRect inner = w->geometry();
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+    };
+    QMargins margins = marginsOf(window);
+    if (margins.isNull() && framed)
+        margins = marginsOf(framed);
+    const QSize room = available.size().shrunkBy(margins);
+    const QSize size = window->size();
+    if (size.width() > room.width() || size.height() > room.height())
+        window->resize(std::max(window->minimumWidth(), std::min(size.width(), room.width())),
+                       std::max(window->minimumHeight(), std::min(size.height(), room.height())));
+    const QSize outer = window->size().grownBy(margins);
+    const QPoint at = window->frameGeometry().topLeft();
+    const QPoint inside(std::max(available.left(), std::min(at.x(), available.right() + 1 - outer.width())),
+                        std::max(available.top(), std::min(at.y(), available.bottom() + 1 - outer.height())));
+    if (inside != at)
+        window->move(inside);
 }

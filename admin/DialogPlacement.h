@@ -28,3 +28,8 @@ void placeBesideMainWindow(QWidget *window, const QWidget *main);
 void keepOnScreen(QWidget *window);
 // One of the two above, for a window whose position was (`stored`) or was not read from the file.
 void placeSecondaryWindow(QWidget *window, const QWidget *main, bool stored);
+
+// After a window's showing, when its frame (title bar included) would stand past the screen area:
+// made no larger than the area (as far as its minimum size allows) and moved inside it. Where the
+// window system has not framed it yet, the frame of `framed` stands in for its own.
+void keepWholeOnScreen(QWidget *window, const QWidget *framed);

@@ -1,6 +1,7 @@
 #include "admin/FormScale.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
@@ -16,6 +17,9 @@ namespace {
 // Mean advance of a letter and line height of the font the forms were drawn for, in pixels.
 constexpr qreal drawnAdvance = 5.56;
 constexpr qreal drawnHeight = 14.0;
+// A window manager's frame: its borders and title bar.
+constexpr int frameWidth = 16;
+constexpr int frameHeight = 48;
 const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
 int scaled(int value, qreal factor)
@@ -41,9 +45,6 @@ FormScale::FormScale(const QFont &font)
 
 FormScale::FormScale(const QFont &font, const QSize &drawn, const QRect &available) : FormScale(font)
 {
-    // A window manager's frame: its borders and title bar.
-    constexpr int frameWidth = 16;
-    constexpr int frameHeight = 48;
     if (drawn.width() > 0 && available.width() > 0)
         sx = std::max(1.0, std::min(sx, qreal(available.width() - frameWidth) / drawn.width()));
     if (drawn.height() > 0 && available.height() > 0)
@@ -54,6 +55,50 @@ FormScale FormScale::of(const QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return FormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
+}
+
+FormScale FormScale::fitted(QFont *font, const QSize &drawn, const QRect &available)
+{
+    const FormScale natural(*font);
+    if (drawn.isEmpty() || available.isEmpty())
+        return natural;
+    const qreal roomX = qreal(available.width() - frameWidth) / drawn.width();
+    const qreal roomY = qreal(available.height() - frameHeight) / drawn.height();
+    if (natural.sx <= roomX && natural.sy <= roomY)
+        return natural;
+    // Below its drawing only where the drawing itself, with the thinnest of frames, is too large.
+    constexpr int thinFrame = 24;
+    const bool tooWide = drawn.width() + thinFrame / 3 > available.width();
+    const bool tooHigh = drawn.height() + thinFrame > available.height();
+    const qreal fx = std::min(natural.sx, tooWide ? roomX : std::max(1.0, roomX));
+    const qreal fy = std::min(natural.sy, tooHigh ? roomY : std::max(1.0, roomY));
+    if (fx >= 1.0 && fy >= 1.0)
+        return {fx, fy};
+    // Below the drawing: the font shrinks until its letters fit the smaller form, as the drawn
+    // font fits the drawing. A font too small to read is not worth it; the smallest is kept then.
+    constexpr int smallestPixels = 6;
+    QFont candidate = *font;
+    int pixels = QFontInfo(*font).pixelSize();
+    for (; pixels > smallestPixels; --pixels) {
+        candidate.setPixelSize(pixels);
+        const QFontMetricsF metrics(candidate);
+        if (metrics.horizontalAdvance(sample) / sample.size() / drawnAdvance <= fx &&
+            metrics.height() / drawnHeight <= fy)
+            break;
+    }
+    candidate.setPixelSize(pixels);
+    *font = candidate;
+    return {fx, fy};
+}
+
+FormScale FormScale::fitted(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QFont font = window->font();
+    const FormScale scale = fitted(&font, window->size(), screen ? screen->availableGeometry() : QRect());
+    if (font != window->font())
+        window->setFont(font);
+    return scale;
 }
 
 int FormScale::x(int value) const

@@ -21,6 +21,11 @@ public:
     // The factors for the font `window` shows its captions in, capped by the screen it opens on;
     // `window` still has its drawn size.
     static FormScale of(const QWidget *window);
+    // As `of`, but a form that would not fit the screen area `available` even at its drawn size (a
+    // small or strongly scaled screen) shrinks below it, and so does the font of `window`, so every
+    // caption stays whole at the smaller size. `window` still has its drawn size.
+    static FormScale fitted(QWidget *window);
+    static FormScale fitted(QFont *font, const QSize &drawn, const QRect &available);
 
     qreal xFactor() const { return sx; }
     qreal yFactor() const { return sy; }
@@ -35,6 +40,8 @@ public:
     void apply(QWidget *root) const;
 
 private:
+    FormScale(qreal x, qreal y) : sx(x), sy(y) {}
+
     qreal sx = 1.0;
     qreal sy = 1.0;
 };

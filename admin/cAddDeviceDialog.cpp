@@ -28,6 +28,9 @@ cAddDeviceDialog::cAddDeviceDialog(QList<SIP_Device *> *deviceList, QWidget *par
     le_ip = form.ip;
     le_port = form.port;
     le_passcode = form.passcode;
+    // The devices' usual port; emptied, it holds back "Add" at once instead of failing after it.
+    le_port->setText(QStringLiteral("8111"));
+    requirePort(le_port, pb_add);
 
     le_name->setFocus();
     Dialogs::fixSize(this);

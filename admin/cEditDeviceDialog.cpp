@@ -32,6 +32,7 @@ cEditDeviceDialog::cEditDeviceDialog(SIP_Device *device, QWidget *parent) : QDia
     le_ip->setText(device->ip());
     le_port->setText(QString::number(device->port()));
     le_passcode->setText(device->passcode());
+    requirePort(le_port, pb_apply);
 
     le_name->setFocus();
     Dialogs::fixSize(this);

@@ -52,6 +52,7 @@ void cLoginDialog::login()
         Dialogs::showError(this, tr("Password Error"), tr("The password entered is invalid."));
         return;
     }
+    defaultUsed = le_password->text() == defaultPassword;
     emit loginAccepted();
     close();
 }

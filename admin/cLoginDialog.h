@@ -15,6 +15,9 @@ public:
     cLoginDialog(const QString &defaultPassword, const QString &storedDigest, const QString &storedSalt,
                  QWidget *parent = nullptr);
 
+    // Whether the accepted password was the installation's default one.
+    bool usedDefaultPassword() const { return defaultUsed; }
+
 signals:
     void loginAccepted();
 
@@ -28,4 +31,5 @@ private:
     QLineEdit *le_password = nullptr;
     QPushButton *pb_ok = nullptr;
     QPushButton *pb_cancel = nullptr;
+    bool defaultUsed = false;
 };

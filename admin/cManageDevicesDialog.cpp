@@ -1,19 +1,26 @@
 #include "admin/cManageDevicesDialog.h"
 
+#include "admin/DeviceCsv.h"
 #include "admin/DialogCommon.h"
 #include "admin/DialogPlacement.h"
 #include "admin/cAddDeviceDialog.h"
+#include "admin/cDeviceImportDialog.h"
 #include "admin/cEditDeviceDialog.h"
 #include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
 
 cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWidget *parent) : QDialog(parent)
 {
@@ -41,9 +48,21 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     pb_edit->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     pb_remove = buttons->addButton(tr("&Remove Device"), QDialogButtonBox::ActionRole);
     pb_remove->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    pb_import = buttons->addButton(tr("&Import..."), QDialogButtonBox::ActionRole);
+    pb_import->setObjectName(QStringLiteral("pb_import"));
+    pb_export = buttons->addButton(tr("E&xport..."), QDialogButtonBox::ActionRole);
+    pb_export->setObjectName(QStringLiteral("pb_export"));
     pb_close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     pb_remove->setEnabled(false);
     pb_edit->setEnabled(false);
+    // A button's own shortcut replaces the one of its underlined letter, so that one is added back.
+    for (QPushButton *button : {pb_add, pb_edit, pb_remove}) {
+        auto *mnemonic = new QShortcut(QKeySequence::mnemonic(button->text()), this);
+        connect(mnemonic, &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->animateClick();
+        });
+    }
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(new QLabel(tr("Device:"), this), 0, 0, 1, 1, Qt::AlignLeft);
@@ -69,6 +88,8 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     connect(pb_add, &QPushButton::clicked, this, &cManageDevicesDialog::addDevice);
     connect(pb_edit, &QPushButton::clicked, this, &cManageDevicesDialog::editDevice);
     connect(pb_remove, &QPushButton::clicked, this, &cManageDevicesDialog::removeDevice);
+    connect(pb_import, &QPushButton::clicked, this, &cManageDevicesDialog::importDevices);
+    connect(pb_export, &QPushButton::clicked, this, &cManageDevicesDialog::exportDevices);
     connect(pb_close, &QPushButton::clicked, this, &QDialog::close);
     connect(cb_device, &QComboBox::currentIndexChanged, this, &cManageDevicesDialog::updateLineEdits);
 }
@@ -155,4 +176,62 @@ void cManageDevicesDialog::removeDevice()
     }
     refillSelector();
     cb_device->setCurrentIndex(0);
+}
+
+void cManageDevicesDialog::importDevices()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import Devices"), QDir::currentPath(),
+                                                      tr("CSV files (*.csv);;All files (*)"));
+    if (!path.isEmpty())
+        importFile(path);
+}
+
+void cManageDevicesDialog::importFile(const QString &path)
+{
+    QFile file(path);
+    // A device list is a few kilobytes; anything far larger is no device list.
+    constexpr qint64 largest = 4 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largest) {
+        Dialogs::showError(this, tr("Import error"), tr("The file could not be read."), QDir::toNativeSeparators(path));
+        return;
+    }
+    QString error;
+    const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(file.readAll(), *deviceList, &error);
+    if (!error.isEmpty()) {
+        Dialogs::showError(this, tr("Import error"), tr("The file is not a CSV file."), error);
+        return;
+    }
+    cDeviceImportDialog preview(rows, this);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    for (const DeviceCsv::ImportRow &row : rows) {
+        if (row.accepted())
+            Dialogs::insertByName(deviceList, new SIP_Device(row.name, row.ip, quint16(row.port.toUInt()), row.passcode,
+                                                             QString(), QString(), QString()));
+    }
+    refillSelector();
+    enableDeviceButtons();
+    cb_device->setFocus();
+}
+
+void cManageDevicesDialog::exportDevices()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export Devices"),
+                                                      QDir::current().filePath(QStringLiteral("devices.csv")),
+                                                      tr("CSV files (*.csv);;All files (*)"));
+    if (!path.isEmpty())
+        exportFile(path);
+}
+
+bool cManageDevicesDialog::exportFile(const QString &path)
+{
+    // The file holds the passcodes: readable by its owner only, as Doorlinx.ini is.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(DeviceCsv::write(*deviceList)) >= 0 && file.commit();
+    if (!written)
+        Dialogs::showError(this, tr("Export error"), tr("The device list could not be written."),
+                           QDir::toNativeSeparators(path));
+    return written;
 }

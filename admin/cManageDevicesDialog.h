@@ -21,6 +21,12 @@ public slots:
     void editDevice();
     void removeDevice();
     void updateLineEdits(int i);
+    // Asks for a CSV file of devices and shows what it would add; adds only when confirmed.
+    void importDevices();
+    void importFile(const QString &path);
+    // Writes the device list to a CSV file chosen in a save dialog.
+    void exportDevices();
+    bool exportFile(const QString &path);
 
 private:
     void refillSelector();
@@ -33,5 +39,7 @@ private:
     QPushButton *pb_add = nullptr;
     QPushButton *pb_edit = nullptr;
     QPushButton *pb_remove = nullptr;
+    QPushButton *pb_import = nullptr;
+    QPushButton *pb_export = nullptr;
     QPushButton *pb_close = nullptr;
 };

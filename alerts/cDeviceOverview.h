@@ -2,17 +2,24 @@
 
 #include "alerts/AlertLogic.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QSettings;
 class QTableView;
+class SIP_Device;
 class cDeviceOverviewModel;
+class cDeviceOverviewProxy;
 
-// The Device Overview window: every device at a glance, the ringing ones on top. It shows no more
-// than the main window does and offers the same buttons, so it is open to a logged-out operator.
+// The Device Overview window: every device at a glance, the ringing ones on top, with a filter, a
+// sort by any column and a summary line. It shows no more than the main window does and offers the
+// same buttons, so it is open to a logged-out operator.
 class cDeviceOverview final : public QWidget
 {
     Q_OBJECT
@@ -22,8 +29,14 @@ public:
     ~cDeviceOverview() override;
 
     QTableView *view() const { return tv_overview; }
-    // The context menu of a row: the buttons the main window shows for that device, then "Select".
+    cDeviceOverviewProxy *proxy() const { return m_proxy; }
+    QLineEdit *filterEdit() const { return le_overviewFilter; }
+    QString summary() const;
+    // The context menu of a row of the view: the buttons the main window shows for that device, then
+    // "Select".
     QMenu *contextMenu(int row);
+    // The key that presses a call button on the selected row.
+    static QKeySequence shortcutFor(cCallButton button);
 
 signals:
     void closed();
@@ -36,10 +49,22 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    SIP_Device *deviceAt(const QModelIndex &index) const;
     void choose(const QModelIndex &index);
+    // Enter: a ringing row is accepted, any other is chosen.
+    void activate(const QModelIndex &index);
+    // A call-button key: pressed for the selected device when its state offers that button.
+    void press(cCallButton button);
+    void updateSummary();
+    void selectIp(const QString &ip);
 
     cDeviceOverviewModel *model = nullptr;
+    cDeviceOverviewProxy *m_proxy = nullptr;
+    QLineEdit *le_overviewFilter = nullptr;
     QTableView *tv_overview = nullptr;
+    QLabel *lbl_overviewSummary = nullptr;
     QMenu *rowMenu = nullptr;
+    QTimer summaryTimer;
+    QString selectedBeforeReset;
     std::unique_ptr<QSettings> settings;
 };

@@ -112,6 +112,8 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         return row.shown.blocked;
     case UnseenMissedRole:
         return row.unseen;
+    case OnlineRole:
+        return row.shown.online;
     default:
         return QVariant();
     }
@@ -135,7 +137,8 @@ cDeviceOverviewModel::Shown cDeviceOverviewModel::read(const SIP_Device &device)
     s.callInfo = device.callInfo();
     s.relay1 = device.relay1();
     s.relay2 = device.relay2();
-    s.offline = device.remCon() == 2;
+    s.offline = device.remCon() == SIP_Device::RemoteTimedOut;
+    s.online = device.remCon() == SIP_Device::RemoteOnline || device.remCon() == SIP_Device::RemoteReconnected;
     s.blocked = device.isBlocked();
     // Blocked, it hears nothing: what it said last is no longer its state.
     if (s.blocked)
@@ -165,6 +168,7 @@ void cDeviceOverviewModel::setDevices(const QList<SIP_Device *> &devices)
     m_rows.clear();
     m_rowOf.clear();
     m_dirty.clear();
+    m_forced.clear();
     for (SIP_Device *device : devices) {
         if (m_rowOf.contains(device->ip()))
             continue;
@@ -199,13 +203,21 @@ void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
     row.lastEvent = event.time;
     if (event.kind == cEventKind::Missed)
         ++row.missed;
-    // The event itself is rare: this row is brought up to date at once, state and place.
-    if (row.device)
-        row.shown = read(*row.device);
+    const Shown now = row.device ? read(*row.device) : row.shown;
     // A blocked device's ring is recorded, not offered.
-    const bool ringing = !row.shown.blocked && nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None,
-                                                             event.kind) == cRingAlert::Ringing;
+    const bool ringing = !now.blocked && nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None,
+                                                       event.kind) == cRingAlert::Ringing;
+    if (m_live && ringing == row.ringing) {
+        // Timeouts, answers, doors go with the next flush: a burst of them (a site back online after
+        // an outage) costs the sorted view one pass, not one per event.
+        m_forced.insert(row.ip);
+        markDirty(row.ip);
+        return;
+    }
+    // A ring that starts or ends is brought up to date at once, state and place.
+    row.shown = now;
     m_dirty.remove(row.ip);
+    m_forced.remove(row.ip);
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     if (ringing != row.ringing) {
         row.ringing = ringing;
@@ -248,8 +260,12 @@ void cDeviceOverviewModel::setLive(bool live)
         return;
     m_live = live;
     if (!live) {
+        // What events changed is announced before the rows stand still.
+        if (!m_forced.isEmpty())
+            flush();
         m_flushTimer.stop();
         m_dirty.clear();
+        m_forced.clear();
         return;
     }
     for (const Row &row : m_rows)
@@ -260,6 +276,7 @@ void cDeviceOverviewModel::setLive(bool live)
 void cDeviceOverviewModel::flush()
 {
     QSet<QString> again;
+    std::vector<int> changed;
     for (const QString &ip : std::as_const(m_dirty)) {
         const int r = rowOf(ip);
         if (r < 0)
@@ -271,12 +288,20 @@ void cDeviceOverviewModel::flush()
         // A relay switches itself off by its own timer, without a datagram: keep looking while one is on.
         if (now.relay1 || now.relay2)
             again.insert(ip);
-        if (now == row.shown)
+        if (now == row.shown && !m_forced.contains(ip))
             continue;
         row.shown = std::move(now);
-        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+        changed.push_back(r);
     }
     m_dirty = std::move(again);
+    m_forced.clear();
+    if (int(changed.size()) > separateChangesLimit) {
+        const auto [first, last] = std::minmax_element(changed.begin(), changed.end());
+        emit dataChanged(index(*first, 0), index(*last, ColumnCount - 1));
+    } else {
+        for (const int r : changed)
+            emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    }
     if (m_live && !m_dirty.isEmpty() && !m_flushTimer.isActive())
         m_flushTimer.start();
 }

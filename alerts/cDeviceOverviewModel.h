@@ -25,8 +25,20 @@ class cDeviceOverviewModel final : public QAbstractTableModel
 public:
     enum Column { Name, Address, Connection, Status, CallNumber, Relays, LastEvent, Missed, ColumnCount };
     // MissedRole: rings missed since start; UnseenMissedRole: those the operator has not seen yet.
-    enum Role { IpRole = Qt::UserRole + 1, RingingRole, OfflineRole, MissedRole, BlockedRole, UnseenMissedRole };
+    enum Role {
+        IpRole = Qt::UserRole + 1,
+        RingingRole,
+        OfflineRole,
+        MissedRole,
+        BlockedRole,
+        UnseenMissedRole,
+        // Heard, and not timed out since.
+        OnlineRole,
+    };
     static constexpr int flushIntervalMs = 250;
+    // A flush that changes more rows than this announces them as one range, so a sorting view
+    // re-sorts once instead of once per row.
+    static constexpr int separateChangesLimit = 8;
 
     explicit cDeviceOverviewModel(QObject *parent = nullptr);
 
@@ -62,11 +74,12 @@ private:
         bool relay1 = false;
         bool relay2 = false;
         bool offline = false;
+        bool online = false;
         bool blocked = false;
         bool operator==(const Shown &o) const
         {
             return connection == o.connection && status == o.status && callInfo == o.callInfo && relay1 == o.relay1 &&
-                   relay2 == o.relay2 && offline == o.offline && blocked == o.blocked;
+                   relay2 == o.relay2 && offline == o.offline && online == o.online && blocked == o.blocked;
         }
     };
     struct Row
@@ -91,6 +104,8 @@ private:
     std::vector<Row> m_rows;
     QHash<QString, int> m_rowOf;
     QSet<QString> m_dirty;
+    // Rows whose event columns changed: announced by the next flush even when their state did not.
+    QSet<QString> m_forced;
     QTimer m_flushTimer;
     bool m_live = false;
 };

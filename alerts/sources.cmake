@@ -9,4 +9,5 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cDesktopNotifier.cpp ${CMAKE_CURRENT_LIST_DIR}/cDesktopNotifier.h
   ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverview.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverview.h
   ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverviewModel.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverviewModel.h
+  ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverviewProxy.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeviceOverviewProxy.h
   ${CMAKE_CURRENT_LIST_DIR}/cTrayIcon.cpp ${CMAKE_CURRENT_LIST_DIR}/cTrayIcon.h)

@@ -15,15 +15,20 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 Doorlinx::Doorlinx(QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>()), site(std::make_unique<cSite>())
 {
     ui->setupUi(this);
-    FormScale::of(this).apply(this);
+    // Stretched for the font, or shrunk with it where the screen is too small for the drawing.
+    FormScale::fitted(this).apply(this);
     // The relay lamps are round pictures, not captions: they move with the form but keep their size.
     for (QPushButton *lamp : {ui->pb_relay1, ui->pb_relay2})
         lamp->setGeometry(QRect(QPoint(), QSize(16, 16)).translated(lamp->geometry().center() - QPoint(7, 7)));
@@ -105,12 +110,46 @@ void Doorlinx::saveSettings()
 
 void Doorlinx::closeEvent(QCloseEvent *event)
 {
+    if (keepsRunningInTray(event)) {
+        advancedControls->close();
+        statusWindow->close();
+        return;
+    }
+    if (!confirmQuitDuringCall()) {
+        event->ignore();
+        return;
+    }
     advancedControls->close();
     statusWindow->close();
-    if (keepsRunningInTray(event))
-        return;
     overview->close();
     event->accept();
+}
+
+void Doorlinx::shutDown()
+{
+    // The session or a signal ends the program: nobody is there to answer a question.
+    askBeforeQuitting = false;
+    close();
+}
+
+bool Doorlinx::confirmQuitDuringCall()
+{
+    const QList<SIP_Device *> &devices = site->devices();
+    const bool busy = std::any_of(devices.cbegin(), devices.cend(), [](const SIP_Device *device) {
+        return !device->isBlocked() &&
+               (device->devStat() == SIP_Device::Ringing || device->devStat() == SIP_Device::Connected);
+    });
+    if (!busy || !askBeforeQuitting)
+        return true;
+    QMessageBox question(QMessageBox::Question, tr("Doorlinx"), tr("A door is ringing. Quit anyway?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    question.button(QMessageBox::Yes)->setText(tr("&Yes"));
+    question.button(QMessageBox::No)->setText(tr("&No"));
+    question.show();
+    placeDialog(&question, this, Placement::CentredUpperQuarter);
+    return question.exec() == QMessageBox::Yes;
 }
 
 void Doorlinx::placeOnFirstShowing(QWidget *window)
@@ -127,6 +166,8 @@ void Doorlinx::showStatusWindow()
     if (statusWindow->isHidden())
         placeOnFirstShowing(statusWindow.get());
     statusWindow->setVisible(statusWindow->isHidden());
+    if (statusWindow->isVisible())
+        keepWholeOnScreen(statusWindow.get(), this);
 }
 
 void Doorlinx::statusWindowClosed()
@@ -139,6 +180,8 @@ void Doorlinx::showAdvancedControls()
     if (advancedControls->isHidden())
         placeOnFirstShowing(advancedControls.get());
     advancedControls->setVisible(advancedControls->isHidden());
+    if (advancedControls->isVisible())
+        keepWholeOnScreen(advancedControls.get(), this);
 }
 
 void Doorlinx::advancedControlsClosed()

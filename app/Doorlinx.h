@@ -68,6 +68,8 @@ public slots:
     // its state shows that button; `origin` names where the press came from in the history.
     void pressDeviceButton(QString ip, cCallButton button, QString origin);
     void showDeviceOverview();
+    // Closes the window as a shutdown request does: without asking, even during a call.
+    void shutDown();
 
 signals:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
@@ -114,6 +116,11 @@ private:
     void showNotice(cSite::Notice cause, const QString &text);
     void loadDeviceList();
     void setRelayLed(quint16 relay, bool on);
+    QWidget *callFocusTarget(int devStat) const;
+    bool confirmQuitDuringCall();
+    void selectDevice(const QString &ip);
+    void setupCallShortcuts();
+    void offerPasswordChange();
     SIP_Device *selectedDevice() const;
     void createAlerts();
     void ringStarted(const QString &ip);
@@ -169,4 +176,5 @@ private:
     QLabel *firstStartHint = nullptr;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;
+    bool askBeforeQuitting = true;
 };

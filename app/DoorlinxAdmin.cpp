@@ -1,6 +1,7 @@
 #include "app/Doorlinx.h"
 
 #include "admin/AboutDialog.h"
+#include "admin/DialogPlacement.h"
 #include "admin/cChangePasswordDialog.h"
 #include "admin/cGlobalSettingsDialog.h"
 #include "admin/cLoginDialog.h"
@@ -14,6 +15,8 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
@@ -94,6 +97,29 @@ void Doorlinx::login()
     cLoginDialog dialog(stored.defaultPassword, stored.digest, stored.salt, this);
     connect(&dialog, &cLoginDialog::loginAccepted, this, &Doorlinx::loggedIn);
     dialog.exec();
+    if (dialog.usedDefaultPassword())
+        offerPasswordChange();
+}
+
+void Doorlinx::offerPasswordChange()
+{
+    // Asked once for the installation: "Later" keeps the default password and the question away.
+    if (Ini::value(settings(), Settings::passwordChangeOffered).toBool())
+        return;
+    Ini::setValue(settings(), Settings::passwordChangeOffered, true);
+    saveSettings();
+    QMessageBox offer(QMessageBox::Question, tr("Change Password"),
+                      tr("You are logged in with the installation's default password. Set a password of your own now?"),
+                      QMessageBox::NoButton, this);
+    QPushButton *change = offer.addButton(tr("Change Password..."), QMessageBox::AcceptRole);
+    QPushButton *later = offer.addButton(tr("Later"), QMessageBox::RejectRole);
+    offer.setDefaultButton(change);
+    offer.setEscapeButton(later);
+    offer.show();
+    placeDialog(&offer, this, Placement::CentredUpperQuarter);
+    offer.exec();
+    if (offer.clickedButton() == change)
+        changePassword();
 }
 
 void Doorlinx::changePassword()

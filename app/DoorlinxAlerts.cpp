@@ -1,5 +1,6 @@
 #include "app/Doorlinx.h"
 
+#include "admin/DialogPlacement.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDesktopNotifier.h"
@@ -98,11 +99,7 @@ void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
 
 void Doorlinx::showDevice(QString ip)
 {
-    if (!ip.isEmpty()) {
-        const int index = ui->cb_device->findData(ip);
-        if (index >= 0 && index != ui->cb_device->currentIndex())
-            ui->cb_device->setCurrentIndex(index);
-    }
+    selectDevice(ip);
     if (isMinimized())
         showNormal();
     else
@@ -116,6 +113,7 @@ void Doorlinx::showDeviceOverview()
     if (overview->isHidden())
         placeOnFirstShowing(overview.get());
     overview->show();
+    keepWholeOnScreen(overview.get(), this);
     overview->raise();
     overview->activateWindow();
 }
@@ -220,7 +218,7 @@ bool Doorlinx::keepsRunningInTray(QCloseEvent *event)
 
 void Doorlinx::quitFromTray()
 {
-    close();
     // The window may be hidden in the tray, where closing it alone ends no event loop.
-    QCoreApplication::quit();
+    if (close())
+        QCoreApplication::quit();
 }

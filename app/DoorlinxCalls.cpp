@@ -68,7 +68,7 @@ void Doorlinx::resetPhoneBook()
 
 void Doorlinx::phoneBookUpdate(QString name)
 {
-    if (name == QLatin1String("Enter Index")) {
+    if (name == ui->cb_phoneBook->itemText(enterIndexEntry)) {
         ui->le_callIndex->setEnabled(true);
     } else {
         ui->le_callIndex->setText(QString());

@@ -47,6 +47,30 @@ SIP_Device *Doorlinx::selectedDevice() const
     return index >= 0 && index < site->devices().size() ? site->devices().at(index) : nullptr;
 }
 
+QWidget *Doorlinx::callFocusTarget(int devStat) const
+{
+    // The button that took the place of the one pressed; after a call, the device selector.
+    switch (devStat) {
+    case SIP_Device::Calling:
+        return ui->pb_hangUp;
+    case SIP_Device::Ringing:
+        return ui->pb_accept;
+    case SIP_Device::Connected:
+        return ui->pb_hangUp2;
+    default:
+        return ui->cb_device;
+    }
+}
+
+void Doorlinx::selectDevice(const QString &ip)
+{
+    if (ip.isEmpty())
+        return;
+    const int index = ui->cb_device->findData(ip);
+    if (index >= 0 && index != ui->cb_device->currentIndex())
+        ui->cb_device->setCurrentIndex(index);
+}
+
 void Doorlinx::updateGUI()
 {
     const SIP_Device *d = ui->cb_device->count() > 0 ? selectedDevice() : nullptr;
@@ -67,7 +91,7 @@ void Doorlinx::updateGUI()
     showToolTip(ui->cb_device, d->name());
     setText(ui->le_ip, d->ip());
     setText(ui->le_sw, d->software());
-    setText(ui->le_hw, d->hardware());
+    setText(ui->le_hw, DisplayTexts::hardware(d->hardware()));
     if (ui->check_blockRemote->isChecked() != d->isBlocked())
         ui->check_blockRemote->setChecked(d->isBlocked());
 
@@ -81,14 +105,22 @@ void Doorlinx::updateGUI()
         const std::pair<QPushButton *, bool> buttons[] = {
             {ui->pb_call, row.call},     {ui->pb_hangUp, row.hangUp},     {ui->pb_accept, row.accept},
             {ui->pb_refuse, row.refuse}, {ui->pb_openDoor, row.openDoor}, {ui->pb_hangUp2, row.hangUp2}};
+        // Qt hands the focus of a hidden button to the next in the chain, which can be the block
+        // check box: a second Space would then cut the door off.
+        QWidget *focused = focusWidget();
+        bool focusHides = false;
         for (const auto &[button, visible] : buttons) {
-            if (!visible)
+            if (!visible && button->isVisible()) {
+                focusHides = focusHides || button == focused;
                 button->setVisible(false);
+            }
         }
         for (const auto &[button, visible] : buttons) {
             if (visible)
                 button->setVisible(true);
         }
+        if (focusHides)
+            callFocusTarget(d->devStat())->setFocus(Qt::OtherFocusReason);
     }
 
     setText(ui->le_callNumber, d->callInfo());

@@ -1,5 +1,9 @@
 #include "app/Doorlinx.h"
 
+#include "app/FirstStartHelp.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -8,9 +12,17 @@
 // bind failure, which comes back after each tip, for good. Of the two, the bind failure wins.
 void Doorlinx::setupFirstStartHint()
 {
-    // Two lines, so the hint fits whole beside the login label; the default password itself is
-    // never shown, only where to find it.
-    firstStartHint = new QLabel(tr("Login (password: man doorlinx),\nthen Settings > Manage Devices"), statusBar());
+    // On lines of its own, so the hint fits whole beside the login label; the default password
+    // itself is never shown, only where to find it.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const FirstStartHelp::Place help = FirstStartHelp::find(programDir, FirstStartHelp::manualRoots(programDir));
+    // A long README path must not widen the fixed window; the tool tip holds it whole.
+    const QFontMetrics metrics(statusBar()->font());
+    // The line naming the manual page is known to fit beside the login label; a path gets its room.
+    const FirstStartHelp::Place manual{true, {}};
+    const int room = metrics.horizontalAdvance(FirstStartHelp::hintText(manual).section(QLatin1Char('\n'), 0, 0));
+    firstStartHint = new QLabel(FirstStartHelp::hintText(help, &metrics, room), statusBar());
+    firstStartHint->setToolTip(FirstStartHelp::hintText(help));
     firstStartHint->setObjectName(QStringLiteral("lbl_firstStartHint"));
     firstStartHint->hide();
     connect(statusBar(), &QStatusBar::messageChanged, this, [this] { updateFirstStartHint(); });

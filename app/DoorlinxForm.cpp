@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 
@@ -48,11 +49,13 @@ void Doorlinx::createActions()
     ui->pb_refuse->hide();
     setRelayLed(1, false);
     setRelayLed(2, false);
+    setupCallShortcuts();
 
-    ui->cb_phoneBook->addItem(QStringLiteral("Central Call"), 116);
+    // Shown in the operator's language; the call index in each entry's data is what is sent.
+    ui->cb_phoneBook->addItem(tr("Central Call"), 116);
     for (int button = 1; button <= 15; ++button)
-        ui->cb_phoneBook->addItem(QStringLiteral("Call Button %1").arg(button, 2), 100 + button);
-    ui->cb_phoneBook->addItem(QStringLiteral("Enter Index"));
+        ui->cb_phoneBook->addItem(tr("Call Button %1").arg(button, 2), 100 + button);
+    ui->cb_phoneBook->addItem(tr("Enter Index"));
     ui->cb_phoneBook->setCurrentIndex(0);
     ui->le_callIndex->setEnabled(false);
 
@@ -109,6 +112,21 @@ void Doorlinx::createActions()
     statusBar()->setSizeGripEnabled(false);
 }
 
+void Doorlinx::setupCallShortcuts()
+{
+    // A button's shortcut acts only while the button shows, so each key does what the visible
+    // button of the selected device does, and nothing in a state without that button.
+    const std::pair<QPushButton *, const char *> keys[] = {
+        {ui->pb_accept, "Ctrl+Shift+A"}, {ui->pb_refuse, "Ctrl+Shift+R"},  {ui->pb_openDoor, "Ctrl+Shift+O"},
+        {ui->pb_hangUp, "Ctrl+Shift+H"}, {ui->pb_hangUp2, "Ctrl+Shift+H"},
+    };
+    for (const auto &[button, key] : keys) {
+        const QKeySequence sequence(QString::fromLatin1(key));
+        button->setShortcut(sequence);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), sequence.toString(QKeySequence::NativeText)));
+    }
+}
+
 void Doorlinx::loggedIn()
 {
     loginAct->setEnabled(false);
@@ -119,6 +137,7 @@ void Doorlinx::loggedIn()
     advancedControlsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
     manageDevicesAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     globalSettingsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    historyAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     loginStateLabel->setText(DisplayTexts::loginState(true));
 }
 
@@ -128,7 +147,7 @@ void Doorlinx::logout()
     logoutAct->setEnabled(false);
     viewMenu->setEnabled(false);
     settingsMenu->setEnabled(false);
-    for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct})
+    for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct, historyAct})
         action->setShortcut(QKeySequence());
     loginStateLabel->setText(DisplayTexts::loginState(false));
     advancedControls->close();

@@ -36,6 +36,7 @@ void Doorlinx::showHistory()
     }
     if (historyWindow->isHidden()) {
         historyWindow->show();
+        keepWholeOnScreen(historyWindow, this);
         historyWindow->raise();
         // The History lists every missed ring: opened, they have been seen.
         site->alerts()->markAllSeen();

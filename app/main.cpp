@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     guard.listen();
 
     auto window = std::make_unique<Doorlinx>();
-    QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &QWidget::close);
+    QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &Doorlinx::shutDown);
     guard.bringForwardOnNextStart(window.get());
     window->show();
     const int code = app.exec();

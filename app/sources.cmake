@@ -9,6 +9,7 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDeviceList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxFirstStart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FirstStartHelp.cpp ${CMAKE_CURRENT_LIST_DIR}/FirstStartHelp.h
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxHistory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.h

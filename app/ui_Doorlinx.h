@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QWidget>
 
+#include <iterator>
+
 // The main window's form, written in code in the shape a designer file would generate.
 class Ui_Doorlinx
 {
@@ -142,20 +144,14 @@ public:
         statusBar->setObjectName(QStringLiteral("statusBar"));
         window->setStatusBar(statusBar);
 
-        QWidget::setTabOrder(cb_device, cb_phoneBook);
-        QWidget::setTabOrder(cb_phoneBook, le_callIndex);
-        QWidget::setTabOrder(le_callIndex, pb_call);
-        QWidget::setTabOrder(pb_call, pb_hangUp);
-        QWidget::setTabOrder(pb_hangUp, pb_accept);
-        QWidget::setTabOrder(pb_accept, pb_refuse);
-        QWidget::setTabOrder(pb_refuse, pb_openDoor);
-        QWidget::setTabOrder(pb_openDoor, pb_hangUp2);
-        QWidget::setTabOrder(pb_hangUp2, check_blockRemote);
-        QWidget::setTabOrder(check_blockRemote, le_sw);
-        QWidget::setTabOrder(le_sw, le_deviceStatus);
-        QWidget::setTabOrder(le_deviceStatus, le_ip);
-        QWidget::setTabOrder(le_ip, le_remoteConnection);
-        QWidget::setTabOrder(le_remoteConnection, le_hw);
+        // Top to bottom as the form shows them; the read-only fields take the focus only by a click.
+        QWidget *const chain[] = {cb_device,           le_ip,           le_sw,         le_hw,
+                                  le_remoteConnection, le_deviceStatus, le_callNumber, le_ioCallIndex,
+                                  check_blockRemote,   cb_phoneBook,    le_callIndex,  pb_call,
+                                  pb_hangUp,           pb_accept,       pb_refuse,     pb_openDoor,
+                                  pb_hangUp2};
+        for (std::size_t i = 1; i < std::size(chain); ++i)
+            QWidget::setTabOrder(chain[i - 1], chain[i]);
 
         retranslateUi(window);
     }

@@ -57,6 +57,9 @@ inline constexpr Key homeAutomationDiscoveryPrefix{"HomeAutomation", "discoveryP
 inline constexpr Key homeAutomationDiscovery{"HomeAutomation", "discovery", "true"};
 inline constexpr Key homeAutomationAllowDoorOpening{"HomeAutomation", "allowDoorOpening", "false"};
 
+// After the first login with the installation's default password, a change was offered once.
+inline constexpr Key passwordChangeOffered{"FirstStart", "passwordChangeOffered", "false"};
+
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position
 {
@@ -68,6 +71,9 @@ inline constexpr Position statusWindowPosition{{"StatusWindow", "xpos", "0"}, {"
 inline constexpr Position advancedControlsPosition{{"AdvancedControls", "xpos", "0"},
                                                    {"AdvancedControls", "ypos", "0"}};
 inline constexpr Position deviceOverviewPosition{{"DeviceOverview", "xpos", "0"}, {"DeviceOverview", "ypos", "0"}};
+// The Device Overview's sorted column (cDeviceOverviewModel::Column) and order (0 ascending).
+inline constexpr Key deviceOverviewSortColumn{"DeviceOverview", "sortColumn", "0"};
+inline constexpr Key deviceOverviewSortOrder{"DeviceOverview", "sortOrder", "0"};
 
 // "HardwareID/<two-character code>": the name shown for a hardware type; none is built in.
 inline constexpr char hardwareIdGroup[] = "HardwareID";

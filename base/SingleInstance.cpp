@@ -54,7 +54,7 @@ QString ownPrivateFolder(const QString &path)
 QString fallbackFolder()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (const QString folder = ownPrivateFolder(cache.isEmpty() ? QString() : cache + QStringLiteral("/doorlinx"));
+    if (QString folder = ownPrivateFolder(cache.isEmpty() ? QString() : cache + QStringLiteral("/doorlinx"));
         !folder.isEmpty())
         return folder;
     return ownPrivateFolder(QDir(QDir::tempPath()).filePath(QStringLiteral("doorlinx-") + userTag()));

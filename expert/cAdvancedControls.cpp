@@ -50,7 +50,8 @@ template<typename Box> Box *digitBox(const QString &name, int x, QWidget *parent
 cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 {
     setupForm();
-    scale = FormScale::of(this);
+    // Shrunk with its font where the screen is smaller than the drawing.
+    scale = FormScale::fitted(this);
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 

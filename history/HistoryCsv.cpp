@@ -71,4 +71,35 @@ bool write(cHistoryStore &store, const cHistoryFilter &filter, QIODevice &out)
     return ok && read;
 }
 
+QStringList callHeader()
+{
+    return {QStringLiteral("local_start"), QStringLiteral("utc_start"), QStringLiteral("device_name"),
+            QStringLiteral("device_ip"),   QStringLiteral("type"),      QStringLiteral("outcome"),
+            QStringLiteral("duration_s"),  QStringLiteral("detail")};
+}
+
+QStringList callRow(const cCall &call)
+{
+    const cEvent &e = call.start;
+    const qint64 ms = call.durationMs();
+    return {e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+            e.isoTime(),
+            e.deviceName,
+            e.deviceIp,
+            QString(e.kindText()),
+            QString(callOutcomeText(call.outcome)),
+            ms < 0 ? QString() : QString::number(double(ms) / 1000.0, 'f', 3),
+            e.detail};
+}
+
+bool writeCalls(cCallHistory &calls, const cCallFilter &filter, QIODevice &out)
+{
+    bool ok = out.write(record(callHeader()).toUtf8()) >= 0;
+    const bool read = calls.forEach(filter, [&](const cCall &call) {
+        if (ok)
+            ok = out.write(record(callRow(call)).toUtf8()) >= 0;
+    });
+    return ok && read;
+}
+
 } // namespace HistoryCsv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/cCallHistory.h"
 #include "history/cHistoryStore.h"
 
 #include <QString>
@@ -19,5 +20,11 @@ QStringList header();
 QStringList row(const cStoredEvent &stored);
 // Writes the header and every event of `filter`, newest first; false on a read or write error.
 bool write(cHistoryStore &store, const cHistoryFilter &filter, QIODevice &out);
+
+// The calls: start (local and UTC), device, "ring" or "call", outcome, duration in seconds (empty
+// while it goes on) and the number it showed.
+QStringList callHeader();
+QStringList callRow(const cCall &call);
+bool writeCalls(cCallHistory &calls, const cCallFilter &filter, QIODevice &out);
 
 } // namespace HistoryCsv

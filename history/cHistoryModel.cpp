@@ -60,6 +60,21 @@ QString cHistoryModel::kindName(cEventKind kind)
     return i >= 0 && i < eventKindCount ? QCoreApplication::translate("cHistoryModel", names[i]) : QString();
 }
 
+QString cHistoryModel::detailText(const QString &stored)
+{
+    // The client's own detail texts, shown in the operator's language; History.db keeps them in English.
+    static const char *const own[] = {
+        QT_TRANSLATE_NOOP("cHistoryModel", "after timeout"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "after reset"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "no datagram for 30 s"),
+    };
+    for (const char *text : own) {
+        if (stored == QLatin1String(text))
+            return QCoreApplication::translate("cHistoryModel", text);
+    }
+    return stored;
+}
+
 QVariant cHistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -76,7 +91,7 @@ QVariant cHistoryModel::data(const QModelIndex &index, int role) const
         case EventColumn:
             return kindName(e.kind);
         case DetailColumn:
-            return e.detail;
+            return detailText(e.detail);
         default:
             return {};
         }

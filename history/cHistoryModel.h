@@ -26,6 +26,8 @@ public:
 
     // The shown name of an event kind; the stored text stays English.
     static QString kindName(cEventKind kind);
+    // An event's detail as shown: the client's own texts translated, a device's texts as they are.
+    static QString detailText(const QString &stored);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -161,6 +161,15 @@ bool cHistoryStore::mayOpen()
         return false;
     }
     m_readOnly = file.exists && !file.ownerWritable;
+    // SQLite reads a WAL file through its -wal and -shm, and makes them when they are missing; those
+    // it makes for a read-only file are removed again when it is closed.
+    m_madeCompanions.clear();
+    if (m_readOnly) {
+        for (const char *suffix : {"-wal", "-shm"}) {
+            if (!factsOf(m_path + QLatin1String(suffix)).exists)
+                m_madeCompanions << m_path + QLatin1String(suffix);
+        }
+    }
     return true;
 }
 
@@ -342,6 +351,13 @@ void cHistoryStore::close()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+    for (const QString &companion : std::as_const(m_madeCompanions)) {
+        const FileFacts made = factsOf(companion);
+        // Only an empty journal holds nothing; an index without a journal is never needed.
+        if (made.regular && made.own && (companion.endsWith(QLatin1String("-shm")) || QFileInfo(companion).size() == 0))
+            QFile::remove(companion);
+    }
+    m_madeCompanions.clear();
 }
 
 void cHistoryStore::append(const cEvent &event)
@@ -421,8 +437,13 @@ int cHistoryStore::removeOlderThan(const QDateTime &cutoff)
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("DELETE FROM events WHERE time < ?"));
     query.bindValue(0, cutoff.toUTC().toString(Qt::ISODateWithMs));
-    if (!query.exec())
+    if (!query.exec()) {
+        if (isCorruption(query.lastError())) {
+            query = QSqlQuery();
+            recover();
+        }
         return -1;
+    }
     return query.numRowsAffected();
 }
 
@@ -438,15 +459,17 @@ bool cHistoryStore::select(const cHistoryFilter &filter, const QString &extraCon
         conditions << QStringLiteral("device_ip = ?");
         values << filter.deviceIp;
     }
-    if (filter.kind) {
-        conditions << QStringLiteral("kind = ?");
-        values << QString(eventKindText(*filter.kind));
-    } else {
+    {
         // A kind added by a later version means nothing to this one: left out rather than misnamed.
+        QList<cEventKind> kinds = filter.kinds;
+        if (kinds.isEmpty()) {
+            for (int i = 0; i < eventKindCount; ++i)
+                kinds << cEventKind(i);
+        }
         QStringList known;
-        for (int i = 0; i < eventKindCount; ++i) {
+        for (const cEventKind kind : std::as_const(kinds)) {
             known << QStringLiteral("?");
-            values << QString(eventKindText(cEventKind(i)));
+            values << QString(eventKindText(kind));
         }
         conditions << QStringLiteral("kind IN (") + known.join(QLatin1Char(',')) + QLatin1Char(')');
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -18,9 +19,9 @@ class QTimer;
 struct cHistoryFilter
 {
     QString deviceIp;
-    std::optional<cEventKind> kind;
-    QDateTime from; // inclusive
-    QDateTime to;   // exclusive
+    QList<cEventKind> kinds; // any of these; empty: every kind
+    QDateTime from;          // inclusive
+    QDateTime to;            // exclusive
 };
 
 // An event as stored, with its row id.
@@ -109,6 +110,7 @@ private:
     QString m_path;
     QString m_connection;
     QString m_setAside;
+    QStringList m_madeCompanions; // -wal and -shm SQLite made beside a read-only file
     QList<cEvent> m_queue;
     QTimer *m_flushTimer = nullptr;
     QThread *m_check = nullptr;

@@ -3,6 +3,7 @@
 #include "base/IniSettings.h"
 #include "base/SettingsKeys.h"
 #include "history/HistoryCsv.h"
+#include "history/cHistoryCallModel.h"
 #include "history/cHistoryModel.h"
 #include "protocol/SIP_Device.h"
 
@@ -14,37 +15,83 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// Ticking a kind keeps the menu open, so several are chosen in one go.
+class StayOpen final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *menu = qobject_cast<QMenu *>(watched);
+            QAction *action = menu ? menu->activeAction() : nullptr;
+            if (action && action->isCheckable() && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+constexpr int allKinds = -1;
+
+} // namespace
+
 cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     : QWidget(parent, Qt::Window), m_store(store), m_model(new cHistoryModel(store, this)),
-      cb_historyDevice(new QComboBox(this)), cb_historyKind(new QComboBox(this)),
+      m_callModel(new cHistoryCallModel(store, this)), cb_historyDevice(new QComboBox(this)),
+      lbl_historyKind(new QLabel(this)), pb_historyKind(new QPushButton(this)),
       check_historyRange(new QCheckBox(tr("From"), this)), de_historyFrom(new QDateEdit(this)),
       de_historyTo(new QDateEdit(this)), pb_historyExport(new QPushButton(tr("Export CSV..."), this)),
-      tv_history(new QTableView(this)), lbl_historyState(new QLabel(this))
+      tab_history(new QTabWidget(this)), tv_history(new QTableView(this)), tv_historyCalls(new QTableView(this)),
+      lbl_historyState(new QLabel(this))
 {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(tr("History"));
     cb_historyDevice->setObjectName(QStringLiteral("cb_historyDevice"));
-    cb_historyKind->setObjectName(QStringLiteral("cb_historyKind"));
+    lbl_historyKind->setObjectName(QStringLiteral("lbl_historyKind"));
+    pb_historyKind->setObjectName(QStringLiteral("pb_historyKind"));
     check_historyRange->setObjectName(QStringLiteral("check_historyRange"));
     de_historyFrom->setObjectName(QStringLiteral("de_historyFrom"));
     de_historyTo->setObjectName(QStringLiteral("de_historyTo"));
     pb_historyExport->setObjectName(QStringLiteral("pb_historyExport"));
+    tab_history->setObjectName(QStringLiteral("tab_history"));
     tv_history->setObjectName(QStringLiteral("tv_history"));
+    tv_historyCalls->setObjectName(QStringLiteral("tv_historyCalls"));
     lbl_historyState->setObjectName(QStringLiteral("lbl_historyState"));
 
     cb_historyDevice->addItem(tr("All devices"));
     cb_historyDevice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cb_historyKind->addItem(tr("All events"));
+    QStringList kinds, outcomes;
     for (int i = 0; i < eventKindCount; ++i)
-        cb_historyKind->addItem(cHistoryModel::kindName(cEventKind(i)), i);
+        kinds << cHistoryModel::kindName(cEventKind(i));
+    for (int i = 0; i < callOutcomeCount; ++i)
+        outcomes << cHistoryCallModel::outcomeName(cCallOutcome(i));
+    m_eventKinds = buildKindMenu(kinds, tr("All events"));
+    m_outcomes = buildKindMenu(outcomes, tr("All outcomes"));
+    // Wide enough for the longest caption it takes, so the row of filters does not jump.
+    int widest = 0;
+    for (const QString &text : kinds + outcomes + QStringList{tr("All events"), tr("All outcomes")})
+        widest = std::max(widest, fontMetrics().horizontalAdvance(text));
+    pb_historyKind->setMinimumWidth(widest + 48);
+    pb_historyKind->setToolTip(tr("Shows the rows of the ticked kinds; tick several at once"));
     for (QDateEdit *edit : {de_historyFrom, de_historyTo}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -57,8 +104,8 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     auto *filters = new QHBoxLayout;
     filters->addWidget(new QLabel(tr("Device:"), this));
     filters->addWidget(cb_historyDevice);
-    filters->addWidget(new QLabel(tr("Event:"), this));
-    filters->addWidget(cb_historyKind);
+    filters->addWidget(lbl_historyKind);
+    filters->addWidget(pb_historyKind);
     filters->addSpacing(12);
     filters->addWidget(check_historyRange);
     filters->addWidget(de_historyFrom);
@@ -67,26 +114,55 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     filters->addStretch(1);
     filters->addWidget(pb_historyExport);
 
-    tv_history->setModel(m_model);
-    tv_history->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tv_history->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tv_history->setAlternatingRowColors(false);
-    tv_history->verticalHeader()->hide();
-    // Fixed row heights and column widths: nothing is measured per row, so deep scrolling stays cheap.
-    tv_history->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tv_history->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    tv_history->horizontalHeader()->setStretchLastSection(true);
     // Wide enough for the bold text of a missed ring.
     QFont bold = font();
     bold.setBold(true);
-    tv_history->setColumnWidth(cHistoryModel::TimeColumn,
-                               QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 20);
+    const int timeWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 20;
+    for (QTableView *table : {tv_history, tv_historyCalls}) {
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setAlternatingRowColors(false);
+        table->verticalHeader()->hide();
+        // Fixed row heights and column widths: nothing is measured per row, so deep scrolling stays cheap.
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+        table->horizontalHeader()->setStretchLastSection(true);
+    }
+    tv_history->setModel(m_model);
+    tv_history->setColumnWidth(cHistoryModel::TimeColumn, timeWidth);
     tv_history->setColumnWidth(cHistoryModel::DeviceColumn, 220);
-    tv_history->setColumnWidth(cHistoryModel::EventColumn, 100);
+    // As wide as the longest event name in the operator's language ("Angenommen" in German), bold.
+    int eventWidth = 100;
+    for (int kind = 0; kind < eventKindCount; ++kind) {
+        const int needed = QFontMetrics(bold).horizontalAdvance(cHistoryModel::kindName(cEventKind(kind))) + 20;
+        eventWidth = std::max(eventWidth, needed);
+    }
+    tv_history->setColumnWidth(cHistoryModel::EventColumn, eventWidth);
+    tv_historyCalls->setModel(m_callModel);
+    tv_historyCalls->setColumnWidth(cHistoryCallModel::StartColumn, timeWidth);
+    tv_historyCalls->setColumnWidth(cHistoryCallModel::DeviceColumn, 220);
+    int typeWidth = 0, outcomeWidth = 0;
+    for (const QString &text : {cHistoryCallModel::typeName(true), cHistoryCallModel::typeName(false),
+                                m_callModel->headerData(cHistoryCallModel::TypeColumn, Qt::Horizontal).toString()})
+        typeWidth = std::max(typeWidth, QFontMetrics(bold).horizontalAdvance(text));
+    for (const QString &text : outcomes)
+        outcomeWidth = std::max(outcomeWidth, QFontMetrics(bold).horizontalAdvance(text));
+    tv_historyCalls->setColumnWidth(cHistoryCallModel::TypeColumn, typeWidth + 20);
+    tv_historyCalls->setColumnWidth(cHistoryCallModel::OutcomeColumn, outcomeWidth + 20);
+    tv_historyCalls->setColumnWidth(
+        cHistoryCallModel::DurationColumn,
+        std::max(QFontMetrics(bold).horizontalAdvance(QStringLiteral("00:00:00")),
+                 fontMetrics().horizontalAdvance(
+                     m_callModel->headerData(cHistoryCallModel::DurationColumn, Qt::Horizontal).toString())) +
+            20);
+    tab_history->addTab(tv_history, tr("&Events"));
+    tab_history->addTab(tv_historyCalls, tr("&Calls"));
+    tab_history->setDocumentMode(true);
+    setView(EventsView);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
-    layout->addWidget(tv_history, 1);
+    layout->addWidget(tab_history, 1);
     layout->addWidget(lbl_historyState);
     if (m_store && m_store->isOpen()) {
         lbl_historyState->hide();
@@ -99,7 +175,6 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(cb_historyDevice, &QComboBox::currentIndexChanged, this, &cHistoryWindow::applyFilter);
-    connect(cb_historyKind, &QComboBox::currentIndexChanged, this, &cHistoryWindow::applyFilter);
     connect(check_historyRange, &QCheckBox::toggled, this, [this](bool on) {
         de_historyFrom->setEnabled(on);
         de_historyTo->setEnabled(on);
@@ -108,10 +183,26 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     connect(de_historyFrom, &QDateEdit::dateChanged, this, &cHistoryWindow::applyFilter);
     connect(de_historyTo, &QDateEdit::dateChanged, this, &cHistoryWindow::applyFilter);
     connect(pb_historyExport, &QPushButton::clicked, this, &cHistoryWindow::exportCsv);
+    connect(tab_history, &QTabWidget::currentChanged, this, [this] {
+        const bool calls = view() == CallsView;
+        lbl_historyKind->setText(calls ? tr("Outcome:") : tr("Event:"));
+        pb_historyKind->setMenu(calls ? m_outcomes : m_eventKinds);
+        updateKindButton();
+        if (isVisible() && (calls ? m_callsStale : m_eventsStale))
+            applyFilter();
+    });
     if (m_store) {
         connect(m_store, &cHistoryStore::written, this, [this] {
-            if (isVisible())
+            if (!isVisible())
+                return;
+            // Only the view shown follows; the other one reads afresh when it is shown.
+            if (view() == CallsView) {
+                m_callModel->refreshNewer();
+                m_eventsStale = true;
+            } else {
                 m_model->refreshNewer();
+                m_callsStale = true;
+            }
         });
     }
 
@@ -142,13 +233,109 @@ void cHistoryWindow::deviceListUpdated(QList<SIP_Device *> deviceList)
         applyFilter();
 }
 
+QMenu *cHistoryWindow::buildKindMenu(const QStringList &names, const QString &all)
+{
+    auto *menu = new QMenu(this);
+    menu->installEventFilter(new StayOpen(menu));
+    QAction *allAction = menu->addAction(all);
+    allAction->setCheckable(true);
+    allAction->setChecked(true);
+    allAction->setData(allKinds);
+    menu->addSeparator();
+    for (int i = 0; i < names.size(); ++i) {
+        QAction *action = menu->addAction(names.at(i));
+        action->setCheckable(true);
+        action->setData(i);
+    }
+    connect(menu, &QMenu::triggered, this, [this, menu, allAction](QAction *action) {
+        if (action == allAction) {
+            tick(menu, {});
+        } else {
+            allAction->setChecked(ticked(menu).isEmpty());
+            updateKindButton();
+        }
+        applyFilter();
+    });
+    return menu;
+}
+
+QList<int> cHistoryWindow::ticked(const QMenu *menu) const
+{
+    QList<int> values;
+    for (const QAction *action : menu->actions()) {
+        if (action->isCheckable() && action->isChecked() && action->data().toInt() != allKinds)
+            values << action->data().toInt();
+    }
+    return values;
+}
+
+void cHistoryWindow::tick(QMenu *menu, const QList<int> &values)
+{
+    for (QAction *action : menu->actions()) {
+        if (!action->isCheckable())
+            continue;
+        const int value = action->data().toInt();
+        action->setChecked(value == allKinds ? values.isEmpty() : values.contains(value));
+    }
+    updateKindButton();
+}
+
+void cHistoryWindow::updateKindButton()
+{
+    const QMenu *menu = view() == CallsView ? m_outcomes : m_eventKinds;
+    QStringList names;
+    for (const QAction *action : menu->actions()) {
+        if (action->isCheckable() && action->isChecked())
+            names << action->text();
+    }
+    const QString text = names.size() <= 2 ? names.join(QStringLiteral(", ")) : tr("%1 selected").arg(names.size());
+    pb_historyKind->setText(text);
+    pb_historyKind->setToolTip(names.join(QLatin1Char('\n')));
+}
+
+QMenu *cHistoryWindow::kindMenu() const
+{
+    return view() == CallsView ? m_outcomes : m_eventKinds;
+}
+
+void cHistoryWindow::setKinds(const QList<cEventKind> &kinds)
+{
+    QList<int> values;
+    for (const cEventKind kind : kinds)
+        values << int(kind);
+    tick(m_eventKinds, values);
+    applyFilter();
+}
+
+void cHistoryWindow::setOutcomes(const QList<cCallOutcome> &outcomes)
+{
+    QList<int> values;
+    for (const cCallOutcome outcome : outcomes)
+        values << int(outcome);
+    tick(m_outcomes, values);
+    applyFilter();
+}
+
+cHistoryWindow::View cHistoryWindow::view() const
+{
+    return tab_history->currentIndex() == 1 ? CallsView : EventsView;
+}
+
+void cHistoryWindow::setView(View view)
+{
+    tab_history->setCurrentIndex(view == CallsView ? 1 : 0);
+    // The first call comes before the tab signal is connected.
+    lbl_historyKind->setText(view == CallsView ? tr("Outcome:") : tr("Event:"));
+    pb_historyKind->setMenu(view == CallsView ? m_outcomes : m_eventKinds);
+    updateKindButton();
+}
+
 cHistoryFilter cHistoryWindow::currentFilter() const
 {
     cHistoryFilter filter;
     filter.deviceIp = cb_historyDevice->currentData().toString();
-    const QVariant kind = cb_historyKind->currentData();
-    if (kind.isValid())
-        filter.kind = cEventKind(kind.toInt());
+    for (const int kind : ticked(m_eventKinds))
+        filter.kinds << cEventKind(kind);
     if (check_historyRange->isChecked()) {
         // Whole local days, the last one included.
         filter.from = de_historyFrom->date().startOfDay().toUTC();
@@ -157,10 +344,29 @@ cHistoryFilter cHistoryWindow::currentFilter() const
     return filter;
 }
 
+cCallFilter cHistoryWindow::currentCallFilter() const
+{
+    cCallFilter filter;
+    filter.events = currentFilter();
+    filter.events.kinds.clear();
+    for (const int outcome : ticked(m_outcomes))
+        filter.outcomes << cCallOutcome(outcome);
+    return filter;
+}
+
 void cHistoryWindow::applyFilter()
 {
-    m_model->setFilter(currentFilter());
-    tv_history->scrollToTop();
+    if (view() == CallsView) {
+        m_callModel->setFilter(currentCallFilter());
+        tv_historyCalls->scrollToTop();
+        m_callsStale = false;
+        m_eventsStale = true;
+    } else {
+        m_model->setFilter(currentFilter());
+        tv_history->scrollToTop();
+        m_eventsStale = false;
+        m_callsStale = true;
+    }
 }
 
 void cHistoryWindow::showEvent(QShowEvent *event)
@@ -178,8 +384,9 @@ void cHistoryWindow::closeEvent(QCloseEvent *event)
 
 void cHistoryWindow::exportCsv()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export History"), QStringLiteral("History.csv"),
-                                                      tr("CSV files (*.csv);;All files (*)"));
+    const QString suggested = view() == CallsView ? QStringLiteral("Calls.csv") : QStringLiteral("History.csv");
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export History"), suggested, tr("CSV files (*.csv);;All files (*)"));
     if (!path.isEmpty())
         exportTo(path);
 }
@@ -187,8 +394,14 @@ void cHistoryWindow::exportCsv()
 bool cHistoryWindow::exportTo(const QString &path)
 {
     QSaveFile file(path);
-    const bool ok = m_store && file.open(QIODevice::WriteOnly) && HistoryCsv::write(*m_store, currentFilter(), file) &&
-                    file.commit();
+    bool ok = m_store && file.open(QIODevice::WriteOnly);
+    if (ok && view() == CallsView) {
+        cCallHistory calls(m_store);
+        ok = HistoryCsv::writeCalls(calls, currentCallFilter(), file);
+    } else if (ok) {
+        ok = HistoryCsv::write(*m_store, currentFilter(), file);
+    }
+    ok = ok && file.commit();
     if (!ok) {
         file.cancelWriting();
         QMessageBox::critical(this, QStringLiteral("Export error"),

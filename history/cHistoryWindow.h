@@ -1,33 +1,51 @@
 #pragma once
 
+#include "history/cCallHistory.h"
 #include "history/cHistoryStore.h"
 
 #include <QList>
 #include <QWidget>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class SIP_Device;
+class cHistoryCallModel;
 class cHistoryModel;
 
-// Who rang, when, and whether anyone answered: the stored events, newest first, with filters and a
-// CSV export. A window of the main window, shown from the View menu.
+// Who rang, when, and whether anyone answered: the stored events, newest first, and beside them the
+// calls they make up (one row per ring or call), with the same filters and a CSV export of either.
+// A window of the main window, shown from the View menu.
 class cHistoryWindow final : public QWidget
 {
     Q_OBJECT
 
 public:
+    enum View { EventsView, CallsView };
+
     explicit cHistoryWindow(cHistoryStore *store, QWidget *parent = nullptr);
     ~cHistoryWindow() override;
 
     cHistoryModel *model() const { return m_model; }
-    // The filter the controls describe.
+    cHistoryCallModel *callModel() const { return m_callModel; }
+    View view() const;
+    void setView(View view);
+    // The filters the controls describe.
     cHistoryFilter currentFilter() const;
-    // Writes the rows of the current filter to `path`; false, with a message box, when it could not.
+    cCallFilter currentCallFilter() const;
+    // Ticks exactly these kinds (outcomes) in the filter; none shows every one.
+    void setKinds(const QList<cEventKind> &kinds);
+    void setOutcomes(const QList<cCallOutcome> &outcomes);
+    // The menu of the kind filter of the view shown.
+    QMenu *kindMenu() const;
+    // Writes the rows of the current view and filter to `path`; false, with a message box, when it
+    // could not.
     bool exportTo(const QString &path);
 
 signals:
@@ -43,14 +61,29 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QMenu *buildKindMenu(const QStringList &names, const QString &all);
+    // The button's caption from the ticks of the menu shown.
+    void updateKindButton();
+    QList<int> ticked(const QMenu *menu) const;
+    void tick(QMenu *menu, const QList<int> &values);
+
     cHistoryStore *m_store;
     cHistoryModel *m_model;
+    cHistoryCallModel *m_callModel;
     QComboBox *cb_historyDevice;
-    QComboBox *cb_historyKind;
+    QLabel *lbl_historyKind;
+    QPushButton *pb_historyKind;
+    QMenu *m_eventKinds = nullptr;
+    QMenu *m_outcomes = nullptr;
     QCheckBox *check_historyRange;
     QDateEdit *de_historyFrom;
     QDateEdit *de_historyTo;
     QPushButton *pb_historyExport;
+    QTabWidget *tab_history;
     QTableView *tv_history;
+    QTableView *tv_historyCalls;
     QLabel *lbl_historyState;
+    // The view not shown is read again when it is shown.
+    bool m_callsStale = true;
+    bool m_eventsStale = true;
 };

@@ -30,7 +30,7 @@ public:
     static constexpr qint64 defaultDailyLimit = qint64(100) * 1024 * 1024;
     void setDailyLimit(qint64 bytes) { dailyLimit = bytes; }
     // Lines of one file waiting beyond this many bytes are written at once, so memory stays bounded.
-    static constexpr qsizetype pendingLimit = 1024 * 1024;
+    static constexpr qsizetype pendingLimit = qsizetype(1024) * 1024;
 
     // "Logs/RemoteLog_yyyyMMdd_<ip>.txt"; an address that is not dotted IPv4 text is percent-encoded.
     static QString logFileName(const QDate &date, const QString &ip);

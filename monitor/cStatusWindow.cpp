@@ -28,7 +28,8 @@
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
     buildForm();
-    const FormScale scale = FormScale::of(this);
+    // Shrunk with its font where the screen is smaller than the drawing.
+    const FormScale scale = FormScale::fitted(this);
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 

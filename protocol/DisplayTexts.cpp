@@ -48,6 +48,14 @@ QString deviceStatus(int devStat)
     return devStat >= 0 && devStat < int(std::size(texts)) ? translated(texts[devStat]) : QString();
 }
 
+QString hardware(const QString &stored)
+{
+    static const QLatin1String unknown("Unknown hardware ID: ");
+    if (!stored.startsWith(unknown))
+        return stored;
+    return translated(QT_TRANSLATE_NOOP("Doorlinx", "Unknown hardware ID: %1")).arg(stored.mid(unknown.size()));
+}
+
 QString loginState(bool loggedIn)
 {
     // The trailing blank keeps the label off the window's edge.

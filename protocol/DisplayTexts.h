@@ -11,6 +11,9 @@ namespace DisplayTexts {
 QString connection(int remCon, const QString &id, int timeouts, int resets);
 // The device status field for `devStat` 0 to 4; empty for any other value.
 QString deviceStatus(int devStat);
+// The hardware field: the device's hardware text, with the note of an unknown hardware type in the
+// operator's language (the status messages and logs keep the English one).
+QString hardware(const QString &stored);
 // The login state label of the status bar.
 QString loginState(bool loggedIn);
 

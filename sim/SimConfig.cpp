@@ -78,7 +78,7 @@ bool parseDeviceOption(const QString &text, SimDeviceConfig *device, QString *er
             QStringLiteral("\"%1:%2\" is not an IPv4 address and a port from 1 to 65535").arg(parts.at(0), parts.at(1));
         return false;
     }
-    const QString passcode = normalisedPasscode(parts.size() > 2 ? parts.at(2) : QString());
+    const QString passcode = parts.size() > 2 ? normalisedPasscode(parts.at(2)) : SimDeviceConfig().passcode;
     if (passcode.isEmpty()) {
         *error = QStringLiteral("the passcode must be up to 4 of 0-9, * and #");
         return false;
@@ -149,7 +149,7 @@ QList<SimDeviceConfig> demoDevices()
         const char *name;
         const char *ip;
         const char *passcode;
-    } table[] = {{"Front Door", "127.0.0.2", "1234"}, {"Garage", "127.0.0.3", "2580"}, {"Lobby", "127.0.0.4", "369F"}};
+    } table[] = {{"Front Door", "127.0.0.2", "1234"}, {"Garage", "127.0.0.3", "2580"}, {"Lobby", "127.0.0.4", "3690"}};
     QList<SimDeviceConfig> devices;
     for (const auto &row : table) {
         SimDeviceConfig device;

@@ -15,7 +15,7 @@ struct SimDeviceConfig
     QString name;
     QHostAddress address;
     quint16 port = 0;
-    QString passcode = QStringLiteral("FFFF");
+    QString passcode = QStringLiteral("0000"); // one the client's Add Device dialog takes as typed
     QString id;
     QString firmware = QStringLiteral("V2.10");
     QString hardwareCode = QStringLiteral("A1");

@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
                                                       "(default: ./Doorlinx.ini when no --device is given)."),
                                        QStringLiteral("file"));
     const QCommandLineOption deviceOption(QStringLiteral("device"),
-                                          QStringLiteral("Simulate a device (repeatable); PASSCODE defaults to FFFF."),
+                                          QStringLiteral("Simulate a device (repeatable); PASSCODE defaults to 0000."),
                                           QStringLiteral("IP:PORT[:PASSCODE[:NAME]]"));
     const QCommandLineOption clientOption(QStringLiteral("client"),
                                           QStringLiteral("Where status frames go (default: Client/ip and "

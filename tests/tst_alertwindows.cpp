@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -456,8 +457,8 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("Alerts/keepInTray"), false).toBool(), stored);
     }
 
-    // Ctrl+D opens the overview while logged out; the ringing device is on top; Enter, a double
-    // click and the context menu act on the row's device.
+    // Ctrl+D opens the overview while logged out; the ringing device is on top; Enter accepts its
+    // ring, a double click and the context menu act on the row's device.
     void overviewWindow()
     {
         DoorlinxRig rig;
@@ -477,8 +478,9 @@ private slots:
 
         view->setFocus();
         view->setCurrentIndex(model->index(0, 0));
+        rig.b.drain(100);
         QTest::keyClick(view, Qt::Key_Return);
-        QTRY_COMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
+        QVERIFY(receives(rig.b, QStringLiteral("r2000")));
 
         // A double click is a click and then the second press, as a mouse gives them.
         const QPoint rowA = view->visualRect(model->index(1, 0)).center();
@@ -499,8 +501,13 @@ private slots:
         // Accepting anywhere goes on in the main window.
         QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("B"));
 
-        // Closing the main window closes the overview with it.
+        // Closing the main window closes the overview with it (B still rings: once the operator said so).
+        const auto quit = answerModal([](QWidget *box) {
+            if (auto *question = qobject_cast<QMessageBox *>(box))
+                question->button(QMessageBox::Yes)->click();
+        });
         rig.window->close();
+        QVERIFY(quit->seen);
         QVERIFY(!overview->isVisible());
     }
 
@@ -607,8 +614,9 @@ private slots:
         QVERIFY(selector->itemIcon(0).isNull());
         QVERIFY(!selector->itemIcon(1).isNull());
         const QAbstractItemModel *model = rig.window->deviceOverview()->view()->model();
-        QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("B"));
-        QCOMPARE(model->index(1, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 3);
+        // Heard, B sorts before A, which never was.
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
+        QCOMPARE(model->index(0, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 3);
 
         rig.b.drain(100);
         service->invoke(missedId, QStringLiteral("call"));
@@ -621,7 +629,8 @@ private slots:
         QTRY_VERIFY(service->closed.contains(missedId));
         QCOMPARE(rig.window->alerts()->unseenMissed(b), 0);
         QTRY_VERIFY(selector->itemIcon(1).isNull());
-        QCOMPARE(model->index(1, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 0);
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
+        QCOMPARE(model->index(0, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 0);
     }
 
     // A click on the ring notification's body shows the device; the operator closing it while it
@@ -688,9 +697,8 @@ private slots:
         QVERIFY(history);
         QTRY_VERIFY(history->flush());
         QList<cStoredEvent> rings;
-        QTRY_VERIFY(
-            (rings = history->page({rig.b.address().toString(), cEventKind::Ring, {}, {}}, std::nullopt, 10)).size() ==
-            1);
+        QTRY_VERIFY((rings = history->page({rig.b.address().toString(), {cEventKind::Ring}, {}, {}}, std::nullopt, 10))
+                        .size() == 1);
         QCOMPARE(rings.first().event.detail, QStringLiteral("blocked"));
 
         QTest::qWait(300);

@@ -3,6 +3,8 @@
 
 #include "admin/DialogPlacement.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -185,6 +187,151 @@ private slots:
         QCOMPARE(frame.left(13), QByteArray("KSREM7F000001"));
         QCOMPARE(frame.mid(15, 7), QByteArray("1021234"));
         QCOMPARE(frame.size(), 24);
+    }
+
+    void focusAfterCallButton_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("focus");
+        const QStringList idle{"4C"};
+        const QStringList ringing{"4C", "01"};
+        const QStringList calling{"4C", "07"};
+        const QStringList connected{"4C", "01", "05"};
+        QTest::addRow("accept, connected") << ringing << "pb_accept"
+                                           << "r2000"
+                                           << "05"
+                                           << "pb_hangUp2";
+        QTest::addRow("accept, ring ends") << ringing << "pb_accept"
+                                           << "r2000"
+                                           << "02"
+                                           << "cb_device";
+        QTest::addRow("refuse, idle") << ringing << "pb_refuse"
+                                      << "r3000"
+                                      << "02"
+                                      << "cb_device";
+        QTest::addRow("hang up, idle") << connected << "pb_hangUp2"
+                                       << "r3000"
+                                       << "02"
+                                       << "cb_device";
+        QTest::addRow("call, calling") << idle << "pb_call"
+                                       << "r1740"
+                                       << "07"
+                                       << "pb_hangUp";
+        QTest::addRow("calling, answered") << calling << "pb_hangUp"
+                                           << "r3000"
+                                           << "05"
+                                           << "pb_hangUp2";
+        QTest::addRow("calling, hung up") << calling << "pb_hangUp"
+                                          << "r3000"
+                                          << "02"
+                                          << "cb_device";
+    }
+
+    // A button pressed with Space hides when the state changes: the focus goes to the button that
+    // replaces it, or to the device selector, never to "Disable Remote Connection", where the next
+    // Space would cut the door off.
+    void focusAfterCallButton()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(QString, pressed);
+        QFETCH(QString, command);
+        QFETCH(QString, next);
+        QFETCH(QString, focus);
+        DoorlinxRig rig;
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        auto *button = rig.widget<QPushButton>(qPrintable(pressed));
+        for (const QString &code : codes)
+            rig.status(code, QStringLiteral("1"));
+        QTRY_VERIFY(button->isVisible());
+        QTest::qWait(150);
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        rig.a.drain(50);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(DoorlinxRig::commandOf(rig.a.receive(2000)), command);
+
+        rig.status(next, QStringLiteral("1"));
+        QTRY_VERIFY(!button->isVisible());
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+
+        // The next Space presses the focused button (not the combo box: that would open its list).
+        if (qobject_cast<QPushButton *>(QApplication::focusWidget()))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::qWait(150);
+        QVERIFY(!rig.widget<QCheckBox>("check_blockRemote")->isChecked());
+    }
+
+    void callShortcuts_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("sent");
+        const QStringList idle{"4C"};
+        const QStringList ringing{"4C", "01"};
+        const QStringList calling{"4C", "07"};
+        const QStringList connected{"4C", "01", "05"};
+        QTest::addRow("ringing, Accept") << ringing << int(Qt::Key_A) << QByteArray("r2000");
+        QTest::addRow("ringing, Refuse") << ringing << int(Qt::Key_R) << QByteArray("r3000");
+        QTest::addRow("ringing, no Hang Up") << ringing << int(Qt::Key_H) << QByteArray();
+        QTest::addRow("ringing, no Open Door") << ringing << int(Qt::Key_O) << QByteArray();
+        QTest::addRow("connected, Hang Up") << connected << int(Qt::Key_H) << QByteArray("r3000");
+        QTest::addRow("connected, Open Door") << connected << int(Qt::Key_O) << QByteArray("KSREM");
+        QTest::addRow("connected, no Accept") << connected << int(Qt::Key_A) << QByteArray();
+        QTest::addRow("calling, Hang Up") << calling << int(Qt::Key_H) << QByteArray("r3000");
+        QTest::addRow("idle, no Accept") << idle << int(Qt::Key_A) << QByteArray();
+        QTest::addRow("idle, no Hang Up") << idle << int(Qt::Key_H) << QByteArray();
+    }
+
+    // Ctrl+Shift+A/R/O/H do what the visible button of the selected device does, and nothing in a
+    // state without that button.
+    void callShortcuts()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(int, key);
+        QFETCH(QByteArray, sent);
+        DoorlinxRig rig;
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        for (const QString &code : codes)
+            rig.status(code, QStringLiteral("1"));
+        const QString texts[] = {QStringLiteral("SIP registered"), QStringLiteral("Ringing"),
+                                 QStringLiteral("Connected")};
+        const QString expected =
+            codes.last() == QLatin1String("07") ? QStringLiteral("Calling") : texts[codes.size() - 1];
+        QTRY_COMPARE(rig.text("le_deviceStatus"), expected);
+        QTest::qWait(150);
+        rig.a.drain(50);
+        rig.b.drain(0);
+        QTest::keyClick(rig.window.get(), Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
+        const QByteArray frame = rig.a.receive(sent.isEmpty() ? 400 : 2000);
+        if (sent.isEmpty())
+            QCOMPARE(frame, QByteArray());
+        else if (sent.startsWith("KSREM"))
+            QVERIFY2(frame.startsWith("KSREM") && frame.contains("102"), frame.constData());
+        else
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString::fromLatin1(sent));
+        // Only the selected device is meant.
+        QVERIFY(rig.b.drain(100).isEmpty());
+    }
+
+    void callShortcutsInToolTips()
+    {
+        DoorlinxRig rig;
+        const std::pair<const char *, const char *> keys[] = {{"pb_accept", "Ctrl+Shift+A"},
+                                                              {"pb_refuse", "Ctrl+Shift+R"},
+                                                              {"pb_openDoor", "Ctrl+Shift+O"},
+                                                              {"pb_hangUp", "Ctrl+Shift+H"},
+                                                              {"pb_hangUp2", "Ctrl+Shift+H"}};
+        for (const auto &[name, key] : keys) {
+            const QString tip = rig.widget<QPushButton>(name)->toolTip();
+            QVERIFY2(tip.contains(QKeySequence(QString::fromLatin1(key)).toString(QKeySequence::NativeText)),
+                     qPrintable(tip));
+        }
     }
 
     void nothingWithoutDevice()

@@ -7,7 +7,9 @@
 #include "app/Doorlinx.h"
 #include "protocol/SIP_Device.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -83,6 +85,31 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// The title of the first modal widget other than `own` (itself modal and shown) that opens within
+// `timeoutMs`; that one is closed.
+std::shared_ptr<QString> closeOtherModal(QWidget *own, int timeoutMs)
+{
+    auto title = std::make_shared<QString>();
+    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [own, title, deadline, poll] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != own) {
+            *title = modal->windowTitle();
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        } else if (!deadline->hasExpired()) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        *poll = nullptr;
+    };
+    QTimer::singleShot(0, *poll);
+    return title;
+}
+
 QTimer *displayTimerOf(QWidget *window)
 {
     for (QTimer *timer : window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -113,11 +140,15 @@ private slots:
     void placement_data();
     void placement();
 
+    void emptyPortRefusedInPlace_data();
+    void emptyPortRefusedInPlace();
     void editChecks_data();
     void editChecks();
     void editApplies();
 
     void manageEmptyList();
+    void manageKeys_data();
+    void manageKeys();
     void manageAddRefills();
     void manageEditMovesDevice();
     void manageEditCancelKeepsSelection();
@@ -232,7 +263,7 @@ void tst_DeviceDialogs::addChecks_data()
                               << "";
     QTest::addRow("IP before port") << "Door"
                                     << "1.2.3"
-                                    << ""
+                                    << "99"
                                     << "A" << ip << ipText << "le_ip"
                                     << "";
     QTest::addRow("port 1024") << "Door"
@@ -243,11 +274,6 @@ void tst_DeviceDialogs::addChecks_data()
     QTest::addRow("port 65535") << "Door"
                                 << "192.168.1.10"
                                 << "65535"
-                                << "1234" << port << portText << "le_port"
-                                << "";
-    QTest::addRow("port empty") << "Door"
-                                << "192.168.1.10"
-                                << ""
                                 << "1234" << port << portText << "le_port"
                                 << "";
     QTest::addRow("port before passcode") << "Door"
@@ -453,6 +479,9 @@ void tst_DeviceDialogs::addDialogForm()
     QCOMPARE(passcode->width(), 80);
     QCOMPARE(passcode->maxLength(), 4);
     QCOMPARE(passcode->echoMode(), QLineEdit::Password);
+    // It starts at the devices' usual port.
+    QCOMPARE(port->text(), QStringLiteral("8111"));
+    port->clear();
     // The validator stops non-digits while typing; the range is the check's.
     QTest::keyClicks(port, QStringLiteral("6x5535"));
     QCOMPARE(port->text(), QStringLiteral("65535"));
@@ -460,6 +489,48 @@ void tst_DeviceDialogs::addDialogForm()
     button(&dialog, QStringLiteral("Cancel"))->click();
     QVERIFY(!dialog.isVisible());
     QVERIFY(devices.isEmpty());
+}
+
+void tst_DeviceDialogs::emptyPortRefusedInPlace_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("confirm");
+    QTest::addRow("add") << false << "Add";
+    QTest::addRow("edit") << true << "Apply";
+}
+
+// An empty port holds the dialog's confirm button back as soon as it is empty: no error box later.
+void tst_DeviceDialogs::emptyPortRefusedInPlace()
+{
+    QFETCH(bool, edit);
+    QFETCH(QString, confirm);
+    SIP_Device device(QStringLiteral("Door"), QStringLiteral("192.168.1.10"), 5060, QStringLiteral("1234"), QString(),
+                      QString(), QString());
+    std::unique_ptr<QDialog> dialog;
+    if (edit)
+        dialog = std::make_unique<cEditDeviceDialog>(&device);
+    else
+        dialog = std::make_unique<cAddDeviceDialog>(&devices);
+    dialog->show();
+    fillDevice(dialog.get(), QStringLiteral("Door"), QStringLiteral("192.168.1.10"), QString(), QStringLiteral("1234"));
+    QPushButton *ok = button(dialog.get(), confirm);
+    QLineEdit *port = field(dialog.get(), QStringLiteral("le_port"));
+    QVERIFY(!ok->isEnabled());
+    QVERIFY(!port->toolTip().isEmpty());
+    const auto box = closeOtherModal(dialog.get(), 300);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::qWait(400);
+    QCOMPARE(*box, QString());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(devices.isEmpty());
+
+    QTest::keyClicks(port, QStringLiteral("8111"));
+    QVERIFY(ok->isEnabled());
+    QVERIFY(port->toolTip().isEmpty());
+    ok->click();
+    settle();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(edit ? int(device.port()) : int(devices.value(0) ? devices.first()->port() : 0), 8111);
 }
 
 void tst_DeviceDialogs::editChecks_data()
@@ -475,10 +546,6 @@ void tst_DeviceDialogs::editChecks_data()
                                << "le_port";
     QTest::addRow("port 65535") << "65535"
                                 << "1234"
-                                << "Port error"
-                                << "le_port";
-    QTest::addRow("port empty") << ""
-                                << "12A"
                                 << "Port error"
                                 << "le_port";
     QTest::addRow("passcode 12A") << "5060"
@@ -572,6 +639,40 @@ void tst_DeviceDialogs::manageEmptyList()
     QCOMPARE(button(&dialog, QStringLiteral("&Remove Device"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
     button(&dialog, QStringLiteral("Close"))->click();
     QVERIFY(!dialog.isVisible());
+}
+
+void tst_DeviceDialogs::manageKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifier");
+    QTest::addColumn<QString>("opens");
+    const int alt = int(Qt::AltModifier);
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::addRow("Alt+A") << int(Qt::Key_A) << alt << "Add Device";
+    QTest::addRow("Alt+E") << int(Qt::Key_E) << alt << "Edit Device";
+    QTest::addRow("Alt+R") << int(Qt::Key_R) << alt << "Remove Device";
+    QTest::addRow("Alt+I") << int(Qt::Key_I) << alt << "Import Devices";
+    QTest::addRow("Alt+X") << int(Qt::Key_X) << alt << "Export Devices";
+    QTest::addRow("Ctrl+A") << int(Qt::Key_A) << ctrl << "Add Device";
+    QTest::addRow("Ctrl+E") << int(Qt::Key_E) << ctrl << "Edit Device";
+    QTest::addRow("Ctrl+R") << int(Qt::Key_R) << ctrl << "Remove Device";
+}
+
+// The underlined letters of the buttons work beside their Ctrl shortcuts.
+void tst_DeviceDialogs::manageKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifier);
+    QFETCH(QString, opens);
+    devices << device(QStringLiteral("Alpha"), QStringLiteral("10.0.0.1"));
+    cManageDevicesDialog dialog(&devices);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const auto seen = closeOtherModal(&dialog, 3000);
+    QTest::keyClick(&dialog, Qt::Key(key), Qt::KeyboardModifiers(modifier));
+    QTRY_COMPARE(*seen, opens);
+    QCOMPARE(devices.size(), 1);
 }
 
 void tst_DeviceDialogs::manageAddRefills()

@@ -5,13 +5,20 @@
 
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
+#include "app/FirstStartHelp.h"
 #include "base/Translation.h"
+#include "base/cPasswordHash.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
@@ -63,8 +70,9 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QStringList>("names");
-        QTest::addRow("English") << "en_US" << QStringList{"Login", "Settings > Manage Devices", "man doorlinx"};
-        QTest::addRow("German") << "de_DE" << QStringList{"Login", "Einstellungen > Geräte verwalten", "man doorlinx"};
+        QTest::addRow("English") << "en_US" << QStringList{"Log in", "default password", "Settings > Manage Devices"};
+        QTest::addRow("German") << "de_DE"
+                                << QStringList{"Anmelden", "Standardpasswort", "Einstellungen > Geräte verwalten"};
     }
 
     void shownWholeWhileEmpty()
@@ -91,6 +99,120 @@ private slots:
         QVERIFY(label->height() >= label->sizeHint().height());
         auto *call = w.findChild<QPushButton *>(QStringLiteral("pb_call"));
         QVERIFY(call->geometry().bottom() < w.centralWidget()->height());
+    }
+
+    void helpPlace_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("programDir");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<QString>("readme");
+        QTest::addRow("installed manual page")
+            << QStringList{"usr/share/man/man1/doorlinx.1.gz", "README.md"} << "usr/bin" << true << "";
+        QTest::addRow("uncompressed manual page")
+            << QStringList{"usr/share/man/man1/doorlinx.1"} << "usr/bin" << true << "";
+        QTest::addRow("source build") << QStringList{"src/README.md"} << "src/build" << false << "src/README.md";
+        QTest::addRow("installed README only") << QStringList{"opt/share/doc/doorlinx/README.md"} << "opt/bin" << false
+                                               << "opt/share/doc/doorlinx/README.md";
+        QTest::addRow("neither") << QStringList{} << "opt/bin" << false << "";
+    }
+
+    // The hint names the manual page where one is installed, else where the README is.
+    void helpPlace()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, programDir);
+        QFETCH(bool, manual);
+        QFETCH(QString, readme);
+        WorkDir dir;
+        const QDir root(dir.path());
+        for (const QString &file : files) {
+            QVERIFY(root.mkpath(QFileInfo(file).path()));
+            QFile f(root.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(root.mkpath(programDir));
+        const QString program = root.filePath(programDir);
+        // Only the roots below the test's folder, so the machine's own manual pages do not count.
+        const QStringList roots{QDir(program).absoluteFilePath(QStringLiteral("../share/man")),
+                                root.filePath(QStringLiteral("usr/share/man"))};
+        const FirstStartHelp::Place place = FirstStartHelp::find(program, roots);
+        QCOMPARE(place.manualPage, manual);
+        const QString expected = readme.isEmpty()
+                                     ? QString()
+                                     : QDir::toNativeSeparators(QFileInfo(root.filePath(readme)).canonicalFilePath());
+        QCOMPARE(place.readme, expected);
+        const QString text = FirstStartHelp::hintText(place);
+        QVERIFY2(text.contains(readme.isEmpty() ? QStringLiteral("'man doorlinx'") : expected), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Settings > Manage Devices")));
+    }
+
+    void passwordChangeOffer_data()
+    {
+        QTest::addColumn<bool>("withDefault");
+        QTest::addColumn<QString>("answer");
+        QTest::addRow("default password, Later") << true << "Later";
+        QTest::addRow("default password, change") << true << "Change Password...";
+        QTest::addRow("own password") << false << "";
+    }
+
+    // After a login with the installation's default password a change is offered, once.
+    void passwordChangeOffer()
+    {
+        QFETCH(bool, withDefault);
+        QFETCH(QString, answer);
+        WorkDir dir;
+        const QString own = QStringLiteral("mine1234");
+        const QString salt = cPasswordHash::generateSalt();
+        dir.writeIni(clientIni(freePort()));
+        {
+            QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Pass/userpass"), cPasswordHash::hashPassword(own, salt));
+            ini.setValue(QStringLiteral("Pass/userSalt"), salt);
+        }
+        Doorlinx w;
+        w.show();
+        const QString password = withDefault ? QString::fromLatin1(DoorlinxConfig::defaultPassword) : own;
+        QStringList titles;
+        const auto logIn = [&] {
+            auto login = answerModal([&](QWidget *dialog) {
+                field(dialog, QStringLiteral("le_password"))->setText(password);
+                // The offer opens after the login dialog has closed.
+                auto offer = answerModal(
+                    [&](QWidget *box) {
+                        titles << box->windowTitle();
+                        auto change = answerModal([&](QWidget *changeDialog) {
+                            titles << changeDialog->windowTitle();
+                            qobject_cast<QDialog *>(changeDialog)->reject();
+                        });
+                        if (QPushButton *pressed = button(box, answer))
+                            pressed->click();
+                        else
+                            box->close();
+                    },
+                    1000);
+                button(dialog, QStringLiteral("OK"))->click();
+            });
+            QMetaObject::invokeMethod(&w, "login");
+            QVERIFY(login->seen);
+        };
+        logIn();
+        QTest::qWait(200);
+        if (withDefault) {
+            QCOMPARE(titles.value(0), QStringLiteral("Change Password"));
+            QCOMPARE(titles.size(), answer == QLatin1String("Later") ? 1 : 2);
+        } else {
+            QVERIFY(titles.isEmpty());
+        }
+        QMetaObject::invokeMethod(&w, "logout");
+        titles.clear();
+        logIn();
+        QTest::qWait(1200);
+        QVERIFY2(titles.isEmpty(), qPrintable(titles.join(u',')));
+        QCOMPARE(QSettings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat)
+                     .value(QStringLiteral("FirstStart/passwordChangeOffered"))
+                     .toBool(),
+                 withDefault);
     }
 
     void comesBackAfterStatusTip()

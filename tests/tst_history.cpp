@@ -137,6 +137,7 @@ private slots:
     void readOnlyFileIsShownNotWritten();
     void damageFoundByTheCheck_data();
     void damageFoundByTheCheck();
+    void clientWithoutHistoryKeepsWorking_data();
     void clientWithoutHistoryKeepsWorking();
     void clientInReadOnlyFolder();
     void clientInReadOnlyFolderInside();
@@ -407,8 +408,8 @@ void tst_History::readOnlyFileIsShownNotWritten()
     QCOMPARE(QFile::permissions(QStringLiteral("History.db")) & QFileDevice::Permissions(0x7077),
              QFileDevice::Permissions(QFileDevice::ReadOwner));
     QCOMPARE(contentOf(QStringLiteral("History.db")), before);
-    QVERIFY(!QFile::exists(QStringLiteral("History.db-wal")) ||
-            QFileInfo(QStringLiteral("History.db-wal")).size() == 0);
+    // Nothing is left beside it either.
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{QStringLiteral("History.db")});
 }
 
 void tst_History::damageFoundByTheCheck_data()
@@ -424,7 +425,7 @@ void tst_History::damageFoundByTheCheck()
     WorkDir dir;
     fillStore(20000);
     QByteArray bytes = contentOf(QStringLiteral("History.db"));
-    QVERIFY(bytes.size() > 64 * 4096);
+    QVERIFY(bytes.size() > qsizetype(64) * 4096);
     if (damaged) {
         // One page of the table's middle, as a failing disk leaves it; the newest rows stay readable.
         const qsizetype page = (bytes.size() / 2 / 4096) * 4096;
@@ -483,14 +484,31 @@ static void checkClientWithoutHistory(const QString &message, quint16 clientPort
     QVERIFY(device.receive(2000).startsWith("KSRCMD"));
 }
 
+void tst_History::clientWithoutHistoryKeepsWorking_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("History.db is a folder") << false << "History is not kept: History.db cannot be opened";
+    QTest::addRow("History.db is a dangling link")
+        << true << "History is not kept: History.db cannot be opened (it is a symbolic link)";
+}
+
 void tst_History::clientWithoutHistoryKeepsWorking()
 {
+    QFETCH(bool, link);
+    QFETCH(QString, message);
     WorkDir dir;
+    QTemporaryDir elsewhere;
     TestSupport::Peer device;
     const quint16 clientPort = TestSupport::freePort();
     dir.writeIni(clientIni(clientPort, device.address().toString(), device.port()));
-    QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
-    checkClientWithoutHistory(QStringLiteral("History is not kept: History.db cannot be opened"), clientPort, device);
+    const QString target = elsewhere.filePath(QStringLiteral("made.db"));
+    if (link)
+        QVERIFY(QFile::link(target, QStringLiteral("History.db")));
+    else
+        QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
+    checkClientWithoutHistory(message, clientPort, device);
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void tst_History::clientInReadOnlyFolder()
@@ -829,7 +847,7 @@ void tst_History::modelPagesAndFilters()
 
     cHistoryFilter filter;
     filter.deviceIp = QStringLiteral("10.0.0.2");
-    filter.kind = cEventKind::Missed;
+    filter.kinds = {cEventKind::Missed};
     model.setFilter(filter);
     // i % 3 == 1 and i % 5 == 0: 10, 25, 40, ... 445
     QCOMPARE(model.rowCount(), 30);
@@ -885,12 +903,11 @@ void tst_History::windowShowsMissedAndNewEvents()
     QTRY_COMPARE(model->rowCount(), 3);
     QCOMPARE(model->index(0, cHistoryModel::EventColumn).data().toString(), QStringLiteral("Door"));
 
-    // The kind filter from its combo box.
-    auto *kind = window.findChild<QComboBox *>(QStringLiteral("cb_historyKind"));
-    kind->setCurrentIndex(kind->findText(QStringLiteral("Ring")));
+    // The kind filter.
+    window.setKinds({cEventKind::Ring});
     QCOMPARE(model->rowCount(), 1);
     // The date range: the local day of the events only.
-    kind->setCurrentIndex(0);
+    window.setKinds({});
     window.findChild<QCheckBox *>(QStringLiteral("check_historyRange"))->setChecked(true);
     window.findChild<QDateEdit *>(QStringLiteral("de_historyFrom"))->setDate(base.toLocalTime().date());
     window.findChild<QDateEdit *>(QStringLiteral("de_historyTo"))->setDate(base.toLocalTime().date());

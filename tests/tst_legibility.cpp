@@ -11,6 +11,7 @@
 #include "app/Doorlinx.h"
 #include "base/Translation.h"
 #include "expert/cAdvancedControls.h"
+#include "history/cHistoryModel.h"
 #include "history/cHistoryWindow.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/DisplayTexts.h"
@@ -453,6 +454,25 @@ private slots:
         check.window(history);
         QVERIFY(check.checked > 20);
         QVERIFY2(check.clipped.isEmpty(), qPrintable(check.clipped.join(u'\n')));
+    }
+
+    // Every event name fits the History's event column, in bold as a missed ring shows it.
+    void historyEventColumn()
+    {
+        DoorlinxRig rig;
+        QMetaObject::invokeMethod(rig.window.get(), "loggedIn", Qt::DirectConnection);
+        QMetaObject::invokeMethod(rig.window.get(), "showHistory", Qt::DirectConnection);
+        auto *history = rig.window->findChild<cHistoryWindow *>();
+        QVERIFY(history);
+        auto *table = history->findChild<QTableView *>();
+        QVERIFY(table);
+        QFont bold = table->font();
+        bold.setBold(true);
+        const int room = table->columnWidth(cHistoryModel::EventColumn) - 8;
+        for (int kind = 0; kind < eventKindCount; ++kind) {
+            const QString name = cHistoryModel::kindName(cEventKind(kind));
+            QVERIFY2(QFontMetrics(bold).horizontalAdvance(name) <= room, qPrintable(name));
+        }
     }
 
     void dialogs()

@@ -1,4 +1,5 @@
 // The main window's form, actions, menus, access states and window handling.
+#include "DoorlinxRig.h"
 #include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -179,14 +181,25 @@ private slots:
     {
         WorkDir dir;
         Doorlinx w;
-        const QStringList expected = {QStringLiteral("cb_device"),    QStringLiteral("cb_phoneBook"),
-                                      QStringLiteral("le_callIndex"), QStringLiteral("pb_call"),
-                                      QStringLiteral("pb_hangUp"),    QStringLiteral("pb_accept"),
-                                      QStringLiteral("pb_refuse"),    QStringLiteral("pb_openDoor"),
-                                      QStringLiteral("pb_hangUp2"),   QStringLiteral("check_blockRemote"),
-                                      QStringLiteral("le_sw"),        QStringLiteral("le_deviceStatus"),
-                                      QStringLiteral("le_ip"),        QStringLiteral("le_remoteConnection"),
-                                      QStringLiteral("le_hw")};
+        // Top to bottom as the form shows them; the read-only fields are in the chain but take the
+        // focus only by a click.
+        const QStringList expected = {QStringLiteral("cb_device"),
+                                      QStringLiteral("le_ip"),
+                                      QStringLiteral("le_sw"),
+                                      QStringLiteral("le_hw"),
+                                      QStringLiteral("le_remoteConnection"),
+                                      QStringLiteral("le_deviceStatus"),
+                                      QStringLiteral("le_callNumber"),
+                                      QStringLiteral("le_ioCallIndex"),
+                                      QStringLiteral("check_blockRemote"),
+                                      QStringLiteral("cb_phoneBook"),
+                                      QStringLiteral("le_callIndex"),
+                                      QStringLiteral("pb_call"),
+                                      QStringLiteral("pb_hangUp"),
+                                      QStringLiteral("pb_accept"),
+                                      QStringLiteral("pb_refuse"),
+                                      QStringLiteral("pb_openDoor"),
+                                      QStringLiteral("pb_hangUp2")};
         QStringList chain;
         QWidget *start = w.findChild<QWidget *>(expected.first());
         QWidget *current = start;
@@ -198,6 +211,84 @@ private slots:
                 break;
         }
         QCOMPARE(chain, expected);
+        // Each step down the form is below (or, on one line, right of) the one before, up to the
+        // call buttons, of which one row shows at a time.
+        QPoint previous(-1, -1);
+        for (const QString &name : expected.mid(0, expected.indexOf(QStringLiteral("pb_call")) + 1)) {
+            const QWidget *widget = w.findChild<QWidget *>(name);
+            const QPoint at = widget->mapTo(&w, QPoint(0, 0));
+            QVERIFY2(at.y() > previous.y() || (at.y() == previous.y() && at.x() >= previous.x()), qPrintable(name));
+            previous = at;
+        }
+    }
+
+    void closeDuringCall_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        const QStringList ringing{"4C", "01"};
+        const QStringList connected{"4C", "01", "05"};
+        QTest::addRow("idle: no question")
+            << QStringList{"4C"} << "SIP registered" << int(QMessageBox::NoButton) << false << true;
+        QTest::addRow("ringing, No") << ringing << "Ringing" << int(QMessageBox::No) << true << false;
+        QTest::addRow("ringing, Yes") << ringing << "Ringing" << int(QMessageBox::Yes) << true << true;
+        QTest::addRow("ringing, Esc") << ringing << "Ringing" << int(QMessageBox::Escape) << true << false;
+        QTest::addRow("connected, No") << connected << "Connected" << int(QMessageBox::No) << true << false;
+        QTest::addRow("connected, Yes") << connected << "Connected" << int(QMessageBox::Yes) << true << true;
+    }
+
+    // "&Close" (Ctrl+C) while a door rings or a call is connected asks first; No is the default.
+    void closeDuringCall()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(QString, state);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        TestSupport::DoorlinxRig rig(1);
+        Doorlinx &w = *rig.window;
+        for (const QString &code : codes)
+            rig.status(code, QStringLiteral("1"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), state);
+        auto defaultButton = std::make_shared<int>(0);
+        const auto seen = TestSupport::answerModal(
+            [answer, defaultButton](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                *defaultButton = box && box->defaultButton() ? int(box->standardButton(box->defaultButton())) : 0;
+                if (answer == int(QMessageBox::Escape))
+                    QTest::keyClick(modal, Qt::Key_Escape);
+                else if (box && box->button(QMessageBox::StandardButton(answer)))
+                    box->button(QMessageBox::StandardButton(answer))->click();
+                else
+                    modal->close();
+            },
+            asked ? 5000 : 200);
+        action(w, "&Close")->trigger();
+        QTRY_COMPARE(seen->seen, asked);
+        if (asked) {
+            QCOMPARE(seen->text, QStringLiteral("A door is ringing. Quit anyway?"));
+            QCOMPARE(*defaultButton, int(QMessageBox::No));
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!seen->seen);
+        }
+        QCOMPARE(w.isVisible(), !closed);
+    }
+
+    // A shutdown request (a signal, the session ending) has nobody to ask and closes at once.
+    void shutdownDuringRingDoesNotAsk()
+    {
+        TestSupport::DoorlinxRig rig(1);
+        rig.status(QStringLiteral("01"), QStringLiteral("Visitor"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Ringing"));
+        const auto seen = TestSupport::answerModal({}, 300);
+        rig.window->shutDown();
+        QVERIFY(!rig.window->isVisible());
+        QTest::qWait(400);
+        QVERIFY(!seen->seen);
     }
 
     void fixedSize()
@@ -311,6 +402,7 @@ private slots:
             QCOMPARE(action(w, "&Advanced Controls")->shortcut(), QKeySequence(in ? "Ctrl+A" : ""));
             QCOMPARE(action(w, "&Manage Devices")->shortcut(), QKeySequence(in ? "Ctrl+M" : ""));
             QCOMPARE(action(w, "&Global Settings")->shortcut(), QKeySequence(in ? "Ctrl+G" : ""));
+            QCOMPARE(action(w, "&History")->shortcut(), QKeySequence(in ? "Ctrl+H" : ""));
             for (const char *text : {"&Status Window", "&Advanced Controls", "&Manage Devices", "&Global Settings",
                                      "Change &Password", "About", "&Close"})
                 QVERIFY(action(w, text)->isEnabled());
@@ -338,6 +430,10 @@ private slots:
         QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(statusWindow->isHidden());
         QVERIFY(!action(w, "&Status Window")->isChecked());
+        QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(action(w, "&History")->isChecked());
+        QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(!action(w, "&History")->isChecked());
 
         action(w, "&Status Window")->trigger();
         action(w, "&Advanced Controls")->trigger();

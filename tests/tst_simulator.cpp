@@ -12,6 +12,7 @@
 #include "sim/SimDevice.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -596,7 +597,11 @@ void tst_Simulator::clientIniRoundTrip()
         addresses << d.address.toString();
     }
     QCOMPARE(names, (QStringList{"Front Door", "Garage", "Lobby"}));
-    QCOMPARE(passcodes, (QStringList{"1234", "2580", "369F"}));
+    QCOMPARE(passcodes, (QStringList{"1234", "2580", "3690"}));
+    // Each one is what an operator types into Add Device: four of 0-9, * and #, no F padding.
+    static const QRegularExpression typeable(QRegularExpression::anchoredPattern(QStringLiteral("[0-9*#]{4}")));
+    for (const QString &p : std::as_const(passcodes) + QStringList{SimDeviceConfig().passcode})
+        QVERIFY2(typeable.match(p).hasMatch(), qPrintable(p));
     QCOMPARE(addresses, (QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
 
     // An existing file is the client's: it is left alone.
@@ -651,6 +656,8 @@ void tst_Simulator::clientIniOddEntries()
     QVERIFY(SimConfig::parseDeviceOption(QStringLiteral("127.0.0.5:8111:12:Back: Gate"), &device, &error));
     QCOMPARE(device.passcode, QStringLiteral("12FF"));
     QCOMPARE(device.name, QStringLiteral("Back: Gate"));
+    QVERIFY(SimConfig::parseDeviceOption(QStringLiteral("127.0.0.6:8111"), &device, &error));
+    QCOMPARE(device.passcode, QStringLiteral("0000"));
     for (const char *bad :
          {"127.0.0.5", "127.0.0.5:0", "127.0.0.5:70000", "host:8111", "127.0.0.5:8111:12345", "127.0.0.5:8111:ab"})
         QVERIFY2(!SimConfig::parseDeviceOption(QLatin1String(bad), &device, &error), bad);

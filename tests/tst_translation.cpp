@@ -6,6 +6,7 @@
 #include "admin/cAddDeviceDialog.h"
 #include "app/Doorlinx.h"
 #include "base/Translation.h"
+#include "history/cHistoryModel.h"
 #include "monitor/cStatusMessageModel.h"
 #include "protocol/DisplayTexts.h"
 
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
@@ -110,13 +112,20 @@ private slots:
             QCOMPARE(windowTitle("cStatusWindow"), QStringLiteral("Status Window"));
         }
 
-        // Stored texts stay as they are in every language: the relay captions come from Doorlinx.ini,
-        // the phone book entries are compared and shown verbatim. The login state is the operator's.
+        // Stored texts stay as they are in every language: the relay captions come from Doorlinx.ini.
+        // The phone book is the operator's, and "Enter Index" opens the field in every language.
         QCOMPARE(text(w, "lbl_relay1"), QStringLiteral("Relay 1"));
         auto *phoneBook = w.findChild<QComboBox *>(QStringLiteral("cb_phoneBook"));
         QVERIFY(phoneBook);
-        QCOMPARE(phoneBook->itemText(0), QStringLiteral("Central Call"));
-        QCOMPARE(phoneBook->itemText(16), QStringLiteral("Enter Index"));
+        QCOMPARE(phoneBook->itemText(0), german ? QStringLiteral("Zentrale") : QStringLiteral("Central Call"));
+        QCOMPARE(phoneBook->itemText(1), german ? QStringLiteral("Ruftaste  1") : QStringLiteral("Call Button  1"));
+        QCOMPARE(phoneBook->itemText(16), german ? QStringLiteral("Index eingeben") : QStringLiteral("Enter Index"));
+        QCOMPARE(phoneBook->itemData(0).toInt(), 116);
+        auto *callIndex = w.findChild<QLineEdit *>(QStringLiteral("le_callIndex"));
+        phoneBook->setCurrentIndex(16);
+        QVERIFY(callIndex->isEnabled());
+        phoneBook->setCurrentIndex(1);
+        QVERIFY(!callIndex->isEnabled());
         QStringList statusBarTexts;
         for (QLabel *l : w.statusBar()->findChildren<QLabel *>())
             statusBarTexts << l->text();
@@ -149,6 +158,12 @@ private slots:
         row("unknown status", "device", 5, "", "");
         row("logged out", "login", 0, "Logged Out ", "Abgemeldet ");
         row("logged in", "login", 1, "Logged In ", "Angemeldet ");
+        row("unknown hardware", "hardware", 0, "Unknown hardware ID: 0x7F", "Unbekannte Hardware-ID: 0x7F");
+        row("named hardware", "hardware", 0, "Door Station  v1.3", "Door Station  v1.3");
+        row("back after timeout", "detail", 0, "after timeout", "nach Zeitüberschreitung");
+        row("back after reset", "detail", 0, "after reset", "nach Neustart");
+        row("silent device", "detail", 0, "no datagram for 30 s", "30 s lang kein Datagramm");
+        row("device's own detail", "detail", 0, "Flat 12", "Flat 12");
     }
 
     void stateTexts()
@@ -157,11 +172,15 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, english);
         QFETCH(QString, german);
-        const auto shown = [&kind, state] {
+        const auto shown = [&kind, state, &english] {
             if (kind == QLatin1String("connection"))
                 return DisplayTexts::connection(state, QStringLiteral("0A1B"), 2, 3);
             if (kind == QLatin1String("device"))
                 return DisplayTexts::deviceStatus(state);
+            if (kind == QLatin1String("hardware"))
+                return DisplayTexts::hardware(english);
+            if (kind == QLatin1String("detail"))
+                return cHistoryModel::detailText(english);
             return DisplayTexts::loginState(state == 1);
         };
         QCOMPARE(shown(), english);

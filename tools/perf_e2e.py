@@ -143,6 +143,10 @@ class Receiver:
             if menus:
                 env["DOORLINX_PERF_MENU_FILE"] = self.menu_file
             command = [client or opts.client]
+        elif kind == "headless":
+            subprocess.run([HOST, "ini", str(devices), str(port)], cwd=self.dir, env=env, check=True,
+                           stdout=subprocess.DEVNULL)
+            command = [client or opts.client, "--headless"]
         elif kind == "minimal":
             env["QT_PLUGIN_PATH"] = PLUGINS
             env["QT_QPA_GENERIC_PLUGINS"] = "doorlinxperfhook"
@@ -289,6 +293,17 @@ def keepalive():
         row("keep-alive 100 frames/s, 1000 devices, %s [%s]" % (name, display),
             "client %s%% of a core, bare loop %s%%%s" % (spread(pc), spread(pb), server),
             "%s x bare" % spread(ratios), "<= %.1fx bare" % target, median(ratios) <= target)
+
+
+def headless():
+    # The site engine without a window (doorlinx --headless) at the keep-alive load, steady state.
+    s = opts.seconds
+    client, bare = pairs(lambda: measure("headless", 1000, 100, 1, s, 51000), lambda: measure("qudp", 1000, 100, 1, s))
+    pc, pb = [r["core_percent"] for r in client], [r["core_percent"] for r in bare]
+    ratios = [a / b for a, b in zip(pc, pb)]
+    row("keep-alive 100 frames/s, 1000 devices, doorlinx --headless, steady state [%s]" % display,
+        "client %s%% of a core, bare loop %s%%" % (spread(pc), spread(pb)), "%s x bare" % spread(ratios),
+        "<= 1.2x bare", median(ratios) <= 1.2)
 
 
 def flood():
@@ -441,7 +456,7 @@ def main():
     global display
     displays = ("offscreen", "xvfb") if opts.display == "both" else (opts.display,)
     # Only these draw; the rest is measured offscreen.
-    drawn = ("keepalive", "flood", "startup", "headless")
+    drawn = ("keepalive", "flood", "startup")
     for what in opts.what:
         for display in displays if what in drawn else ("offscreen",):
             run_one(what)
@@ -481,6 +496,8 @@ def automation():
 def run_one(what):
     if what == "keepalive":
         keepalive()
+    elif what == "headless":
+        headless()
     elif what == "flood":
         flood()
     elif what == "startup":

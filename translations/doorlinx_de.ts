@@ -25,6 +25,49 @@
     </message>
 </context>
 <context>
+    <name>DeviceCsv</name>
+    <message>
+        <source>Expected 4 fields (name, address, port, passcode), found %1.</source>
+        <translation>4 Felder erwartet (Name, Adresse, Port, Zugangscode), %1 gefunden.</translation>
+    </message>
+    <message>
+        <source>A name is required.</source>
+        <translation>Ein Name ist erforderlich.</translation>
+    </message>
+    <message>
+        <source>The name is longer than 256 characters.</source>
+        <translation>Der Name ist länger als 256 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The IP address is not a valid IPv4 address.</source>
+        <translation>Die IP-Adresse ist keine gültige IPv4-Adresse.</translation>
+    </message>
+    <message>
+        <source>The port must be an integer value between 1025 and 65534.</source>
+        <translation>Der Port muss eine ganze Zahl zwischen 1025 und 65534 sein.</translation>
+    </message>
+    <message>
+        <source>The passcode may only contain up to 4 of the numbers 0-9 and the characters &apos;*&apos; and &apos;#&apos;.</source>
+        <translation>Der Zugangscode darf nur bis zu 4 der Ziffern 0-9 und der Zeichen &apos;*&apos; und &apos;#&apos; enthalten.</translation>
+    </message>
+    <message>
+        <source>Line %1: a quoted field is not closed.</source>
+        <translation>Zeile %1: Ein Feld in Anführungszeichen ist nicht geschlossen.</translation>
+    </message>
+    <message>
+        <source>Line %1: text follows a closing quote.</source>
+        <translation>Zeile %1: Text nach einem schließenden Anführungszeichen.</translation>
+    </message>
+    <message>
+        <source>A device with this IP address already exists.</source>
+        <translation>Ein Gerät mit dieser IP-Adresse ist bereits vorhanden.</translation>
+    </message>
+    <message>
+        <source>The same IP address as line %1.</source>
+        <translation>Dieselbe IP-Adresse wie Zeile %1.</translation>
+    </message>
+</context>
+<context>
     <name>DeviceForm</name>
     <message>
         <source>Port error</source>
@@ -41,6 +84,10 @@
     <message>
         <source>The passcode entered is invalid. The passcode may only contain the numbers 0-9 and the characters &apos;*&apos; and &apos;#&apos;.</source>
         <translation>Der eingegebene Zugangscode ist ungültig. Er darf nur die Ziffern 0-9 und die Zeichen &apos;*&apos; und &apos;#&apos; enthalten.</translation>
+    </message>
+    <message>
+        <source>A port is required.</source>
+        <translation>Ein Port ist erforderlich.</translation>
     </message>
 </context>
 <context>
@@ -309,12 +356,6 @@
         <translation>Verlaufsfenster anzeigen/ausblenden</translation>
     </message>
     <message>
-        <source>Login (password: man doorlinx),
-then Settings &gt; Manage Devices</source>
-        <translation>Login (Passwort: man doorlinx),
-Einstellungen &gt; Geräte verwalten</translation>
-    </message>
-    <message>
         <source>The Call Index must be a number from 1 to 116.</source>
         <translation>Der Rufindex muss eine Zahl von 1 bis 116 sein.</translation>
     </message>
@@ -333,6 +374,62 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Doorlinx.ini is a symbolic link: changes are not saved</source>
         <translation>Doorlinx.ini ist eine symbolische Verknüpfung: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Unknown hardware ID: %1</source>
+        <translation>Unbekannte Hardware-ID: %1</translation>
+    </message>
+    <message>
+        <source>A door is ringing. Quit anyway?</source>
+        <translation>Eine Tür klingelt. Trotzdem beenden?</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Nein</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+    <message>
+        <source>You are logged in with the installation&apos;s default password. Set a password of your own now?</source>
+        <translation>Sie sind mit dem Standardpasswort der Installation angemeldet. Jetzt ein eigenes Passwort festlegen?</translation>
+    </message>
+    <message>
+        <source>Change Password...</source>
+        <translation>Passwort ändern...</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Später</translation>
+    </message>
+    <message>
+        <source>Log in (default password: see &apos;man doorlinx&apos;),
+then Settings &gt; Manage Devices</source>
+        <translation>Anmelden (Standardpasswort: siehe &apos;man doorlinx&apos;),
+dann Einstellungen &gt; Geräte verwalten</translation>
+    </message>
+    <message>
+        <source>Log in (default password: see %1),
+then Settings &gt; Manage Devices</source>
+        <translation>Anmelden (Standardpasswort: siehe %1),
+dann Einstellungen &gt; Geräte verwalten</translation>
+    </message>
+    <message>
+        <source>Central Call</source>
+        <translation>Zentrale</translation>
+    </message>
+    <message>
+        <source>Call Button %1</source>
+        <translation>Ruftaste %1</translation>
+    </message>
+    <message>
+        <source>Enter Index</source>
+        <translation>Index eingeben</translation>
     </message>
 </context>
 <context>
@@ -552,6 +649,59 @@ Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cDeviceImportDialog</name>
+    <message>
+        <source>Import Devices</source>
+        <translation>Geräte importieren</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Zeile</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>IP address</source>
+        <translation>IP-Adresse</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Added</source>
+        <translation>Wird hinzugefügt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n device(s) will be added.</source>
+        <translation>
+            <numerusform>%n Gerät wird hinzugefügt.</numerusform>
+            <numerusform>%n Geräte werden hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n row(s) refused.</source>
+        <translation>
+            <numerusform>%n Zeile abgelehnt.</numerusform>
+            <numerusform>%n Zeilen abgelehnt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Import</source>
+        <translation>&amp;Importieren</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>cDeviceOverview</name>
     <message>
         <source>Device Overview</source>
@@ -560,6 +710,14 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Select in Main Window</source>
         <translation>Im Hauptfenster auswählen</translation>
+    </message>
+    <message>
+        <source>Filter by name or address</source>
+        <translation>Nach Name oder Adresse filtern</translation>
+    </message>
+    <message>
+        <source>Shows the devices whose name or address holds this text (Ctrl+F); a ringing device is always shown</source>
+        <translation>Zeigt die Geräte, deren Name oder Adresse diesen Text enthält (Strg+F); ein klingelndes Gerät wird immer gezeigt</translation>
     </message>
 </context>
 <context>
@@ -611,6 +769,37 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Blocked</source>
         <translation>Gesperrt</translation>
+    </message>
+</context>
+<context>
+    <name>cDeviceOverviewProxy</name>
+    <message>
+        <source>1 device</source>
+        <translation>1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 devices</source>
+        <translation>%1 Geräte</translation>
+    </message>
+    <message>
+        <source>%1 of 1 device</source>
+        <translation>%1 von 1 Gerät</translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices</source>
+        <translation>%1 von %2 Geräten</translation>
+    </message>
+    <message>
+        <source>%1: %2 online, %3 offline</source>
+        <translation>%1: %2 online, %3 offline</translation>
+    </message>
+    <message>
+        <source>, %1 blocked</source>
+        <translation>, %1 gesperrt</translation>
+    </message>
+    <message>
+        <source>, %1 ringing, %2 missed</source>
+        <translation>, %1 klingelnd, %2 verpasst</translation>
     </message>
 </context>
 <context>
@@ -751,6 +940,73 @@ Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cHistoryCallModel</name>
+    <message>
+        <source>Answered</source>
+        <translation>Angenommen</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Abgewiesen</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Verpasst</translation>
+    </message>
+    <message>
+        <source>Door opened</source>
+        <translation>Tür geöffnet</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Ongoing</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Outgoing call</source>
+        <translation>Ausgehender Anruf</translation>
+    </message>
+    <message>
+        <source>Ring</source>
+        <translation>Klingeln</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Call Number</source>
+        <translation>Rufnummer</translation>
+    </message>
+</context>
+<context>
     <name>cHistoryModel</name>
     <message>
         <source>Ring</source>
@@ -816,6 +1072,18 @@ Einstellungen &gt; Geräte verwalten</translation>
         <source>Command</source>
         <translation>Befehl</translation>
     </message>
+    <message>
+        <source>after timeout</source>
+        <translation>nach Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>after reset</source>
+        <translation>nach Neustart</translation>
+    </message>
+    <message>
+        <source>no datagram for 30 s</source>
+        <translation>30 s lang kein Datagramm</translation>
+    </message>
 </context>
 <context>
     <name>cHistoryWindow</name>
@@ -862,6 +1130,30 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>CSV files (*.csv);;All files (*)</source>
         <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>All outcomes</source>
+        <translation>Alle Ergebnisse</translation>
+    </message>
+    <message>
+        <source>Shows the rows of the ticked kinds; tick several at once</source>
+        <translation>Zeigt die Zeilen der angehakten Arten; mehrere zugleich möglich</translation>
+    </message>
+    <message>
+        <source>&amp;Events</source>
+        <translation>&amp;Ereignisse</translation>
+    </message>
+    <message>
+        <source>&amp;Calls</source>
+        <translation>&amp;Anrufe</translation>
+    </message>
+    <message>
+        <source>Outcome:</source>
+        <translation>Ergebnis:</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>%1 ausgewählt</translation>
     </message>
 </context>
 <context>
@@ -1125,6 +1417,46 @@ Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>&amp;No</source>
         <translation>&amp;Nein</translation>
+    </message>
+    <message>
+        <source>&amp;Import...</source>
+        <translation>&amp;Importieren...</translation>
+    </message>
+    <message>
+        <source>E&amp;xport...</source>
+        <translation>E&amp;xportieren...</translation>
+    </message>
+    <message>
+        <source>Import Devices</source>
+        <translation>Geräte importieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Import error</source>
+        <translation>Importfehler</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>Die Datei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file is not a CSV file.</source>
+        <translation>Die Datei ist keine CSV-Datei.</translation>
+    </message>
+    <message>
+        <source>Export Devices</source>
+        <translation>Geräte exportieren</translation>
+    </message>
+    <message>
+        <source>Export error</source>
+        <translation>Exportfehler</translation>
+    </message>
+    <message>
+        <source>The device list could not be written.</source>
+        <translation>Die Geräteliste konnte nicht geschrieben werden.</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,298 @@
+// The device list as CSV: reading a file as RFC 4180, the check of each row, the preview that
+// shows refused rows, and that nothing reaches the list or the INI file unless confirmed.
+#include "GuiTestSupport.h"
+
+#include "admin/DeviceCsv.h"
+#include "admin/cManageDevicesDialog.h"
+#include "app/Doorlinx.h"
+#include "protocol/SIP_Device.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList resultColumn(const QTableWidget *table)
+{
+    QStringList results;
+    for (int r = 0; r < table->rowCount(); ++r)
+        results << table->item(r, 4)->text();
+    return results;
+}
+
+} // namespace
+
+class tst_DeviceImport final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { work = std::make_unique<WorkDir>(); }
+    void cleanup()
+    {
+        QVERIFY(noModalLeft());
+        qDeleteAll(devices);
+        devices.clear();
+        work.reset();
+    }
+
+    void parseQuoting_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QList<QStringList>>("records");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::addRow("plain, CRLF") << QByteArray("a,b\r\nc,d\r\n") << QList<QStringList>{{"a", "b"}, {"c", "d"}}
+                                     << QList<int>{1, 2};
+        QTest::addRow("LF, no final line end")
+            << QByteArray("a,b\nc,d") << QList<QStringList>{{"a", "b"}, {"c", "d"}} << QList<int>{1, 2};
+        QTest::addRow("comma and doubled quote") << QByteArray("\"Gate, \"\"north\"\"\",x\r\n")
+                                                 << QList<QStringList>{{"Gate, \"north\"", "x"}} << QList<int>{1};
+        QTest::addRow("line break inside quotes")
+            << QByteArray("\"two\r\nlines\",x\r\ny,z\r\n") << QList<QStringList>{{"two\r\nlines", "x"}, {"y", "z"}}
+            << QList<int>{1, 3};
+        QTest::addRow("empty fields") << QByteArray(",,\r\n") << QList<QStringList>{{"", "", ""}} << QList<int>{1};
+        QTest::addRow("byte-order mark, UTF-8")
+            << QByteArray("\xEF\xBB\xBFT\xC3\xBCr,1\r\n") << QList<QStringList>{{QStringLiteral("T\u00fcr"), "1"}}
+            << QList<int>{1};
+    }
+
+    void parseQuoting()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QList<QStringList>, records);
+        QFETCH(QList<int>, lines);
+        QString error;
+        const QList<DeviceCsv::Record> parsed = DeviceCsv::parse(csv, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(parsed.size(), records.size());
+        for (qsizetype i = 0; i < parsed.size(); ++i) {
+            QCOMPARE(parsed.at(i).fields, records.at(i));
+            QCOMPARE(parsed.at(i).line, lines.at(i));
+        }
+    }
+
+    void parseErrors_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("unclosed quote") << QByteArray("a,b\r\n\"open,c\r\n") << "Line 2: a quoted field is not closed.";
+        QTest::addRow("text after quote") << QByteArray("\"a\"b,c\r\n") << "Line 1: text follows a closing quote.";
+    }
+
+    void parseErrors()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, error);
+        QString found;
+        QVERIFY(DeviceCsv::parse(csv, &found).isEmpty());
+        QCOMPARE(found, error);
+    }
+
+    void rowChecks_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("passcode");
+        QTest::addColumn<QString>("problem");
+        QTest::addRow("good") << QByteArray("Door,10.0.0.5,8111,1234") << "1234"
+                              << "";
+        QTest::addRow("short passcode padded") << QByteArray("Door,10.0.0.5,8111,12") << "12FF"
+                                               << "";
+        QTest::addRow("stored form accepted") << QByteArray("Door,10.0.0.5,8111,12FF") << "12FF"
+                                              << "";
+        QTest::addRow("empty passcode") << QByteArray("Door,10.0.0.5,8111,") << "FFFF"
+                                        << "";
+        QTest::addRow("star and hash") << QByteArray("Door,10.0.0.5,8111,*#0") << "*#0F"
+                                       << "";
+        QTest::addRow("three fields") << QByteArray("Door,10.0.0.5,8111") << ""
+                                      << "Expected 4 fields (name, address, port, passcode), found 3.";
+        QTest::addRow("no name") << QByteArray(",10.0.0.5,8111,1234") << ""
+                                 << "A name is required.";
+        QTest::addRow("name too long") << QByteArray(QByteArray(257, 'n') + ",10.0.0.5,8111,1234") << ""
+                                       << "The name is longer than 256 characters.";
+        QTest::addRow("three-part address") << QByteArray("Door,10.0.5,8111,1234") << ""
+                                            << "The IP address is not a valid IPv4 address.";
+        QTest::addRow("leading zero") << QByteArray("Door,10.0.0.05,8111,1234") << ""
+                                      << "The IP address is not a valid IPv4 address.";
+        QTest::addRow("empty port") << QByteArray("Door,10.0.0.5,,1234") << ""
+                                    << "The port must be an integer value between 1025 and 65534.";
+        QTest::addRow("port 1024") << QByteArray("Door,10.0.0.5,1024,1234") << ""
+                                   << "The port must be an integer value between 1025 and 65534.";
+        QTest::addRow("letter in passcode") << QByteArray("Door,10.0.0.5,8111,12A") << ""
+                                            << "The passcode may only contain up to 4 of the numbers 0-9 and the "
+                                               "characters '*' and '#'.";
+        QTest::addRow("passcode too long") << QByteArray("Door,10.0.0.5,8111,12345") << ""
+                                           << "The passcode may only contain up to 4 of the numbers 0-9 and the "
+                                              "characters '*' and '#'.";
+        QTest::addRow("F inside") << QByteArray("Door,10.0.0.5,8111,1F2") << ""
+                                  << "The passcode may only contain up to 4 of the numbers 0-9 and the "
+                                     "characters '*' and '#'.";
+        QTest::addRow("address listed") << QByteArray("Door,10.0.0.1,8111,1234") << ""
+                                        << "A device with this IP address already exists.";
+    }
+
+    // Each row is checked as Add Device checks its input, against one listed device at 10.0.0.1.
+    void rowChecks()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, passcode);
+        QFETCH(QString, problem);
+        devices << new SIP_Device(QStringLiteral("Listed"), QStringLiteral("10.0.0.1"), 8111, QStringLiteral("1234"),
+                                  QString(), QString(), QString());
+        QString error;
+        const QList<DeviceCsv::ImportRow> rows =
+            DeviceCsv::check("name,address,port,passcode\r\n" + row, devices, &error);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().line, 2);
+        QCOMPARE(rows.first().problem, problem);
+        if (problem.isEmpty())
+            QCOMPARE(rows.first().passcode, passcode);
+    }
+
+    // An address twice in one file: the first row wins and the second names it.
+    void repeatedAddressInFile()
+    {
+        QString error;
+        const QList<DeviceCsv::ImportRow> rows =
+            DeviceCsv::check("A,10.0.0.7,8111,1\r\n\r\nB,10.0.0.7,8111,2\r\n", devices, &error);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(0).accepted());
+        QCOMPARE(rows.at(1).line, 3);
+        QCOMPARE(rows.at(1).problem, QStringLiteral("The same IP address as line 1."));
+    }
+
+    // What the export writes, the import reads back unchanged: quoting, guarded texts, passcodes.
+    void exportReadsBack()
+    {
+        devices << new SIP_Device(QStringLiteral("Gate, \"north\""), QStringLiteral("10.0.0.2"), 8111,
+                                  QStringLiteral("12FF"), QString(), QString(), QString())
+                << new SIP_Device(QStringLiteral("=cmd"), QStringLiteral("10.0.0.3"), 1025, QStringLiteral("FFFF"),
+                                  QString(), QString(), QString())
+                << new SIP_Device(QStringLiteral("two\nlines"), QStringLiteral("10.0.0.4"), 65534,
+                                  QStringLiteral("*#90"), QString(), QString(), QString());
+        const QByteArray csv = DeviceCsv::write(devices);
+        QVERIFY(csv.startsWith("name,address,port,passcode\r\n"));
+        QVERIFY2(csv.contains("\"Gate, \"\"north\"\"\",10.0.0.2,8111,12\r\n"), csv.constData());
+        QVERIFY2(csv.contains("'=cmd,10.0.0.3,1025,\r\n"), csv.constData());
+        QString error;
+        const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(csv, {}, &error);
+        QCOMPARE(rows.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(rows.at(i).accepted(), qPrintable(rows.at(i).problem));
+            QCOMPARE(rows.at(i).name, devices.at(i)->name());
+            QCOMPARE(rows.at(i).ip, devices.at(i)->ip());
+            QCOMPARE(rows.at(i).port, QString::number(devices.at(i)->port()));
+            QCOMPARE(rows.at(i).passcode, devices.at(i)->passcode());
+        }
+    }
+
+    // The preview lists every row with its result; cancelling it changes nothing, confirming adds
+    // the good rows in name order.
+    void previewCancelAndConfirm()
+    {
+        devices << new SIP_Device(QStringLiteral("Listed"), QStringLiteral("10.0.0.1"), 8111, QStringLiteral("1234"),
+                                  QString(), QString(), QString());
+        writeFile(QStringLiteral("devices.csv"), "name,address,port,passcode\r\n"
+                                                 "Zeta,10.0.0.9,8111,9\r\n"
+                                                 "Bad,10.0.0.1,8111,1\r\n"
+                                                 "Alpha,10.0.0.8,8112,12\r\n"
+                                                 "Worse,10.0.0.10,80,1\r\n");
+        cManageDevicesDialog manage(&devices);
+        QStringList shown;
+        QString summary;
+        bool importEnabled = false;
+        const auto inspect = [&](QWidget *preview) {
+            auto *table = preview->findChild<QTableWidget *>(QStringLiteral("tv_rows"));
+            shown = table ? resultColumn(table) : QStringList();
+            summary = preview->findChild<QLabel *>(QStringLiteral("lbl_summary"))->text();
+            importEnabled = button(preview, QStringLiteral("&Import"))->isEnabled();
+        };
+        auto cancelled = answerModal([&](QWidget *preview) {
+            inspect(preview);
+            button(preview, QStringLiteral("Cancel"))->click();
+        });
+        manage.importFile(QStringLiteral("devices.csv"));
+        QCOMPARE(cancelled->title, QStringLiteral("Import Devices"));
+        QCOMPARE(shown, (QStringList{"Added", "A device with this IP address already exists.", "Added",
+                                     "The port must be an integer value between 1025 and 65534."}));
+        QCOMPARE(summary, QStringLiteral("2 device(s) will be added. 2 row(s) refused."));
+        QVERIFY(importEnabled);
+        QCOMPARE(devices.size(), 1);
+
+        auto confirmed = answerModal([](QWidget *preview) { button(preview, QStringLiteral("&Import"))->click(); });
+        manage.importFile(QStringLiteral("devices.csv"));
+        QVERIFY(confirmed->seen);
+        QStringList names;
+        for (const SIP_Device *d : std::as_const(devices))
+            names << d->name() + QLatin1Char(' ') + d->passcode();
+        QCOMPARE(names, (QStringList{"Alpha 12FF", "Listed 1234", "Zeta 9FFF"}));
+        QCOMPARE(manage.findChild<QComboBox *>(QStringLiteral("cb_device"))->count(), 3);
+    }
+
+    void unreadableFile()
+    {
+        cManageDevicesDialog manage(&devices);
+        writeFile(QStringLiteral("broken.csv"), "\"never closed,10.0.0.2,8111,1\r\n");
+        auto box = answerModal();
+        manage.importFile(QStringLiteral("broken.csv"));
+        QCOMPARE(box->title, QStringLiteral("Import error"));
+        box = answerModal();
+        manage.importFile(QStringLiteral("missing.csv"));
+        QCOMPARE(box->title, QStringLiteral("Import error"));
+        QVERIFY(devices.isEmpty());
+    }
+
+    // Through the main window: imported passcodes reach the INI file scrambled, and the exported
+    // file is readable by its owner only.
+    void storedScrambledAndExportedPrivately()
+    {
+        work->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + "\n");
+        writeFile(QStringLiteral("in.csv"), "Door,127.0.0.5,8111,2580\r\n");
+        Doorlinx window;
+        QSignalSpy announced(&window, &Doorlinx::deviceListUpdated);
+        auto manage = answerModal([](QWidget *modal) {
+            auto preview = answerModal([](QWidget *p) { button(p, QStringLiteral("&Import"))->click(); });
+            QMetaObject::invokeMethod(modal, "importFile", Qt::DirectConnection,
+                                      Q_ARG(QString, QStringLiteral("in.csv")));
+            QMetaObject::invokeMethod(modal, "exportFile", Qt::DirectConnection,
+                                      Q_ARG(QString, QStringLiteral("out.csv")));
+            button(modal, QStringLiteral("Close"))->click();
+        });
+        QMetaObject::invokeMethod(&window, "manageDevices");
+        QVERIFY(manage->seen);
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().first().value<QList<SIP_Device *>>().value(0)->passcode(), QStringLiteral("2580"));
+        QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        const QString stored = ini.value(QStringLiteral("DeviceList/device/1/authentication")).toString();
+        QVERIFY(!stored.isEmpty());
+        QVERIFY2(stored != QLatin1String("2580"), qPrintable(stored));
+        QFile out(QStringLiteral("out.csv"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("name,address,port,passcode\r\nDoor,127.0.0.5,8111,2580\r\n"));
+#ifdef Q_OS_UNIX
+        QCOMPARE(out.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#endif
+    }
+
+private:
+    std::unique_ptr<WorkDir> work;
+    QList<SIP_Device *> devices;
+};
+
+QTEST_MAIN(tst_DeviceImport)
+#include "tst_deviceimport.moc"
