@@ -1,8 +1,8 @@
 #include "admin/AboutDialog.h"
 
-#include "admin/DialogCommon.h"
-#include "admin/DialogPlacement.h"
-#include "base/StyleSheets.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Dialogs.h"
+#include "widgets/StyleSheets.h"
 
 #include <QCoreApplication>
 #include <QDialog>

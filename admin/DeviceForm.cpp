@@ -1,7 +1,7 @@
 #include "admin/DeviceForm.h"
 
-#include "admin/DialogCommon.h"
 #include "base/DeviceRules.h"
+#include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "admin/cAddDeviceDialog.h"
 
 #include "admin/DeviceForm.h"
-#include "admin/DialogCommon.h"
-#include "admin/DialogPlacement.h"
 #include "base/DeviceRules.h"
-#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Dialogs.h"
+#include "widgets/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "admin/cDeviceImportDialog.h"
 
-#include "admin/DialogPlacement.h"
-#include "base/StyleSheets.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

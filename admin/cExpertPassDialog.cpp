@@ -1,9 +1,9 @@
 #include "admin/cExpertPassDialog.h"
 
-#include "admin/DialogCommon.h"
-#include "admin/DialogPlacement.h"
-#include "base/IniSettings.h"
-#include "base/StyleSheets.h"
+#include "base/Ini.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Dialogs.h"
+#include "widgets/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,10 +1,10 @@
 #include "admin/cGlobalSettingsDialog.h"
 
-#include "admin/DialogCommon.h"
-#include "admin/DialogPlacement.h"
 #include "admin/cExpertPassDialog.h"
 #include "base/DeviceRules.h"
-#include "base/StyleSheets.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Dialogs.h"
+#include "widgets/StyleSheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "admin/cLoginDialog.h"
 
-#include "admin/DialogCommon.h"
-#include "admin/DialogPlacement.h"
-#include "base/StyleSheets.h"
 #include "base/cPasswordHash.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Dialogs.h"
+#include "widgets/StyleSheets.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
 #include "admin/cManageDevicesDialog.h"
 
 #include "admin/DeviceCsv.h"
-#include "admin/DialogCommon.h"
-#include "admin/DialogPlacement.h"
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cDeviceImportDialog.h"
 #include "admin/cEditDeviceDialog.h"
-#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/Dialogs.h"
+#include "widgets/StyleSheets.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -190,7 +190,7 @@ void cManageDevicesDialog::importFile(const QString &path)
 {
     QFile file(path);
     // A device list is a few kilobytes; anything far larger is no device list.
-    constexpr qint64 largest = 4 * 1024 * 1024;
+    constexpr qint64 largest = qint64(4) * 1024 * 1024;
     if (!file.open(QIODevice::ReadOnly) || file.size() > largest) {
         Dialogs::showError(this, tr("Import error"), tr("The file could not be read."), QDir::toNativeSeparators(path));
         return;

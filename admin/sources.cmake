@@ -4,9 +4,9 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceCsv.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceCsv.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceForm.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceForm.h
-  ${CMAKE_CURRENT_LIST_DIR}/DialogCommon.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogCommon.h
-  ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.h
-  ${CMAKE_CURRENT_LIST_DIR}/FormScale.cpp ${CMAKE_CURRENT_LIST_DIR}/FormScale.h
+
+
+
   ${CMAKE_CURRENT_LIST_DIR}/cAddDeviceDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cAddDeviceDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/cDeviceImportDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeviceImportDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/cChangePasswordDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cChangePasswordDialog.h

@@ -1,7 +1,7 @@
 #include "alerts/cAlertSettingsBox.h"
 
 #include "alerts/Autostart.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cDeviceOverviewProxy.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
-#include "base/StyleSheets.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/StyleSheets.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,17 +1,17 @@
 #include "app/Doorlinx.h"
 
-#include "admin/DialogPlacement.h"
-#include "admin/FormScale.h"
 #include "alerts/cDeviceOverview.h"
 #include "alerts/cDeviceOverviewModel.h"
-#include "app/StatusNotices.h"
+#include "app/cStatusNotices.h"
 #include "app/ui_Doorlinx.h"
-#include "base/IniSettings.h"
-#include "base/StyleSheets.h"
+#include "base/Ini.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
+#include "widgets/StyleSheets.h"
+#include "widgets/cFormScale.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -28,12 +28,12 @@ Doorlinx::Doorlinx(QWidget *parent)
 {
     ui->setupUi(this);
     // Stretched for the font, or shrunk with it where the screen is too small for the drawing.
-    FormScale::fitted(this).apply(this);
+    cFormScale::fitted(this).apply(this);
     // The relay lamps are round pictures, not captions: they move with the form but keep their size.
     for (QPushButton *lamp : {ui->pb_relay1, ui->pb_relay2})
         lamp->setGeometry(QRect(QPoint(), QSize(16, 16)).translated(lamp->geometry().center() - QPoint(7, 7)));
     setStyleSheet(StyleSheets::readOnlyLineEdit());
-    notices = new StatusNotices(statusBar());
+    notices = new cStatusNotices(statusBar());
     // Before anything reads or writes Doorlinx.ini: the site checks it first.
     site->start();
     showNotice(cSite::ConfigFile, site->notice(cSite::ConfigFile));
@@ -98,8 +98,8 @@ Doorlinx::~Doorlinx()
 
 void Doorlinx::showNotice(cSite::Notice cause, const QString &text)
 {
-    static constexpr StatusNotices::Cause causes[cSite::noticeCount] = {StatusNotices::Bind, StatusNotices::Send,
-                                                                        StatusNotices::ConfigFile, StatusNotices::Save};
+    static constexpr cStatusNotices::Cause causes[cSite::noticeCount] = {
+        cStatusNotices::Bind, cStatusNotices::Send, cStatusNotices::ConfigFile, cStatusNotices::Save};
     notices->set(causes[cause], text);
 }
 

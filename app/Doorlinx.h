@@ -30,7 +30,7 @@ class cHistoryStore;
 class cHistoryWindow;
 class cRetention;
 class cStatusWindow;
-class StatusNotices;
+class cStatusNotices;
 
 namespace Ui {
 class Doorlinx;
@@ -172,7 +172,7 @@ private:
     QAction *aboutAct = nullptr;
     QAction *overviewAct = nullptr;
     QLabel *loginStateLabel = nullptr;
-    StatusNotices *notices = nullptr; // child of the status bar
+    cStatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;

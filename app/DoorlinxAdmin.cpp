@@ -1,17 +1,17 @@
 #include "app/Doorlinx.h"
 
 #include "admin/AboutDialog.h"
-#include "admin/DialogPlacement.h"
 #include "admin/cChangePasswordDialog.h"
 #include "admin/cGlobalSettingsDialog.h"
 #include "admin/cLoginDialog.h"
 #include "admin/cManageDevicesDialog.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "app/ui_Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "expert/cAdvancedControls.h"
 #include "history/cRetention.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,6 +1,5 @@
 #include "app/Doorlinx.h"
 
-#include "admin/DialogPlacement.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDesktopNotifier.h"
@@ -8,9 +7,10 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
 #include "app/ui_Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "app/Doorlinx.h"
 
 #include "admin/cHomeAutomationDialog.h"
-#include "app/StatusNotices.h"
+#include "app/cStatusNotices.h"
 #include "automation/cHomeAutomationBridge.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "site/cSite.h"
 
 #include <QAction>
@@ -19,9 +19,9 @@ void Doorlinx::setupAutomation()
 {
     // The site runs the bridge; the window shows its state and edits its settings.
     cHomeAutomationBridge *bridge = site->homeAutomation();
-    notices->set(StatusNotices::HomeAutomation, bridge->statusText());
+    notices->set(cStatusNotices::HomeAutomation, bridge->statusText());
     connect(bridge, &cHomeAutomationBridge::statusChanged, this,
-            [this](const QString &text) { notices->set(StatusNotices::HomeAutomation, text); });
+            [this](const QString &text) { notices->set(cStatusNotices::HomeAutomation, text); });
 
     // In the Settings menu, so behind the login like the other settings.
     homeAutomationAct = new QAction(tr("&Home Automation..."), this);

@@ -1,9 +1,9 @@
 #include "app/Doorlinx.h"
 
-#include "admin/DialogPlacement.h"
 #include "app/ui_Doorlinx.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QMessageBox>
 

@@ -1,13 +1,13 @@
 #include "app/Doorlinx.h"
 
-#include "admin/DialogPlacement.h"
 #include "app/ui_Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/DisplayTexts.h"
+#include "widgets/DialogPlacement.h"
 
-#include "app/CallIndexValidator.h"
+#include "app/cCallIndexValidator.h"
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -39,7 +39,7 @@ void Doorlinx::createActions()
     ui->lbl_relay1->setText(relay1);
     ui->lbl_relay2->setText(relay2);
 
-    ui->le_callIndex->setValidator(new CallIndexValidator(0, 116, this));
+    ui->le_callIndex->setValidator(new cCallIndexValidator(0, 116, this));
 
     ui->pb_accept->hide();
     ui->pb_call->show();

@@ -1,10 +1,10 @@
 #include "app/Doorlinx.h"
 
-#include "admin/DialogPlacement.h"
 #include "alerts/cAlertHub.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "history/cHistoryWindow.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QAction>
 #include <QMenu>

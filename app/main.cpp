@@ -1,7 +1,7 @@
 #include "app/Doorlinx.h"
-#include "base/ShutdownSignals.h"
-#include "base/SingleInstance.h"
 #include "base/Translation.h"
+#include "base/cShutdownSignals.h"
+#include "base/cSingleInstance.h"
 #include "site/CommandLine.h"
 
 #include <QApplication>
@@ -53,15 +53,15 @@ int main(int argc, char *argv[])
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
     installTranslations(QLocale::system());
     // Installed first: a signal that arrives during start-up waits for the event loop.
-    ShutdownSignals shutdown;
+    cShutdownSignals shutdown;
 
-    SingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
+    cSingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
     if (guard.anotherCopyRuns())
         return 0;
     guard.listen();
 
     auto window = std::make_unique<Doorlinx>();
-    QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &Doorlinx::shutDown);
+    QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, window.get(), &Doorlinx::shutDown);
     guard.bringForwardOnNextStart(window.get());
     window->show();
     const int code = app.exec();

@@ -1,6 +1,6 @@
 # The main window, split by concern, and the start-up pieces; main.cpp belongs to the executable.
 target_sources(doorlinx_gui PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CallIndexValidator.h
+  ${CMAKE_CURRENT_LIST_DIR}/cCallIndexValidator.h
   ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.cpp ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.h
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAdmin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAlerts.cpp
@@ -12,6 +12,6 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FirstStartHelp.cpp ${CMAKE_CURRENT_LIST_DIR}/FirstStartHelp.h
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxHistory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusNotices.h
-  ${CMAKE_CURRENT_LIST_DIR}/SingleInstanceWindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cStatusNotices.cpp ${CMAKE_CURRENT_LIST_DIR}/cStatusNotices.h
+  ${CMAKE_CURRENT_LIST_DIR}/cSingleInstanceWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_Doorlinx.h)

@@ -1,6 +1,6 @@
 #include "automation/HomeAutomationSettings.h"
 
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "base/DeviceListStore.h"
 
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/PasscodeScrambler.h"
 
 #include <QSet>

@@ -40,6 +40,8 @@ inline constexpr Key historyWindowGeometry{"HistoryWindow", "geometry", nullptr}
 // The main window's close button hides it into the tray instead of ending the program.
 inline constexpr Key alertsKeepInTray{"Alerts", "keepInTray", "false"};
 
+// After the first login with the installation's default password, a change was offered once.
+inline constexpr Key passwordChangeOffered{"FirstStart", "passwordChangeOffered", "false"};
 // The bridge to the building's automation over MQTT; off until switched on. An empty clientId means
 // "doorlinx-" and the host name; the password is kept as entered (the file is owner-only).
 inline constexpr Key homeAutomationEnabled{"HomeAutomation", "enabled", "false"};
@@ -56,9 +58,6 @@ inline constexpr Key homeAutomationBaseTopic{"HomeAutomation", "baseTopic", "doo
 inline constexpr Key homeAutomationDiscoveryPrefix{"HomeAutomation", "discoveryPrefix", "homeassistant"};
 inline constexpr Key homeAutomationDiscovery{"HomeAutomation", "discovery", "true"};
 inline constexpr Key homeAutomationAllowDoorOpening{"HomeAutomation", "allowDoorOpening", "false"};
-
-// After the first login with the installation's default password, a change was offered once.
-inline constexpr Key passwordChangeOffered{"FirstStart", "passwordChangeOffered", "false"};
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position

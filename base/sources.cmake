@@ -4,10 +4,10 @@ target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cPasswordHash.cpp ${CMAKE_CURRENT_LIST_DIR}/cPasswordHash.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceRules.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceRules.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.h
-  ${CMAKE_CURRENT_LIST_DIR}/IniSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/IniSettings.h
-  ${CMAKE_CURRENT_LIST_DIR}/SettingsKeys.h ${CMAKE_CURRENT_LIST_DIR}/StyleSheets.h
+  ${CMAKE_CURRENT_LIST_DIR}/Ini.cpp ${CMAKE_CURRENT_LIST_DIR}/Ini.h
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsKeys.h
   ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.cpp ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.h
-  ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.cpp ${CMAKE_CURRENT_LIST_DIR}/SingleInstance.h
+  ${CMAKE_CURRENT_LIST_DIR}/cSingleInstance.cpp ${CMAKE_CURRENT_LIST_DIR}/cSingleInstance.h
   ${CMAKE_CURRENT_LIST_DIR}/Translation.cpp ${CMAKE_CURRENT_LIST_DIR}/Translation.h
-  ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.cpp ${CMAKE_CURRENT_LIST_DIR}/ShutdownSignals.h
+  ${CMAKE_CURRENT_LIST_DIR}/cShutdownSignals.cpp ${CMAKE_CURRENT_LIST_DIR}/cShutdownSignals.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.h)

@@ -2,7 +2,7 @@
 
 #include "DoorlinxConfig.h"
 #include "base/DeviceListStore.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"

@@ -11,12 +11,12 @@
 #include "alerts/cDeviceOverview.h"
 #include "app/Doorlinx.h"
 #include "app/ui_Doorlinx.h"
-#include "base/StyleSheets.h"
 #include "monitor/cLogger.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 #include "site/cSite.h"
+#include "widgets/StyleSheets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

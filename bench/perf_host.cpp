@@ -9,7 +9,7 @@
 #include "BenchSupport.h"
 
 #include "app/ui_Doorlinx.h"
-#include "base/StyleSheets.h"
+#include "widgets/StyleSheets.h"
 
 #include <QApplication>
 #include <QHostAddress>

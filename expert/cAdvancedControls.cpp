@@ -1,12 +1,12 @@
 #include "expert/cAdvancedControls.h"
 
-#include "admin/FormScale.h"
-#include "base/IniSettings.h"
-#include "base/StyleSheets.h"
+#include "base/Ini.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/StyleSheets.h"
+#include "widgets/cFormScale.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -51,7 +51,7 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
 {
     setupForm();
     // Shrunk with its font where the screen is smaller than the drawing.
-    scale = FormScale::fitted(this);
+    scale = cFormScale::fitted(this);
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "admin/FormScale.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/cFormScale.h"
 
 #include <memory>
 
@@ -49,7 +49,7 @@ private slots:
 private:
     void setupForm();
     // How much wider and taller than the drawn form this window is; the expert mode heights follow it.
-    FormScale scale;
+    cFormScale scale;
     void readRelayCaptions();
     void setButtonsEnabled(bool enabled);
     QString frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const;

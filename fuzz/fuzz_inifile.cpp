@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "app/Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 
 #include <QApplication>
 #include <QDir>

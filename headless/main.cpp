@@ -1,9 +1,9 @@
 // doorlinx-headless: the site without a window, linked to doorlinx_core only, so neither Qt Gui nor
 // Qt Widgets is ever loaded. `doorlinx --headless` (and --help, --version) hands over to it.
 #include "automation/cHomeAutomationBridge.h"
-#include "base/ShutdownSignals.h"
-#include "base/SingleInstance.h"
 #include "base/Translation.h"
+#include "base/cShutdownSignals.h"
+#include "base/cSingleInstance.h"
 #include "events/cEvent.h"
 #include "site/CommandLine.h"
 #include "site/cSite.h"
@@ -33,8 +33,8 @@ int main(int argc, char *argv[])
     }
 
     // Installed first: a signal that arrives during start-up waits for the event loop.
-    ShutdownSignals shutdown;
-    SingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
+    cShutdownSignals shutdown;
+    cSingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
     if (guard.anotherCopyRuns()) {
         err << CommandLine::alreadyRunsText() << Qt::endl;
         return 1;
@@ -61,6 +61,6 @@ int main(int argc, char *argv[])
     site.start();
     site.updateDeviceList();
     site.save();
-    QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

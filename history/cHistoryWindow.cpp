@@ -1,6 +1,6 @@
 #include "history/cHistoryWindow.h"
 
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "history/HistoryCsv.h"
 #include "history/cHistoryCallModel.h"

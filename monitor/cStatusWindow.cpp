@@ -1,13 +1,13 @@
 #include "monitor/cStatusWindow.h"
 
-#include "admin/FormScale.h"
-#include "base/IniSettings.h"
-#include "base/StyleSheets.h"
+#include "base/Ini.h"
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
 #include "monitor/cStatusRowDelegate.h"
 #include "monitor/cStatusRowHeader.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/StyleSheets.h"
+#include "widgets/cFormScale.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,7 +29,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
     buildForm();
     // Shrunk with its font where the screen is smaller than the drawing.
-    const FormScale scale = FormScale::fitted(this);
+    const cFormScale scale = cFormScale::fitted(this);
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
@@ -138,7 +138,7 @@ void cStatusWindow::buildForm()
     tv_status->setSortingEnabled(false);
     tv_status->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_status->horizontalHeader()->setStretchLastSection(true);
-    tv_status->verticalHeader()->setDefaultSectionSize(FormScale::of(this).y(18));
+    tv_status->verticalHeader()->setDefaultSectionSize(cFormScale::of(this).y(18));
     tv_status->verticalHeader()->setStretchLastSection(false);
 }
 

@@ -1,6 +1,6 @@
 #include "protocol/SIP_Device.h"
 
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "protocol/FrameCodec.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
 #include "sim/ConsoleIo.h"
 
-#include "base/ShutdownSignals.h"
+#include "base/cShutdownSignals.h"
 
 #include <QByteArray>
 #include <QSocketNotifier>
@@ -90,8 +90,8 @@ void ConsoleIo::readStandardInput()
 
 void ConsoleIo::watchTerminationSignals()
 {
-    m_shutdown = std::make_unique<ShutdownSignals>();
-    connect(m_shutdown.get(), &ShutdownSignals::shutdownRequested, this, &ConsoleIo::terminationRequested);
+    m_shutdown = std::make_unique<cShutdownSignals>();
+    connect(m_shutdown.get(), &cShutdownSignals::shutdownRequested, this, &ConsoleIo::terminationRequested);
 }
 
 void ConsoleIo::consume(const QByteArray &bytes, bool atEnd)

@@ -7,7 +7,7 @@
 
 // Standard input as command lines, and the termination signals, delivered in the event loop.
 // The platform-specific parts live in ConsoleIo.cpp alone.
-class ShutdownSignals;
+class cShutdownSignals;
 
 class ConsoleIo final : public QObject
 {
@@ -32,6 +32,6 @@ private:
 
     struct Platform;
     std::unique_ptr<Platform> m_platform;
-    std::unique_ptr<ShutdownSignals> m_shutdown;
+    std::unique_ptr<cShutdownSignals> m_shutdown;
     QByteArray m_pending;
 };

@@ -4,7 +4,7 @@
 #include "alerts/cAlertHub.h"
 #include "automation/cHomeAutomationBridge.h"
 #include "base/DeviceRules.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "events/cEventStream.h"
 #include "history/cHistoryStore.h"

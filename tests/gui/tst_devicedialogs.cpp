@@ -1,11 +1,11 @@
 #include "GuiTestSupport.h"
 
-#include "admin/DialogPlacement.h"
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cEditDeviceDialog.h"
 #include "admin/cManageDevicesDialog.h"
 #include "app/Doorlinx.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>

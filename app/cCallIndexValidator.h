@@ -4,12 +4,12 @@
 
 // Digits of a value from 0 to the top only: unlike QIntValidator, a number above the top that has no
 // more digits than the top (117 for 116) is refused while typing, not left as intermediate input.
-class CallIndexValidator final : public QIntValidator
+class cCallIndexValidator final : public QIntValidator
 {
     Q_OBJECT
 
 public:
-    CallIndexValidator(int bottom, int top, QObject *parent) : QIntValidator(bottom, top, parent) {}
+    cCallIndexValidator(int bottom, int top, QObject *parent) : QIntValidator(bottom, top, parent) {}
 
     State validate(QString &input, int &pos) const override
     {

@@ -2,7 +2,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
 

@@ -4,7 +4,7 @@
 #include "admin/cChangePasswordDialog.h"
 #include "admin/cLoginDialog.h"
 #include "app/Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/cPasswordHash.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/Doorlinx.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/SIP_Device.h"

@@ -3,7 +3,7 @@
 
 #include "DoorlinxConfig.h"
 #include "base/DeviceListStore.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "base/PasscodeScrambler.h"
 
 #include <QPoint>

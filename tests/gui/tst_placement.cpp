@@ -1,5 +1,5 @@
-#include "admin/DialogPlacement.h"
 #include "base/WindowPlacement.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QTest>
 

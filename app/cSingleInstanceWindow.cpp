@@ -1,4 +1,4 @@
-#include "base/SingleInstance.h"
+#include "base/cSingleInstance.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -6,12 +6,12 @@
 #include <memory>
 
 // The one part of the guard that knows windows; a headless run has none to bring forward.
-void SingleInstance::bringForwardOnNextStart(QWidget *window)
+void cSingleInstance::bringForwardOnNextStart(QWidget *window)
 {
     // A start seen while the program closes must not bring the closed window back.
     auto closing = std::make_shared<bool>(false);
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, window, [closing] { *closing = true; });
-    connect(this, &SingleInstance::anotherStartSeen, window, [window, closing] {
+    connect(this, &cSingleInstance::anotherStartSeen, window, [window, closing] {
         if (*closing)
             return;
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

@@ -5,8 +5,8 @@
 #include "DoorlinxConfig.h"
 #include "app/Doorlinx.h"
 #include "base/PasscodeScrambler.h"
-#include "base/ShutdownSignals.h"
-#include "base/SingleInstance.h"
+#include "base/cShutdownSignals.h"
+#include "base/cSingleInstance.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModel>
@@ -234,7 +234,7 @@ private:
         const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
         QLocalSocket socket;
-        socket.connectToServer(SingleInstance::serverName(QStringLiteral("Veltrona Doorlinx")));
+        socket.connectToServer(cSingleInstance::serverName(QStringLiteral("Veltrona Doorlinx")));
         const bool up = socket.waitForConnected(200);
         qputenv("XDG_RUNTIME_DIR", previous);
         return up;
@@ -319,9 +319,9 @@ private slots:
         WorkDir dir;
         dir.writeIni(floodIni(flood, clientPort));
 
-        ShutdownSignals shutdown;
+        cShutdownSignals shutdown;
         auto window = std::make_unique<Doorlinx>();
-        QObject::connect(&shutdown, &ShutdownSignals::shutdownRequested, window.get(), &QWidget::close);
+        QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, window.get(), &QWidget::close);
         window->show();
         QVERIFY(QMetaObject::invokeMethod(window.get(), "showStatusWindow"));
         QWidget *statusWindow = nullptr;

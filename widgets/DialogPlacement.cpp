@@ -1,4 +1,4 @@
-#include "admin/DialogPlacement.h"
+#include "widgets/DialogPlacement.h"
 
 #include "base/WindowPlacement.h"
 

@@ -9,7 +9,7 @@ class QStatusBar;
 // The standing messages of the main window's status bar. Each has a cause and stays until its cause
 // is cleared; a menu's status tip replaces them for a moment and they come back when it is gone.
 // When several stand, all are shown, in the order of the causes below (the bind failure first).
-class StatusNotices final : public QObject
+class cStatusNotices final : public QObject
 {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ public:
         HomeAutomation, // the bridge to the building's automation: connected, or why not
     };
 
-    explicit StatusNotices(QStatusBar *bar);
+    explicit cStatusNotices(QStatusBar *bar);
 
     // An empty text clears the cause.
     void set(Cause cause, const QString &text);

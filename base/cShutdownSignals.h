@@ -6,13 +6,13 @@ class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the GUI thread, so the program can close its
 // main window the normal way and store its state. Does nothing on platforms without POSIX signals.
-class ShutdownSignals final : public QObject
+class cShutdownSignals final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ShutdownSignals(QObject *parent = nullptr);
-    ~ShutdownSignals() override;
+    explicit cShutdownSignals(QObject *parent = nullptr);
+    ~cShutdownSignals() override;
 
 signals:
     void shutdownRequested(int signalNumber);

@@ -1,4 +1,4 @@
-#include "admin/FormScale.h"
+#include "widgets/cFormScale.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -36,14 +36,14 @@ bool isContainer(const QWidget *widget)
 
 } // namespace
 
-FormScale::FormScale(const QFont &font)
+cFormScale::cFormScale(const QFont &font)
 {
     const QFontMetricsF metrics(font);
     sx = std::max(1.0, metrics.horizontalAdvance(sample) / sample.size() / drawnAdvance);
     sy = std::max(1.0, metrics.height() / drawnHeight);
 }
 
-FormScale::FormScale(const QFont &font, const QSize &drawn, const QRect &available) : FormScale(font)
+cFormScale::cFormScale(const QFont &font, const QSize &drawn, const QRect &available) : cFormScale(font)
 {
     if (drawn.width() > 0 && available.width() > 0)
         sx = std::max(1.0, std::min(sx, qreal(available.width() - frameWidth) / drawn.width()));
@@ -51,15 +51,15 @@ FormScale::FormScale(const QFont &font, const QSize &drawn, const QRect &availab
         sy = std::max(1.0, std::min(sy, qreal(available.height() - frameHeight) / drawn.height()));
 }
 
-FormScale FormScale::of(const QWidget *window)
+cFormScale cFormScale::of(const QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    return FormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
+    return cFormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
 }
 
-FormScale FormScale::fitted(QFont *font, const QSize &drawn, const QRect &available)
+cFormScale cFormScale::fitted(QFont *font, const QSize &drawn, const QRect &available)
 {
-    const FormScale natural(*font);
+    const cFormScale natural(*font);
     if (drawn.isEmpty() || available.isEmpty())
         return natural;
     const qreal roomX = qreal(available.width() - frameWidth) / drawn.width();
@@ -91,32 +91,32 @@ FormScale FormScale::fitted(QFont *font, const QSize &drawn, const QRect &availa
     return {fx, fy};
 }
 
-FormScale FormScale::fitted(QWidget *window)
+cFormScale cFormScale::fitted(QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     QFont font = window->font();
-    const FormScale scale = fitted(&font, window->size(), screen ? screen->availableGeometry() : QRect());
+    const cFormScale scale = fitted(&font, window->size(), screen ? screen->availableGeometry() : QRect());
     if (font != window->font())
         window->setFont(font);
     return scale;
 }
 
-int FormScale::x(int value) const
+int cFormScale::x(int value) const
 {
     return scaled(value, sx);
 }
 
-int FormScale::y(int value) const
+int cFormScale::y(int value) const
 {
     return scaled(value, sy);
 }
 
-QSize FormScale::size(const QSize &size) const
+QSize cFormScale::size(const QSize &size) const
 {
     return {x(size.width()), y(size.height())};
 }
 
-QRect FormScale::rect(const QRect &rect) const
+QRect cFormScale::rect(const QRect &rect) const
 {
     // Edges are scaled, not sizes, so widgets that touch in the drawing still touch and never overlap.
     const int left = x(rect.x());
@@ -124,7 +124,7 @@ QRect FormScale::rect(const QRect &rect) const
     return {left, top, x(rect.x() + rect.width()) - left, y(rect.y() + rect.height()) - top};
 }
 
-void FormScale::apply(QWidget *root) const
+void cFormScale::apply(QWidget *root) const
 {
     if (sx == 1.0 && sy == 1.0)
         return;

@@ -1,7 +1,7 @@
 // Start-up as a real process: the single-instance guard and the state stored on a normal exit.
 #include "GuiTestSupport.h"
 
-#include "base/SingleInstance.h"
+#include "base/cSingleInstance.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -130,7 +130,7 @@ private:
     {
         ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.path());
         QLocalSocket socket;
-        socket.connectToServer(SingleInstance::serverName(key));
+        socket.connectToServer(cSingleInstance::serverName(key));
         return socket.waitForConnected(200);
     }
 
@@ -260,7 +260,7 @@ private slots:
                                  : where == QLatin1String("cache") ? QDir(own).filePath(key)
                                  : where == QLatin1String("temp")  ? QDir(inTemp).filePath(key)
                                                                    : QString();
-        QCOMPARE(SingleInstance::serverName(key), expected);
+        QCOMPARE(cSingleInstance::serverName(key), expected);
         if (where == QLatin1String("cache") || where == QLatin1String("temp")) {
             const QString made = QFileInfo(expected).absolutePath();
             struct stat info = {};
@@ -297,7 +297,7 @@ private slots:
     void secondStartRaisesFirstWindow()
     {
         ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeDir.path());
-        SingleInstance guard(key);
+        cSingleInstance guard(key);
         QVERIFY(!guard.anotherCopyRuns());
         QVERIFY(guard.listen());
         QWidget window;
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(window.isMinimized());
         QVERIFY(!window.isActiveWindow());
 
-        QSignalSpy seen(&guard, &SingleInstance::anotherStartSeen);
+        QSignalSpy seen(&guard, &cSingleInstance::anotherStartSeen);
         QTemporaryDir otherWork;
         auto second = start(otherWork.path());
         // The first copy is serviced while the second one runs.

@@ -1,4 +1,4 @@
-#include "base/ShutdownSignals.h"
+#include "base/cShutdownSignals.h"
 
 #include <QSocketNotifier>
 
@@ -20,7 +20,7 @@ void onSignal(int number)
 } // namespace
 #endif
 
-ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
+cShutdownSignals::cShutdownSignals(QObject *parent) : QObject(parent)
 {
 #ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -30,7 +30,7 @@ ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
     // A burst of signals must never block the handler; a byte that does not fit is one too many anyway.
     ::fcntl(signalPipe[0], F_SETFL, O_NONBLOCK);
     notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
+    connect(notifier, &QSocketNotifier::activated, this, &cShutdownSignals::readSignal);
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -40,7 +40,7 @@ ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
 #endif
 }
 
-ShutdownSignals::~ShutdownSignals()
+cShutdownSignals::~cShutdownSignals()
 {
 #ifdef Q_OS_UNIX
     if (!notifier)
@@ -57,7 +57,7 @@ ShutdownSignals::~ShutdownSignals()
 #endif
 }
 
-void ShutdownSignals::readSignal()
+void cShutdownSignals::readSignal()
 {
 #ifdef Q_OS_UNIX
     unsigned char byte = 0;

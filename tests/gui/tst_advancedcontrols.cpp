@@ -1,5 +1,5 @@
 #include "GuiTestSupport.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "expert/cAdvancedControls.h"
 #include "expert/cAlphabetSpinBox.h"
 #include "expert/cHexSpinBox.h"

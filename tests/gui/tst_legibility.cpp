@@ -3,7 +3,6 @@
 #include "DoorlinxRig.h"
 #include "GuiTestSupport.h"
 
-#include "admin/FormScale.h"
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cEditDeviceDialog.h"
 #include "admin/cExpertPassDialog.h"
@@ -15,6 +14,7 @@
 #include "history/cHistoryWindow.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/DisplayTexts.h"
+#include "widgets/cFormScale.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -351,7 +351,7 @@ private slots:
     void scaleFollowsFont()
     {
         QFETCH_GLOBAL(QFont, font);
-        const FormScale scale(font);
+        const cFormScale scale(font);
         if (font.pixelSize() == 9) {
             QCOMPARE(scale.xFactor(), 1.0);
             QCOMPARE(scale.yFactor(), 1.0);
@@ -363,11 +363,11 @@ private slots:
         // On a small screen a wide form grows only as far as the screen allows, never below its drawing.
         const QRect laptop(0, 0, 1366, 728);
         const QSize statusWindow(1001, 570);
-        const FormScale capped(font, statusWindow, laptop);
+        const cFormScale capped(font, statusWindow, laptop);
         QVERIFY(capped.xFactor() <= scale.xFactor() && capped.xFactor() >= 1.0);
         QVERIFY(capped.size(statusWindow).width() <= laptop.width() - 16);
         QVERIFY(capped.size(statusWindow).height() <= std::max(570, laptop.height() - 48));
-        const FormScale tiny(font, statusWindow, QRect(0, 0, 640, 480));
+        const cFormScale tiny(font, statusWindow, QRect(0, 0, 640, 480));
         QCOMPARE(tiny.size(statusWindow), statusWindow);
     }
 

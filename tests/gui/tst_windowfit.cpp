@@ -4,7 +4,7 @@
 #include "DoorlinxRig.h"
 #include "GuiTestSupport.h"
 
-#include "admin/FormScale.h"
+#include "widgets/cFormScale.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -77,9 +77,9 @@ private slots:
         else
             font.setPixelSize(9);
         const QRect available(QPoint(), (QSizeF(screen) / scale).toSize());
-        const FormScale natural(font);
+        const cFormScale natural(font);
         QFont shown = font;
-        const FormScale fitted = FormScale::fitted(&shown, drawn, available);
+        const cFormScale fitted = cFormScale::fitted(&shown, drawn, available);
 
         const QSize size = fitted.size(drawn);
         QVERIFY2(size.width() + frame.width() <= available.width() &&

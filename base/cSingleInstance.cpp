@@ -1,4 +1,4 @@
-#include "base/SingleInstance.h"
+#include "base/cSingleInstance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,17 +108,17 @@ bool isOwnSocket(const QString &)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &key, QObject *parent) : QObject(parent), name(serverName(key))
+cSingleInstance::cSingleInstance(const QString &key, QObject *parent) : QObject(parent), name(serverName(key))
 {}
 
-SingleInstance::~SingleInstance()
+cSingleInstance::~cSingleInstance()
 {
     // The server goes before the socket, as the copy ends.
     server.reset();
     socket.reset();
 }
 
-QString SingleInstance::serverName(const QString &key)
+QString cSingleInstance::serverName(const QString &key)
 {
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (isPrivateFolder(runtimeDir))
@@ -131,7 +131,7 @@ QString SingleInstance::serverName(const QString &key)
 #endif
 }
 
-bool SingleInstance::anotherCopyRuns()
+bool cSingleInstance::anotherCopyRuns()
 {
     if (name.isEmpty())
         return false;
@@ -146,20 +146,20 @@ bool SingleInstance::anotherCopyRuns()
     return false;
 }
 
-bool SingleInstance::listen()
+bool cSingleInstance::listen()
 {
     if (name.isEmpty())
         return false;
     server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptStarts);
+    connect(server.get(), &QLocalServer::newConnection, this, &cSingleInstance::acceptStarts);
     // Only reached when no copy of this user answered, so a leftover socket of ours is stale.
     if (isOwnSocket(name))
         QLocalServer::removeServer(name);
     return server->listen(name);
 }
 
-void SingleInstance::acceptStarts()
+void cSingleInstance::acceptStarts()
 {
     while (QLocalSocket *start = server->nextPendingConnection()) {
         // The connection is the whole message: nothing is read or written.

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
-#include "admin/FormScale.h"
 #include "base/Translation.h"
+#include "widgets/cFormScale.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -66,7 +66,7 @@ bool useDrawnFont()
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(9);
     QApplication::setFont(font);
-    const FormScale scale(font);
+    const cFormScale scale(font);
     return scale.xFactor() == 1.0 && scale.yFactor() == 1.0;
 }
 

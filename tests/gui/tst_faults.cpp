@@ -3,7 +3,7 @@
 // hostile datagrams.
 #include "DoorlinxRig.h"
 
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "net/cUdpHandler.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
-#include "admin/DialogPlacement.h"
 #include "app/Doorlinx.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "admin/DialogCommon.h"
+#include "widgets/Dialogs.h"
 
-#include "admin/FormScale.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/cFormScale.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -12,7 +12,7 @@ namespace Dialogs {
 void fixSize(QDialog *dialog)
 {
     // A dialog sizes itself to its contents; only its fixed field widths follow the font.
-    FormScale(dialog->font()).apply(dialog);
+    cFormScale(dialog->font()).apply(dialog);
     const QSize hint = dialog->sizeHint();
     dialog->resize(hint);
     dialog->setMinimumSize(hint);

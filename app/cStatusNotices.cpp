@@ -1,11 +1,11 @@
-#include "app/StatusNotices.h"
+#include "app/cStatusNotices.h"
 
 #include <QFontMetrics>
 #include <QStatusBar>
 #include <QStringList>
 #include <QWidget>
 
-StatusNotices::StatusNotices(QStatusBar *bar) : QObject(bar), bar(bar)
+cStatusNotices::cStatusNotices(QStatusBar *bar) : QObject(bar), bar(bar)
 {
     connect(bar, &QStatusBar::messageChanged, this, [this](const QString &message) {
         if (message.isEmpty() && !notices.isEmpty())
@@ -13,7 +13,7 @@ StatusNotices::StatusNotices(QStatusBar *bar) : QObject(bar), bar(bar)
     });
 }
 
-void StatusNotices::set(Cause cause, const QString &text)
+void cStatusNotices::set(Cause cause, const QString &text)
 {
     if (text.isEmpty() ? notices.remove(cause) == 0 : notices.value(cause) == text)
         return;
@@ -22,12 +22,12 @@ void StatusNotices::set(Cause cause, const QString &text)
     show();
 }
 
-QString StatusNotices::text() const
+QString cStatusNotices::text() const
 {
     return QStringList(notices.values()).join(QStringLiteral("; "));
 }
 
-void StatusNotices::show()
+void cStatusNotices::show()
 {
     const QString message = text();
     // The bar of a narrow window cuts a long message off: the whole of it is the tool tip.

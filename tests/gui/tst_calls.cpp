@@ -1,7 +1,7 @@
 // Call control from the main window: the phone book, the call index field and the command of each button.
 #include "DoorlinxRig.h"
 
-#include "admin/DialogPlacement.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -10,22 +10,22 @@ class QWidget;
 // and taller fonts, so every position and size of a form is stretched by how much the font in use
 // is wider (x) and taller (y) than that one. At that font, or a smaller one, the factors are exactly 1
 // and a form keeps its drawn geometry.
-class FormScale
+class cFormScale
 {
 public:
-    FormScale() = default;
-    explicit FormScale(const QFont &font);
+    cFormScale() = default;
+    explicit cFormScale(const QFont &font);
     // As above, but never so large that a window drawn at size `drawn` outgrows the screen area
     // `available` (with room for its frame): a wide form on a small screen stays reachable.
-    FormScale(const QFont &font, const QSize &drawn, const QRect &available);
+    cFormScale(const QFont &font, const QSize &drawn, const QRect &available);
     // The factors for the font `window` shows its captions in, capped by the screen it opens on;
     // `window` still has its drawn size.
-    static FormScale of(const QWidget *window);
+    static cFormScale of(const QWidget *window);
     // As `of`, but a form that would not fit the screen area `available` even at its drawn size (a
     // small or strongly scaled screen) shrinks below it, and so does the font of `window`, so every
     // caption stays whole at the smaller size. `window` still has its drawn size.
-    static FormScale fitted(QWidget *window);
-    static FormScale fitted(QFont *font, const QSize &drawn, const QRect &available);
+    static cFormScale fitted(QWidget *window);
+    static cFormScale fitted(QFont *font, const QSize &drawn, const QRect &available);
 
     qreal xFactor() const { return sx; }
     qreal yFactor() const { return sy; }
@@ -40,7 +40,7 @@ public:
     void apply(QWidget *root) const;
 
 private:
-    FormScale(qreal x, qreal y) : sx(x), sy(y) {}
+    cFormScale(qreal x, qreal y) : sx(x), sy(y) {}
 
     qreal sx = 1.0;
     qreal sy = 1.0;

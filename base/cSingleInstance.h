@@ -11,13 +11,13 @@ class QWidget;
 
 // Lets one copy of the program run per user: a later copy finds the first one's local server, and
 // its connection alone (no data) asks the first copy to bring its window forward.
-class SingleInstance final : public QObject
+class cSingleInstance final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SingleInstance(const QString &key, QObject *parent = nullptr);
-    ~SingleInstance() override;
+    explicit cSingleInstance(const QString &key, QObject *parent = nullptr);
+    ~cSingleInstance() override;
 
     // The server's full name: in XDG_RUNTIME_DIR when that is the user's own folder, otherwise in a
     // folder the program keeps for the user alone (~/.cache/doorlinx, or else doorlinx-<uid> in the
@@ -30,7 +30,7 @@ public:
     // is ignored: the copy runs without the guard.
     bool listen();
     // From now on a later start of the same user shows `window` and brings it to the front (in
-    // doorlinx_gui: app/SingleInstanceWindow.cpp).
+    // doorlinx_gui: app/cSingleInstanceWindow.cpp).
     void bringForwardOnNextStart(QWidget *window);
 
 signals:

@@ -6,7 +6,7 @@
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDeviceOverviewModel.h"
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 #include "events/cEventStream.h"
 #include "protocol/SIP_Device.h"
 

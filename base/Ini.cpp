@@ -1,4 +1,4 @@
-#include "base/IniSettings.h"
+#include "base/Ini.h"
 
 #include <QFile>
 #include <QFileInfo>
