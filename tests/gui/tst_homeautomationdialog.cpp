@@ -66,15 +66,14 @@ void tst_HomeAutomationDialog::refusesWhatCannotStart()
         dialog.findChild<QCheckBox *>(QStringLiteral("check_tls"))->setChecked(true);
         field(&dialog, QStringLiteral("le_caFile"))->setText(caFile);
     }
-    auto box = answerModal({}, 1000);
-    button(&dialog, QStringLiteral("OK"))->click();
-    QTest::qWait(50);
     if (message.isEmpty()) {
-        QVERIFY(!box->seen);
+        button(&dialog, QStringLiteral("OK"))->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.settings().port, port.toInt());
         return;
     }
+    auto box = answerModal();
+    button(&dialog, QStringLiteral("OK"))->click();
     QTRY_VERIFY(box->seen);
     QCOMPARE(box->title, QStringLiteral("Home Automation"));
     QCOMPARE(box->text, message);
