@@ -112,6 +112,7 @@ QList<cCall> deriveCalls(const QList<cStoredEvent> &events, const QDateTime &now
         case cEventKind::Answered:
         case cEventKind::Unanswered:
         case cEventKind::Online:
+        case cEventKind::Command:
             break;
         }
     }
