@@ -1,6 +1,6 @@
 #pragma once
 
-#include "automation/HomeAutomationSettings.h"
+#include "automation/cHomeAutomationSettings.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/HomeAutomationPayloads.h"
-#include "automation/HomeAutomationSettings.h"
+#include "automation/cHomeAutomationSettings.h"
 #include "automation/cOutgoingQueue.h"
 #include "events/cEvent.h"
 

@@ -4,7 +4,7 @@ pkg_check_modules(MOSQUITTO REQUIRED IMPORTED_TARGET libmosquitto)
 target_link_libraries(doorlinx_core PUBLIC PkgConfig::MOSQUITTO)
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HomeAutomationPayloads.cpp ${CMAKE_CURRENT_LIST_DIR}/HomeAutomationPayloads.h
-  ${CMAKE_CURRENT_LIST_DIR}/HomeAutomationSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/HomeAutomationSettings.h
+  ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationSettings.h
   ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationBridge.h
   ${CMAKE_CURRENT_LIST_DIR}/cMqttClient.cpp ${CMAKE_CURRENT_LIST_DIR}/cMqttClient.h
   ${CMAKE_CURRENT_LIST_DIR}/cOutgoingQueue.cpp ${CMAKE_CURRENT_LIST_DIR}/cOutgoingQueue.h)

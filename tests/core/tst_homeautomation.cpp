@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 #include "alerts/cAlertHub.h"
 #include "automation/HomeAutomationPayloads.h"
-#include "automation/HomeAutomationSettings.h"
+#include "automation/cHomeAutomationSettings.h"
 #include "automation/cHomeAutomationBridge.h"
 #include "automation/cMqttClient.h"
 #include "automation/cOutgoingQueue.h"

@@ -1,4 +1,4 @@
-#include "automation/HomeAutomationSettings.h"
+#include "automation/cHomeAutomationSettings.h"
 
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
