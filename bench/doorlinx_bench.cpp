@@ -926,6 +926,7 @@ void engineDriver(bool quick)
             devices < 1000 || median(ratios) <= 2.0);
     }
     std::vector<double> growth;
+    growth.reserve(size_t(pairs));
     for (int pair = 0; pair < pairs; ++pair)
         growth.push_back(engineAt[0][size_t(pair)] > 0 ? engineAt[2][size_t(pair)] / engineAt[0][size_t(pair)] : 0);
     row("engine ingest, 1000 vs 10 devices", QString(), QStringLiteral("%1x").arg(spread(growth, 2)),

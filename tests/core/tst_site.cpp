@@ -79,7 +79,9 @@ QByteArray tst_Site::commandTo(Peer &peer)
         const QByteArray frame = peer.receive(1500);
         if (frame.isEmpty())
             return {};
-        const ClientFrameFields fields = parseClientFrame(QString::fromLatin1(frame));
+        // The fields view into the text, so it stays alive beside them.
+        const QString text = QString::fromLatin1(frame);
+        const ClientFrameFields fields = parseClientFrame(text);
         const QString body = fields.body.toString();
         if (body == Command::acceptCall() || body == Command::endCall() || body == Command::openDoor())
             return body.toLatin1();
