@@ -9,15 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 : "${DISPLAY:?run it on an X server}"
 
-work=$(mktemp -d)
-pids=()
-stop() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 0' TERM INT
+. "$root/tools/demo-common.sh"
 
 cmake -S "$root/tools/notify-preview" -B "$root/build/notify-preview" >/dev/null
 cmake --build "$root/build/notify-preview" >/dev/null

@@ -14,15 +14,7 @@ mode=${1:-overview}
 filter=${2:-}
 password=${SITE_DEMO_PASSWORD:-%kels946}
 
-work=$(mktemp -d)
-pids=()
-stop() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 0' TERM INT
+. "$root/tools/demo-common.sh"
 
 # A port of its own, so a client running elsewhere on the machine does not get in the way.
 port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
