@@ -26,6 +26,8 @@
 Doorlinx::Doorlinx(QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Doorlinx>()), site(std::make_unique<cSite>())
 {
+    // Start-up reads many keys, most of them absent: the file's top-level names are listed once.
+    const Ini::ReadPass readPass(settings());
     ui->setupUi(this);
     // Stretched for the font, or shrunk with it where the screen is too small for the drawing.
     cFormScale::fitted(this).apply(this);

@@ -3,10 +3,12 @@
 #include "base/Ini.h"
 #include "base/PasscodeScrambler.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <QSettings>
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -15,6 +17,8 @@ const char *const fields[] = {Settings::DeviceField::name,     Settings::DeviceF
                               Settings::DeviceField::port,     Settings::DeviceField::passcode,
                               Settings::DeviceField::software, Settings::DeviceField::hardware,
                               Settings::DeviceField::id};
+// Positions in `fields`.
+enum Field { Name, Ip, Port, Passcode, Software, Hardware, Id };
 
 // A value as store() leaves it: plain text (QSettings reads back a list or a typed value otherwise).
 bool isText(const QVariant &value, const QString &expected)
@@ -53,21 +57,20 @@ ArrayShape arrayShape(QSettings &settings)
 // The stored spellings of the group; the one to read is first.
 QStringList groupSpellings(QSettings &settings)
 {
-    QStringList spellings;
     const QString group = QString::fromLatin1(Settings::deviceListGroup);
-    for (const QString &stored : settings.childGroups()) {
-        if (stored.compare(group, Qt::CaseInsensitive) == 0)
-            spellings << stored;
-    }
+    QStringList spellings = Ini::groupSpellings(settings, group);
     const qsizetype exact = spellings.indexOf(group);
     if (exact > 0)
         spellings.move(exact, 0);
     return spellings;
 }
 
-// The entry at the current array index holds the seven keys in their exact spelling and nothing
-// else, each value as store() would write it for `record`.
-bool isCanonical(QSettings &settings, QStringList keys, const DeviceRecord &record, const QString &passcodeKey)
+// The seven values of an entry as read, in the order of `fields`; invalid where a key is absent.
+using Values = std::array<QVariant, std::size(fields)>;
+
+// The entry holds the seven keys in their exact spelling and nothing else, each value as store()
+// would write it for `record`.
+bool isCanonical(QStringList keys, const Values &values, const DeviceRecord &record, const QString &passcodeKey)
 {
     QStringList expected;
     for (const char *field : fields)
@@ -76,15 +79,35 @@ bool isCanonical(QSettings &settings, QStringList keys, const DeviceRecord &reco
     expected.sort();
     if (keys != expected)
         return false;
-    using namespace Settings::DeviceField;
-    return isText(settings.value(QLatin1String(name)), record.name) &&
-           isText(settings.value(QLatin1String(ip)), record.ip) &&
-           isText(settings.value(QLatin1String(port)), QString::number(record.port)) &&
-           isText(settings.value(QLatin1String(passcode)),
-                  scramblePasscode(record.passcode, record.ip, passcodeKey, false)) &&
-           isText(settings.value(QLatin1String(software)), record.software) &&
-           isText(settings.value(QLatin1String(hardware)), record.hardware) &&
-           isText(settings.value(QLatin1String(id)), record.id);
+    const QString written[] = {record.name,
+                               record.ip,
+                               QString::number(record.port),
+                               scramblePasscode(record.passcode, record.ip, passcodeKey, false),
+                               record.software,
+                               record.hardware,
+                               record.id};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        if (!isText(values.at(i), written[i]))
+            return false;
+    }
+    return true;
+}
+
+// The keys directly in each entry group of array `array`, by the entry's name, from one listing of
+// every key of the device-list group: per entry listings would walk the keys again a thousand times.
+QHash<QString, QStringList> entryKeys(const QStringList &allKeys, const QString &array)
+{
+    QHash<QString, QStringList> keys;
+    const QString prefix = array + QLatin1Char('/');
+    for (const QString &key : allKeys) {
+        if (!key.startsWith(prefix))
+            continue;
+        const qsizetype slash = key.indexOf(QLatin1Char('/'), prefix.size());
+        if (slash < 0 || key.indexOf(QLatin1Char('/'), slash + 1) >= 0)
+            continue; // the size line, or a key deeper down
+        keys[key.mid(prefix.size(), slash - prefix.size())] << key.mid(slash + 1);
+    }
+    return keys;
 }
 
 } // namespace
@@ -123,46 +146,50 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
                      shape.name == array && shape.sized && shape.entries.size() == shape.size &&
                      shape.highest() == shape.size &&
                      isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
+    // One listing of the group's keys, which walks them all, serves every entry and the count below.
+    const QStringList allKeys = settings.allKeys();
+    const QHash<QString, QStringList> keysOf = entryKeys(allKeys, shape.name);
     settings.beginReadArray(shape.name);
     QSet<QString> loaded;
     for (const int entry : shape.entries) {
         settings.setArrayIndex(entry - 1);
-        // One listing of the entry's keys serves all seven lookups, in whatever case they are written.
-        const QStringList keys = settings.childKeys();
+        // The entry's keys serve all seven lookups, in whatever case they are written.
+        const QStringList keys = keysOf.value(QString::number(entry));
         if (keys.isEmpty()) {
             canonical = false;
             continue; // a hole in a hand-edited array, not an entry
         }
-        const auto field = [&](const char *key) {
+        Values values;
+        for (size_t i = 0; i < std::size(fields); ++i) {
             for (const QString &stored : keys) {
-                if (stored.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
-                    return settings.value(stored);
+                if (stored.compare(QLatin1String(fields[i]), Qt::CaseInsensitive) == 0) {
+                    values[i] = settings.value(stored);
+                    break;
+                }
             }
-            return QVariant();
-        };
-        const auto text = [&](const char *key) { return field(key).toString(); };
+        }
+        const auto text = [&](Field i) { return values.at(i).toString(); };
         DeviceRecord record;
-        record.ip = text(Settings::DeviceField::ip);
+        record.ip = text(Ip);
         if (loaded.contains(record.ip)) {
             canonical = false;
             continue;
         }
         loaded.insert(record.ip);
-        record.name = text(Settings::DeviceField::name);
-        record.port = quint16(field(Settings::DeviceField::port).toUInt());
-        record.passcode = scramblePasscode(text(Settings::DeviceField::passcode), record.ip, passcodeKey, true);
-        record.software = text(Settings::DeviceField::software);
-        record.hardware = text(Settings::DeviceField::hardware);
-        record.id = text(Settings::DeviceField::id);
+        record.name = text(Name);
+        record.port = quint16(values.at(Port).toUInt());
+        record.passcode = scramblePasscode(text(Passcode), record.ip, passcodeKey, true);
+        record.software = text(Software);
+        record.hardware = text(Hardware);
+        record.id = text(Id);
         if (canonical)
-            canonical = isCanonical(settings, keys, record, passcodeKey);
+            canonical = isCanonical(keys, values, record, passcodeKey);
         result.devices.append(record);
     }
     settings.endArray();
     // Every entry "1".."size" holds its seven keys: with the size line that is all the group may hold.
-    // One listing of the group's keys, which walks them all, only when everything else matched.
     result.canonical =
-        canonical && settings.allKeys().size() == 1 + qsizetype(std::size(fields)) * qsizetype(result.devices.size());
+        canonical && allKeys.size() == 1 + qsizetype(std::size(fields)) * qsizetype(result.devices.size());
     settings.endGroup();
     return result;
 }
@@ -192,6 +219,7 @@ void store(QSettings &settings, const QList<DeviceRecord> &devices, const QStrin
     }
     settings.endArray();
     settings.endGroup();
+    Ini::forgetNames(settings);
 }
 
 } // namespace DeviceListStore

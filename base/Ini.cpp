@@ -1,21 +1,154 @@
 #include "base/Ini.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPair>
 #include <QSettings>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
+
+// The top-level names of a file while a read pass is open on it, by case-folded name, each with its
+// stored spellings in the order QSettings lists them. Listing them costs a walk over every key of the
+// file; the index spares that walk on every lookup of a name not stored in exactly the given spelling.
+struct TopNames
+{
+    int passes = 0;
+    bool listed = false;
+    // The file on disk as the names were last known to match it: what a sync finds changed since,
+    // another program wrote, and the names are listed again.
+    QPair<qint64, qint64> stamp;
+    QHash<QString, QStringList> groups;
+    QHash<QString, QStringList> keys;
+};
+
+QHash<QString, TopNames> &readPasses()
+{
+    static QHash<QString, TopNames> files;
+    return files;
+}
+
+QPair<qint64, qint64> fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    return {info.exists() ? info.size() : -1, info.lastModified().toMSecsSinceEpoch()};
+}
+
+// The index for the top level of `settings`, listed on first use; null outside a read pass or inside
+// a group.
+TopNames *topNames(QSettings &settings)
+{
+    auto &files = readPasses();
+    if (files.isEmpty() || !settings.group().isEmpty())
+        return nullptr;
+    const auto found = files.find(settings.fileName());
+    if (found == files.end())
+        return nullptr;
+    TopNames &names = *found;
+    if (!names.listed) {
+        names.stamp = fileStamp(settings.fileName());
+        names.groups.clear();
+        names.keys.clear();
+        for (const QString &group : settings.childGroups())
+            names.groups[group.toCaseFolded()] << group;
+        for (const QString &key : settings.childKeys())
+            names.keys[key.toCaseFolded()] << key;
+        names.listed = true;
+    }
+    return &names;
+}
+
+void forgetTopNames(const QSettings &settings)
+{
+    auto &files = readPasses();
+    if (files.isEmpty())
+        return;
+    const auto found = files.find(settings.fileName());
+    if (found != files.end())
+        found->listed = false;
+}
+
+void insertSorted(QStringList &names, const QString &name)
+{
+    const auto at = std::lower_bound(names.begin(), names.end(), name);
+    if (at == names.end() || *at != name)
+        names.insert(at, name);
+}
+
+// `path` (relative to the current group) was just written.
+void noteWritten(QSettings &settings, const QString &path)
+{
+    if (readPasses().isEmpty())
+        return;
+    if (!settings.group().isEmpty()) {
+        forgetTopNames(settings);
+        return;
+    }
+    TopNames *names = topNames(settings);
+    if (!names)
+        return;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        insertSorted(names->keys[path.toCaseFolded()], path);
+    else
+        insertSorted(names->groups[path.left(slash).toCaseFolded()], path.left(slash));
+}
+
+void dropName(QHash<QString, QStringList> &index, const QString &name)
+{
+    const auto found = index.find(name.toCaseFolded());
+    if (found == index.end())
+        return;
+    found->removeAll(name);
+    if (found->isEmpty())
+        index.erase(found);
+}
+
+// `path` (a key or a group, relative to the current group) was just removed.
+void noteRemoved(QSettings &settings, const QString &path)
+{
+    if (readPasses().isEmpty())
+        return;
+    if (!settings.group().isEmpty()) {
+        forgetTopNames(settings);
+        return;
+    }
+    TopNames *names = topNames(settings);
+    if (!names)
+        return;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString top = slash < 0 ? path : path.left(slash);
+    if (slash < 0 && !settings.contains(top))
+        dropName(names->keys, top);
+    // A group lives while any key is under it: the walk covers that group's keys only.
+    settings.beginGroup(top);
+    const bool left = !settings.allKeys().isEmpty();
+    settings.endGroup();
+    if (!left)
+        dropName(names->groups, top);
+}
+
+// The names of the current group that match `part` in any case, in the order QSettings lists them.
+QStringList matching(QSettings &settings, const QString &part, bool keys)
+{
+    if (const TopNames *names = topNames(settings))
+        return (keys ? names->keys : names->groups).value(part.toCaseFolded());
+    QStringList found;
+    for (const QString &name : keys ? settings.childKeys() : settings.childGroups()) {
+        if (name.compare(part, Qt::CaseInsensitive) == 0)
+            found << name;
+    }
+    return found;
+}
 
 void collect(QSettings &settings, const QStringList &path, int level, const QString &prefix, QStringList &out)
 {
-    const QString &part = path.at(level);
     const bool last = level == path.size() - 1;
-    const QStringList names = last ? settings.childKeys() : settings.childGroups();
-    for (const QString &name : names) {
-        if (name.compare(part, Qt::CaseInsensitive) != 0)
-            continue;
+    for (const QString &name : matching(settings, path.at(level), last)) {
         if (last) {
             out << prefix + name;
         } else {
@@ -26,21 +159,22 @@ void collect(QSettings &settings, const QStringList &path, int level, const QStr
     }
 }
 
+// `name` as the current group stores it: the exact spelling when present, else the first in any case.
+QString storedGroup(QSettings &settings, const QString &name)
+{
+    const QStringList groups = matching(settings, name, false);
+    if (groups.isEmpty() || groups.contains(name))
+        return name;
+    return groups.first();
+}
+
 // `key` with each of its groups in the spelling the file already has (a hand-written "[mainwindow]"
 // stays one group), the key's own name as given.
 QString storedGroups(QSettings &settings, const QString &key)
 {
     QStringList path = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype level = 0; level + 1 < path.size(); ++level) {
-        const QStringList groups = settings.childGroups();
-        if (!groups.contains(path.at(level))) {
-            for (const QString &group : groups) {
-                if (group.compare(path.at(level), Qt::CaseInsensitive) == 0) {
-                    path[level] = group;
-                    break;
-                }
-            }
-        }
+        path[level] = storedGroup(settings, path.at(level));
         settings.beginGroup(path.at(level));
     }
     for (qsizetype level = 0; level + 1 < path.size(); ++level)
@@ -112,22 +246,23 @@ void setValue(QSettings &settings, const QString &key, const QVariant &value)
     }
     const QString exact = storedGroups(settings, key);
     for (const QString &other : spellings(settings, key)) {
-        if (other != exact)
+        if (other != exact) {
             settings.remove(other);
+            noteRemoved(settings, other);
+        }
     }
     settings.setValue(exact, value);
+    noteWritten(settings, exact);
 }
 
 QString groupName(QSettings &settings, const QString &name)
 {
-    const QStringList groups = settings.childGroups();
-    if (groups.contains(name))
-        return name;
-    for (const QString &group : groups) {
-        if (group.compare(name, Qt::CaseInsensitive) == 0)
-            return group;
-    }
-    return name;
+    return storedGroup(settings, name);
+}
+
+QStringList groupSpellings(QSettings &settings, const QString &name)
+{
+    return matching(settings, name, false);
 }
 
 void remove(QSettings &settings, const QString &key)
@@ -136,12 +271,14 @@ void remove(QSettings &settings, const QString &key)
         changed->insert(overlayKey(settings, key), QVariant());
         return;
     }
-    for (const QString &group : settings.childGroups()) {
-        if (group.compare(key, Qt::CaseInsensitive) == 0)
-            settings.remove(group);
+    for (const QString &group : matching(settings, key, false)) {
+        settings.remove(group);
+        noteRemoved(settings, group);
     }
-    for (const QString &other : spellings(settings, key))
+    for (const QString &other : spellings(settings, key)) {
         settings.remove(other);
+        noteRemoved(settings, other);
+    }
 }
 
 void ensurePrivateFile(const QString &path)
@@ -162,7 +299,17 @@ bool sync(QSettings &settings)
     if (isLink(path))
         return false;
     ensurePrivateFile(path);
+    // A sync reads what others wrote to the file since it was last read: then the names are listed
+    // again. The program's own write keeps them.
+    auto &files = readPasses();
+    const auto found = files.isEmpty() ? files.end() : files.find(path);
+    TopNames *names = found == files.end() || !found->listed ? nullptr : &*found;
+    const bool untouched = names && names->stamp == fileStamp(path);
     settings.sync();
+    if (untouched)
+        names->stamp = fileStamp(path);
+    else
+        forgetTopNames(settings);
     const bool written = settings.status() == QSettings::NoError;
     const QFileInfo info(path);
     if (written && info.isFile() && !isReadOnly(path))
@@ -227,6 +374,24 @@ void setWritesBlocked(const QString &path, bool blocked)
         blockedFiles().remove(absolute);
 }
 
+ReadPass::ReadPass(QSettings &settings) : file(settings.fileName())
+{
+    ++readPasses()[file].passes;
+}
+
+ReadPass::~ReadPass()
+{
+    auto &files = readPasses();
+    const auto found = files.find(file);
+    if (found != files.end() && --found->passes == 0)
+        files.erase(found);
+}
+
+void forgetNames(const QSettings &settings)
+{
+    forgetTopNames(settings);
+}
+
 bool writesBlocked(const QSettings &settings)
 {
     return overlay(settings) != nullptr;
@@ -255,6 +420,8 @@ void setPosition(QSettings &settings, const Settings::Position &keys, const QPoi
 
 bool hasPosition(QSettings &settings, const Settings::Position &keys)
 {
+    if (settings.contains(keys.x.path()) && settings.contains(keys.y.path()))
+        return true;
     return !spellings(settings, keys.x.path()).isEmpty() && !spellings(settings, keys.y.path()).isEmpty();
 }
 

@@ -30,6 +30,8 @@ bool hasPosition(QSettings &settings, const Settings::Position &keys);
 
 // The stored spelling of child group `name` of the current group, or `name` when there is none.
 QString groupName(QSettings &settings, const QString &name);
+// Every stored spelling of child group `name` of the current group, in the order QSettings lists them.
+QStringList groupSpellings(QSettings &settings, const QString &name);
 // Removes the child group or key `key` in every spelling.
 void remove(QSettings &settings, const QString &key);
 
@@ -56,5 +58,23 @@ bool keepBackup(const QString &path);
 // as it was. Keyed by the absolute file name; blocking anew starts from the file again.
 void setWritesBlocked(const QString &path, bool blocked);
 bool writesBlocked(const QSettings &settings);
+
+// While one is open on a file, the lookups above keep the file's top-level group and key names in
+// every spelling, listed once, instead of walking every key of the file (thousands with a large device
+// list) for each name not stored in exactly the spelling asked for. Writes through these helpers keep
+// the list up to date, a sync drops it; whoever writes past them calls forgetNames. Passes nest.
+class ReadPass
+{
+public:
+    explicit ReadPass(QSettings &settings);
+    ~ReadPass();
+    ReadPass(const ReadPass &) = delete;
+    ReadPass &operator=(const ReadPass &) = delete;
+
+private:
+    QString file;
+};
+// Something wrote to the file past these helpers: the next lookup lists the names afresh.
+void forgetNames(const QSettings &settings);
 
 } // namespace Ini

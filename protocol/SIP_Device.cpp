@@ -35,9 +35,8 @@ const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"
 SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode,
                        const QString &software, const QString &hardware, const QString &id)
     : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
-      m_hardware(hardware), m_id(id), m_port(port),
-      m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
-      m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)), m_ioTimer(new QTimer(this))
+      m_hardware(hardware), m_id(id), m_port(port), m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)),
+      m_ioTimer(new QTimer(this))
 {
     // Named so a test can see which of them runs.
     m_relay1Timer->setObjectName(QStringLiteral("relay1Timer"));
@@ -54,6 +53,14 @@ SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, con
 SIP_Device::SIP_Device(const DeviceRecord &record)
     : SIP_Device(record.name, record.ip, record.port, record.passcode, record.software, record.hardware, record.id)
 {}
+
+QSettings &SIP_Device::settings() const
+{
+    // Made on first use: a thousand devices need not each open the file before the first frame.
+    if (!m_settings)
+        m_settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    return *m_settings;
+}
 
 DeviceRecord SIP_Device::record() const
 {
@@ -99,7 +106,7 @@ void SIP_Device::incSendSeqNr()
 
 QString SIP_Device::localAddressHex()
 {
-    return ipToHex(Ini::value(*m_settings, Settings::clientIp).toString());
+    return ipToHex(Ini::value(settings(), Settings::clientIp).toString());
 }
 
 QString SIP_Device::commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const
@@ -494,7 +501,7 @@ void SIP_Device::identificationReply(const QString &parameter, QString &status, 
         const bool plainCode = !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\'));
         const QString name =
             plainCode
-                ? Ini::value(*m_settings, QLatin1String(Settings::hardwareIdGroup) + QLatin1Char('/') + code).toString()
+                ? Ini::value(settings(), QLatin1String(Settings::hardwareIdGroup) + QLatin1Char('/') + code).toString()
                 : QString();
         param = name.isEmpty() ? QStringLiteral("Unknown hardware ID: 0x") + code : name;
         m_hardware = param;
@@ -600,7 +607,7 @@ QString SIP_Device::switchRelay(int relay, int value)
 
 QString SIP_Device::relayCaption(int relay) const
 {
-    return Ini::value(*m_settings, relay == 1 ? Settings::relay1 : Settings::relay2).toString();
+    return Ini::value(settings(), relay == 1 ? Settings::relay1 : Settings::relay2).toString();
 }
 
 void SIP_Device::reset()

@@ -129,6 +129,7 @@ private:
         bool remote = false;
     };
 
+    QSettings &settings() const;
     void resend(const QString &key);
     bool dropPending(const QString &key);
     void transmit(const QString &frame);
@@ -183,7 +184,7 @@ private:
     bool m_blockedRinging = false; // a ring seen while blocked, until the device reports it over
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
-    std::unique_ptr<QSettings> m_settings;
+    mutable std::unique_ptr<QSettings> m_settings; // see settings()
     QTimer *m_relay1Timer = nullptr;
     QTimer *m_relay2Timer = nullptr;
     QTimer *m_ioTimer = nullptr;

@@ -111,6 +111,7 @@ void cSite::start()
     if (m_started)
         return;
     m_started = true;
+    const Ini::ReadPass readPass(*m_settings);
     checkConfigFile();
     setupNetwork();
     setupHistory();

@@ -6,9 +6,13 @@
 #include "base/Ini.h"
 #include "base/PasscodeScrambler.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QPoint>
 #include <QSettings>
 #include <QTest>
+
+#include <optional>
 
 using TestSupport::WorkDir;
 
@@ -164,26 +168,41 @@ private slots:
             text.replace(from, to);
         }
         dir.writeIni(text);
+        // Qt keeps the file it wrote, typed values and all, while size and time (in milliseconds) are
+        // unchanged: the rewrite gets a later time so the text is what the next object reads.
+        QFile written(QStringLiteral("Doorlinx.ini"));
+        QVERIFY(written.open(QIODevice::ReadWrite));
+        QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+        written.close();
         QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
         QCOMPARE(DeviceListStore::load(settings, key()).canonical, canonical);
     }
 
     // A hand-written group keeps its spelling when a key of it is written: one group, never two.
+    // Within a read pass too, which lists the file's top-level names once.
     void groupKeepsItsSpelling_data()
     {
         QTest::addColumn<QString>("group");
-        QTest::addRow("lower case") << "mainwindow";
-        QTest::addRow("mixed case") << "MAINwindow";
-        QTest::addRow("as the program spells it") << "MainWindow";
+        QTest::addColumn<bool>("readPass");
+        for (const bool pass : {false, true}) {
+            const char *const mode = pass ? ", read pass" : "";
+            QTest::addRow("lower case%s", mode) << "mainwindow" << pass;
+            QTest::addRow("mixed case%s", mode) << "MAINwindow" << pass;
+            QTest::addRow("as the program spells it%s", mode) << "MainWindow" << pass;
+        }
     }
 
     void groupKeepsItsSpelling()
     {
         QFETCH(QString, group);
+        QFETCH(bool, readPass);
         WorkDir dir;
         dir.writeIni("[" + group.toLatin1() + "]\nRelay1=Gate\nxpos=5\nypos=6\nnote=kept\n");
         {
             QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+            std::optional<Ini::ReadPass> pass;
+            if (readPass)
+                pass.emplace(settings);
             QCOMPARE(Ini::value(settings, Settings::relay1).toString(), QStringLiteral("Gate"));
             Ini::setValue(settings, Settings::relay1, QStringLiteral("Door"));
             Ini::setPosition(settings, Settings::mainWindowPosition, QPoint(40, 50));
@@ -197,6 +216,57 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("xpos")).toInt(), 40);
         settings.endGroup();
         QCOMPARE(Ini::position(settings, Settings::mainWindowPosition), QPoint(40, 50));
+    }
+
+    // During a read pass the listed names follow every change: writes and removals through Ini, a
+    // device list stored past it, and what another program wrote before a sync.
+    void readPassFollowsChanges()
+    {
+        WorkDir dir;
+        dir.writeIni("[mainwindow]\nRelay1=Gate\n[Alerts]\nsound=1\n[devicelist]\ndevice\\1\\ip=10.0.0.9\n"
+                     "device\\size=1\n");
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        const Ini::ReadPass pass(settings);
+        QCOMPARE(Ini::value(settings, Settings::relay1).toString(), QStringLiteral("Gate"));
+        QCOMPARE(Ini::value(settings, QStringLiteral("NoSuch/key"), 7).toInt(), 7);
+
+        // A group and a top-level key that did not exist, found afterwards in another spelling.
+        Ini::setValue(settings, QStringLiteral("NewGroup/Key"), 1);
+        Ini::setValue(settings, QStringLiteral("Loose"), 2);
+        QCOMPARE(Ini::value(settings, QStringLiteral("newgroup/key")).toInt(), 1);
+        QCOMPARE(Ini::value(settings, QStringLiteral("LOOSE")).toInt(), 2);
+        Ini::setValue(settings, QStringLiteral("NEWGROUP/key"), 3);
+        QCOMPARE(settings.childGroups().filter(QStringLiteral("newgroup"), Qt::CaseInsensitive),
+                 QStringList{"NewGroup"});
+
+        // A removed group is gone from the list: the next write spells it anew.
+        Ini::remove(settings, QStringLiteral("ALERTS"));
+        QCOMPARE(Ini::value(settings, QStringLiteral("Alerts/sound"), 0).toInt(), 0);
+        Ini::setValue(settings, QStringLiteral("ALERTS/sound"), 1);
+        QCOMPARE(settings.childGroups().filter(QStringLiteral("alerts"), Qt::CaseInsensitive), QStringList{"ALERTS"});
+        // So is a group whose last key was removed.
+        Ini::remove(settings, QStringLiteral("newgroup/KEY"));
+        QCOMPARE(Ini::groupSpellings(settings, QStringLiteral("NewGroup")), QStringList{});
+
+        // The store writes past Ini: the old spelling of the group is not offered afterwards.
+        const DeviceListStore::Loaded loaded = DeviceListStore::load(settings, key());
+        QCOMPARE(loaded.groupSpellings, QStringList{"devicelist"});
+        DeviceListStore::store(settings, loaded.devices, loaded.groupSpellings, key());
+        QCOMPARE(Ini::groupSpellings(settings, QStringLiteral("DEVICELIST")), QStringList{"DeviceList"});
+
+        // Another program adds a group; the sync reads it, and the pass lists the names again.
+        QVERIFY(Ini::sync(settings));
+        QByteArray text = dir.readIni();
+        text.append("\n[Extra]\nK=v\n");
+        dir.writeIni(text);
+        QFile written(QStringLiteral("Doorlinx.ini"));
+        QVERIFY(written.open(QIODevice::ReadWrite));
+        QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+        written.close();
+        Ini::setValue(settings, QStringLiteral("Loose"), 4);
+        QVERIFY(Ini::sync(settings));
+        QCOMPARE(Ini::value(settings, QStringLiteral("extra/k")).toString(), QStringLiteral("v"));
+        QCOMPARE(Ini::value(settings, QStringLiteral("loose")).toInt(), 4);
     }
 
     // What is stored reads back the same, the passcode scrambled on disk, every old spelling gone.
