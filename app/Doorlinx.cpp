@@ -37,7 +37,7 @@ Doorlinx::Doorlinx(QWidget *parent)
     setStyleSheet(StyleSheets::readOnlyLineEdit());
     notices = new cStatusNotices(statusBar());
     // Before anything reads or writes Doorlinx.ini: the site checks it first.
-    site->start();
+    site->start(cSite::History::OpenLater);
     showNotice(cSite::ConfigFile, site->notice(cSite::ConfigFile));
     expertModeOn = false;
     createActions();
@@ -83,6 +83,18 @@ Doorlinx::Doorlinx(QWidget *parent)
 
     updateDeviceList();
     saveSettings();
+    // A window that is not drawn (never shown, or started minimised) opens it a second later.
+    QTimer::singleShot(1000, site.get(), &cSite::openHistory);
+}
+
+bool Doorlinx::event(QEvent *event)
+{
+    // History.db opens once the window is drawn: the file and its check need not delay the first frame.
+    if (event->type() == QEvent::Paint && !historyAsked) {
+        historyAsked = true;
+        QTimer::singleShot(0, site.get(), &cSite::openHistory);
+    }
+    return QMainWindow::event(event);
 }
 
 Doorlinx::~Doorlinx()
@@ -92,6 +104,8 @@ Doorlinx::~Doorlinx()
 
     advancedControls.reset();
     statusWindow.reset();
+    // Its position and sorting are written at exit whether or not it was ever shown.
+    deviceOverview();
     overview.reset();
     // Writes the settings and deletes the devices; the form's widgets are children of this window,
     // and Qt deletes them after this body.
@@ -123,7 +137,8 @@ void Doorlinx::closeEvent(QCloseEvent *event)
     }
     advancedControls->close();
     statusWindow->close();
-    overview->close();
+    if (overview)
+        overview->close();
     event->accept();
 }
 

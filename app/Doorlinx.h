@@ -57,7 +57,8 @@ public:
     cAlertHub *alerts() const { return site->alerts(); }
     cTrayIcon *trayIcon() const { return tray; }
     cDesktopNotifier *notifications() const { return notifier; }
-    cDeviceOverview *deviceOverview() const { return overview.get(); }
+    // Made on first use.
+    cDeviceOverview *deviceOverview();
     // The devices on MQTT for the building's automation; off unless switched on.
     cHomeAutomationBridge *homeAutomation() const;
 
@@ -80,6 +81,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private slots:
     void updateGUI();
@@ -177,4 +179,5 @@ private:
     bool firstStartHintHeld = false;
     bool expertModeOn = false;
     bool askBeforeQuitting = true;
+    bool historyAsked = false;
 };

@@ -33,8 +33,6 @@ void Doorlinx::createAlerts()
 
     cAlertHub *alertHub = site->alerts();
     overviewModel = std::make_unique<cDeviceOverviewModel>();
-    overview = std::make_unique<cDeviceOverview>(overviewModel.get());
-    windowsToPlace.insert(overview.get(), Ini::hasPosition(settings(), Settings::deviceOverviewPosition));
     notifier = new cDesktopNotifier(desktopEntry, this);
     tray = new cTrayIcon(this);
 
@@ -69,10 +67,6 @@ void Doorlinx::createAlerts()
             [this](const QString &ip, cCallButton button) { pressDeviceButton(ip, button, QStringLiteral("tray")); });
     connect(tray, &cTrayIcon::overviewRequested, this, &Doorlinx::showDeviceOverview);
     connect(tray, &cTrayIcon::quitRequested, this, &Doorlinx::quitFromTray);
-    connect(overview.get(), &cDeviceOverview::deviceChosen, this, &Doorlinx::showDevice);
-    connect(overview.get(), &cDeviceOverview::buttonChosen, this, [this](const QString &ip, cCallButton button) {
-        pressDeviceButton(ip, button, QStringLiteral("overview"));
-    });
 
     // Its own action, always enabled and also on the window itself: the View menu is locked while
     // logged out, the overview is not.
@@ -83,6 +77,21 @@ void Doorlinx::createAlerts()
     connect(overviewAct, &QAction::triggered, this, &Doorlinx::showDeviceOverview);
     addAction(overviewAct);
     viewMenu->addAction(overviewAct);
+}
+
+cDeviceOverview *Doorlinx::deviceOverview()
+{
+    // Made when first wanted: the model follows the devices meanwhile, and a hidden window with its
+    // view and sorting need not delay the first frame.
+    if (!overview) {
+        overview = std::make_unique<cDeviceOverview>(overviewModel.get());
+        windowsToPlace.insert(overview.get(), Ini::hasPosition(settings(), Settings::deviceOverviewPosition));
+        connect(overview.get(), &cDeviceOverview::deviceChosen, this, &Doorlinx::showDevice);
+        connect(overview.get(), &cDeviceOverview::buttonChosen, this, [this](const QString &ip, cCallButton button) {
+            pressDeviceButton(ip, button, QStringLiteral("overview"));
+        });
+    }
+    return overview.get();
 }
 
 void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
@@ -110,6 +119,7 @@ void Doorlinx::showDevice(QString ip)
 
 void Doorlinx::showDeviceOverview()
 {
+    deviceOverview();
     if (overview->isHidden())
         placeOnFirstShowing(overview.get());
     overview->show();

@@ -128,11 +128,17 @@ bool cHistoryStore::open()
 {
     if (m_open)
         return true;
+    // Events kept for the file until now go in with it (once its check let them in, see checkDone)
+    // or not at all.
+    m_expected = false;
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        m_queue.clear();
         report(QStringLiteral("History is not kept: the SQLite driver of Qt is not installed"));
         return false;
     }
     m_open = openFile() && prepareSchema();
+    if (!m_open || m_readOnly)
+        m_queue.clear();
     if (m_open && m_readOnly)
         report(QStringLiteral("History.db is read-only: the history is shown, new events are not kept"));
     else if (m_open)
@@ -362,13 +368,13 @@ void cHistoryStore::close()
 
 void cHistoryStore::append(const cEvent &event)
 {
-    if (!m_open || m_readOnly)
+    if ((!m_open && !m_expected) || m_readOnly)
         return;
     if (m_queue.size() >= queueLimit)
         m_queue.removeFirst();
     m_queue.append(event);
     // Not restarted per event: the first of a burst sets when the burst is written.
-    if (!m_flushTimer->isActive())
+    if (m_open && !m_flushTimer->isActive())
         m_flushTimer->start(flushIntervalMs);
 }
 

@@ -56,6 +56,9 @@ public:
     // Opens or creates the file; a corrupt one is set aside first. False (and problem() said once)
     // when there is no usable file: append() then does nothing.
     bool open();
+    // Until open() runs, append() keeps the events for the file instead of dropping them: they go in
+    // with it, or are dropped when it cannot be used.
+    void expectOpen() { m_expected = true; }
     bool isOpen() const { return m_open; }
     // Open for reading only: the file has no write permission for its owner.
     bool isReadOnly() const { return m_readOnly; }
@@ -115,6 +118,7 @@ private:
     QTimer *m_flushTimer = nullptr;
     QThread *m_check = nullptr;
     bool m_open = false;
+    bool m_expected = false; // see expectOpen()
     bool m_readOnly = false;
     bool m_checkSound = true; // written by the check's thread, read after it ended
     bool m_reported = false;

@@ -102,11 +102,14 @@ cSite::~cSite()
     m_events->setDevices({});
     qDeleteAll(m_devices);
     m_devices.clear();
+    // Events of a run that ended before the history was opened still go into the file.
+    if (m_history && m_history->queued() > 0)
+        openHistory();
     m_retention.reset();
     m_history.reset();
 }
 
-void cSite::start()
+void cSite::start(History history)
 {
     if (m_started)
         return;
@@ -115,6 +118,8 @@ void cSite::start()
     checkConfigFile();
     setupNetwork();
     setupHistory();
+    if (history == History::OpenNow)
+        openHistory();
     loadDeviceList();
     // Connects later, from the event loop: by then the first announcement has named the devices.
     m_automation->apply(cHomeAutomationSettings::load(*m_settings));
@@ -240,7 +245,7 @@ void cSite::setupHistory()
     };
     connect(m_history.get(), &cHistoryStore::problem, this, tell);
     connect(m_logger.get(), &cLogger::problem, this, tell);
-    m_history->open();
+    m_history->expectOpen();
     connect(m_events.get(), &cEventStream::eventOccurred, m_history.get(),
             [store = m_history.get()](const cEvent &event) { store->append(event); });
 
@@ -252,8 +257,18 @@ void cSite::setupHistory()
         days = cRetention::defaultDays;
     // Nor may one that is no number remove log files: anything but a positive number keeps them.
     const int logDays = qMax(0, Ini::value(*m_settings, Settings::logKeepDays).toInt());
+    m_historyDays = days;
+    m_logDays = logDays;
+}
+
+void cSite::openHistory()
+{
+    if (!m_history || m_historyOpened)
+        return;
+    m_historyOpened = true;
+    m_history->open();
     // After start-up, so a large clean-up never delays the first frame.
-    QTimer::singleShot(0, m_retention.get(), [this, days, logDays] {
+    QTimer::singleShot(0, m_retention.get(), [this, days = m_historyDays, logDays = m_logDays] {
         m_retention->setDays(days);
         m_retention->setLogDays(logDays);
     });
@@ -261,6 +276,7 @@ void cSite::setupHistory()
 
 void cSite::setHistoryDays(int days)
 {
+    openHistory();
     Ini::setValue(*m_settings, Settings::historyKeepDays, days);
     Ini::sync(*m_settings);
     m_retention->setDays(days);
@@ -268,6 +284,7 @@ void cSite::setHistoryDays(int days)
 
 void cSite::setLogDays(int days)
 {
+    openHistory();
     Ini::setValue(*m_settings, Settings::logKeepDays, days);
     Ini::sync(*m_settings);
     m_retention->setLogDays(days);

@@ -43,9 +43,14 @@ public:
     // Stores the device list and the settings, then deletes the devices.
     ~cSite() override;
 
+    enum class History { OpenNow, OpenLater };
     // Checks Doorlinx.ini, binds the endpoint, opens the history and loads the device list. Views
-    // connect to the signals first; the list is announced by the first updateDeviceList().
-    void start();
+    // connect to the signals first; the list is announced by the first updateDeviceList(). With
+    // OpenLater the history keeps the events until openHistory() (a window opens it once it is
+    // drawn: the file and its check need not delay the first frame).
+    void start(History history = History::OpenNow);
+    // Opens History.db and starts its clean-up, once; asking for history() does it too.
+    void openHistory();
 
     // The settings object on Doorlinx.ini; may be replaced by save(), so take it afresh each time.
     QSettings &settings() const { return *m_settings; }
@@ -62,7 +67,11 @@ public:
     // Every device event (rings, calls, doors, timeouts) of the current list.
     cEventStream *events() const { return m_events.get(); }
     // The events kept in History.db; not open when the file could not be used.
-    cHistoryStore *history() const { return m_history.get(); }
+    cHistoryStore *history()
+    {
+        openHistory();
+        return m_history.get();
+    }
     cRetention *retention() const { return m_retention.get(); }
     // Which devices ring, are offline, the rings missed since last seen.
     cAlertHub *alerts() const { return m_alerts.get(); }
@@ -134,4 +143,7 @@ private:
     QString m_notices[noticeCount];
     QString m_lastProblem;
     bool m_started = false;
+    bool m_historyOpened = false;
+    int m_historyDays = 0;
+    int m_logDays = 0;
 };

@@ -457,6 +457,24 @@ private slots:
         QCOMPARE(ini.value(QStringLiteral("Alerts/keepInTray"), false).toBool(), stored);
     }
 
+    // The overview is made when first wanted, and a run that never showed it still leaves its place
+    // and sorting in the file at exit, as when it was made with the main window.
+    void overviewKeysWrittenUnshown()
+    {
+        WorkDir dir;
+        dir.writeIni("[Client]\nport=18112\n");
+        {
+            Doorlinx window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            for (QWidget *top : QApplication::topLevelWidgets())
+                QVERIFY(!qobject_cast<cDeviceOverview *>(top));
+        }
+        QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        for (const char *key : {"xpos", "ypos", "sortColumn", "sortOrder"})
+            QVERIFY2(ini.contains(QStringLiteral("DeviceOverview/") + QLatin1String(key)), key);
+    }
+
     // Ctrl+D opens the overview while logged out; the ringing device is on top; Enter accepts its
     // ring, a double click and the context menu act on the row's device.
     void overviewWindow()

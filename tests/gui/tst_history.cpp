@@ -139,6 +139,9 @@ private slots:
     void damageFoundByTheCheck();
     void clientWithoutHistoryKeepsWorking_data();
     void clientWithoutHistoryKeepsWorking();
+    void eventsBeforeOpen_data();
+    void eventsBeforeOpen();
+    void clientOpensHistoryOnceDrawn();
     void clientInReadOnlyFolder();
     void clientInReadOnlyFolderInside();
     void killedClientLeavesAReadableFile();
@@ -469,8 +472,9 @@ static void checkClientWithoutHistory(const QString &message, quint16 clientPort
 {
     Doorlinx window;
     window.show();
-    QVERIFY2(window.statusBar()->currentMessage().startsWith(message),
-             qPrintable(window.statusBar()->currentMessage()));
+    // History.db is opened once the window is drawn: the message follows the first frame.
+    QTRY_VERIFY2(window.statusBar()->currentMessage().startsWith(message),
+                 qPrintable(window.statusBar()->currentMessage()));
     QVERIFY(!window.history()->isOpen());
 
     // Rings still reach the device, the display and the event stream; the answer still goes out.
@@ -509,6 +513,72 @@ void tst_History::clientWithoutHistoryKeepsWorking()
         QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
     checkClientWithoutHistory(message, clientPort, device);
     QVERIFY(!QFileInfo::exists(target));
+}
+
+// Events appended before open() wait for the file when it is expected, and go in with it; without a
+// usable file, or when nobody expects one, they are dropped.
+void tst_History::eventsBeforeOpen_data()
+{
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<int>("kept");
+    QTest::addRow("expected, the file opens") << true << true << 2;
+    QTest::addRow("expected, History.db is a folder") << true << false << 0;
+    QTest::addRow("not expected") << false << true << 0;
+}
+
+void tst_History::eventsBeforeOpen()
+{
+    QFETCH(bool, expected);
+    QFETCH(bool, usable);
+    QFETCH(int, kept);
+    WorkDir dir;
+    if (!usable)
+        QVERIFY(QDir().mkdir(QStringLiteral("History.db")));
+    const QList<cEvent> early{makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring),
+                              makeEvent(base.addSecs(1), QStringLiteral("10.0.0.1"), cEventKind::Missed)};
+    {
+        cHistoryStore store;
+        if (expected)
+            store.expectOpen();
+        for (const cEvent &event : early)
+            store.append(event);
+        QCOMPARE(store.queued(), qsizetype(expected ? 2 : 0));
+        QCOMPARE(store.open(), usable);
+        QCOMPARE(store.queued(), qsizetype(kept));
+        // Once open, nothing more is kept for a file that may never come.
+        store.append(makeEvent(base.addSecs(2), QStringLiteral("10.0.0.2"), cEventKind::Door));
+        QCOMPARE(store.queued(), qsizetype(usable ? kept + 1 : 0));
+    }
+    if (!usable)
+        return;
+    cHistoryStore again;
+    QVERIFY(again.open());
+    const QList<cStoredEvent> rows = again.page({}, std::nullopt, 10);
+    QCOMPARE(rows.size(), kept + 1);
+    QCOMPARE(rows.last().event.time, kept ? early.first().time : base.addSecs(2));
+}
+
+// The client opens History.db once its window is drawn, not while it is being made; what happened
+// before goes into the file all the same.
+void tst_History::clientOpensHistoryOnceDrawn()
+{
+    WorkDir dir;
+    TestSupport::Peer device;
+    dir.writeIni(clientIni(TestSupport::freePort(), device.address().toString(), device.port()));
+    Doorlinx window;
+    QVERIFY(!QFileInfo::exists(QStringLiteral("History.db")));
+    const cEvent early = makeEvent(base, QStringLiteral("10.0.0.7"), cEventKind::Ring, QStringLiteral("before"));
+    emit window.events()->eventOccurred(early, nullptr);
+    window.show();
+    QTRY_VERIFY(QFileInfo::exists(QStringLiteral("History.db")));
+    QVERIFY(window.history()->isOpen());
+    QVERIFY(window.history()->flush());
+    cHistoryStore reader;
+    QVERIFY(reader.open());
+    const QList<cStoredEvent> rows = reader.page({}, std::nullopt, 10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).event.detail, QStringLiteral("before"));
 }
 
 void tst_History::clientInReadOnlyFolder()
