@@ -36,20 +36,37 @@ struct ArrayShape
     int highest() const { return entries.isEmpty() ? 0 : entries.last(); }
 };
 
-ArrayShape arrayShape(QSettings &settings)
+// `groupKeys`, when given, is every key of the group: the entries are read from it instead of
+// listing the array's groups, which walks all those keys again.
+ArrayShape arrayShape(QSettings &settings, const QStringList *groupKeys = nullptr)
 {
     ArrayShape shape;
     const QString array = QString::fromLatin1(Settings::deviceArray);
     shape.name = settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
     shape.size = settings.value(shape.name + QStringLiteral("/size")).toString().trimmed().toInt(&shape.sized);
-    settings.beginGroup(shape.name);
-    for (const QString &group : settings.childGroups()) {
+    QStringList groups;
+    if (groupKeys) {
+        const QString prefix = shape.name + QLatin1Char('/');
+        QSet<QString> seen;
+        for (const QString &key : *groupKeys) {
+            if (!key.startsWith(prefix))
+                continue;
+            const qsizetype slash = key.indexOf(QLatin1Char('/'), prefix.size());
+            if (slash > prefix.size())
+                seen.insert(key.mid(prefix.size(), slash - prefix.size()));
+        }
+        groups = seen.values();
+    } else {
+        settings.beginGroup(shape.name);
+        groups = settings.childGroups();
+        settings.endGroup();
+    }
+    for (const QString &group : std::as_const(groups)) {
         bool ok = false;
         const int index = group.toInt(&ok);
         if (ok && index > 0)
             shape.entries << index;
     }
-    settings.endGroup();
     std::sort(shape.entries.begin(), shape.entries.end());
     return shape;
 }
@@ -136,7 +153,10 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     result.groupSpellings = groupSpellings(settings);
     settings.beginGroup(result.groupSpellings.isEmpty() ? QString::fromLatin1(Settings::deviceListGroup)
                                                         : result.groupSpellings.first());
-    const ArrayShape shape = arrayShape(settings);
+    // One listing of the group's keys, which walks them all, serves the entries, their keys and the
+    // count below.
+    const QStringList allKeys = settings.allKeys();
+    const ArrayShape shape = arrayShape(settings, &allKeys);
     // The entries present count, whatever the size line says: a file cut short before its size line,
     // or a list written by hand without one, must not load as empty and then be stored so.
     // Canonical so far: the one exact spelling of the group and of the array, a plain size line that
@@ -146,8 +166,6 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
                      shape.name == array && shape.sized && shape.entries.size() == shape.size &&
                      shape.highest() == shape.size &&
                      isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
-    // One listing of the group's keys, which walks them all, serves every entry and the count below.
-    const QStringList allKeys = settings.allKeys();
     const QHash<QString, QStringList> keysOf = entryKeys(allKeys, shape.name);
     settings.beginReadArray(shape.name);
     QSet<QString> loaded;
