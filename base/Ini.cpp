@@ -18,7 +18,9 @@ namespace {
 struct TopNames
 {
     int passes = 0;
-    bool listed = false;
+    // Each listed on first use: a lookup of a group need not walk the keys for the top-level keys.
+    bool groupsListed = false;
+    bool keysListed = false;
     // The file on disk as the names were last known to match it: what a sync finds changed since,
     // another program wrote, and the names are listed again.
     QPair<qint64, qint64> stamp;
@@ -38,28 +40,30 @@ QPair<qint64, qint64> fileStamp(const QString &path)
     return {info.exists() ? info.size() : -1, info.lastModified().toMSecsSinceEpoch()};
 }
 
-// The index for the top level of `settings`, listed on first use; null outside a read pass or inside
-// a group.
+// The index for the top level of `settings`; null outside a read pass or inside a group.
 TopNames *topNames(QSettings &settings)
 {
     auto &files = readPasses();
     if (files.isEmpty() || !settings.group().isEmpty())
         return nullptr;
     const auto found = files.find(settings.fileName());
-    if (found == files.end())
-        return nullptr;
-    TopNames &names = *found;
-    if (!names.listed) {
-        names.stamp = fileStamp(settings.fileName());
-        names.groups.clear();
-        names.keys.clear();
-        for (const QString &group : settings.childGroups())
-            names.groups[group.toCaseFolded()] << group;
-        for (const QString &key : settings.childKeys())
-            names.keys[key.toCaseFolded()] << key;
-        names.listed = true;
+    return found == files.end() ? nullptr : &*found;
+}
+
+// The top-level group or key names of the index, listed on first use.
+QHash<QString, QStringList> &listed(TopNames &names, QSettings &settings, bool keys)
+{
+    bool &done = keys ? names.keysListed : names.groupsListed;
+    QHash<QString, QStringList> &index = keys ? names.keys : names.groups;
+    if (!done) {
+        if (!names.groupsListed && !names.keysListed)
+            names.stamp = fileStamp(settings.fileName());
+        index.clear();
+        for (const QString &name : keys ? settings.childKeys() : settings.childGroups())
+            index[name.toCaseFolded()] << name;
+        done = true;
     }
-    return &names;
+    return index;
 }
 
 void forgetTopNames(const QSettings &settings)
@@ -69,7 +73,7 @@ void forgetTopNames(const QSettings &settings)
         return;
     const auto found = files.find(settings.fileName());
     if (found != files.end())
-        found->listed = false;
+        found->groupsListed = found->keysListed = false;
 }
 
 void insertSorted(QStringList &names, const QString &name)
@@ -92,9 +96,9 @@ void noteWritten(QSettings &settings, const QString &path)
     if (!names)
         return;
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
-    if (slash < 0)
+    if (slash < 0 && names->keysListed)
         insertSorted(names->keys[path.toCaseFolded()], path);
-    else
+    else if (slash >= 0 && names->groupsListed)
         insertSorted(names->groups[path.left(slash).toCaseFolded()], path.left(slash));
 }
 
@@ -122,8 +126,10 @@ void noteRemoved(QSettings &settings, const QString &path)
         return;
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
     const QString top = slash < 0 ? path : path.left(slash);
-    if (slash < 0 && !settings.contains(top))
+    if (slash < 0 && names->keysListed && !settings.contains(top))
         dropName(names->keys, top);
+    if (!names->groupsListed)
+        return;
     // A group lives while any key is under it: the walk covers that group's keys only.
     settings.beginGroup(top);
     const bool left = !settings.allKeys().isEmpty();
@@ -135,8 +141,8 @@ void noteRemoved(QSettings &settings, const QString &path)
 // The names of the current group that match `part` in any case, in the order QSettings lists them.
 QStringList matching(QSettings &settings, const QString &part, bool keys)
 {
-    if (const TopNames *names = topNames(settings))
-        return (keys ? names->keys : names->groups).value(part.toCaseFolded());
+    if (TopNames *names = topNames(settings))
+        return listed(*names, settings, keys).value(part.toCaseFolded());
     QStringList found;
     for (const QString &name : keys ? settings.childKeys() : settings.childGroups()) {
         if (name.compare(part, Qt::CaseInsensitive) == 0)
@@ -303,7 +309,8 @@ bool sync(QSettings &settings)
     // again. The program's own write keeps them.
     auto &files = readPasses();
     const auto found = files.isEmpty() ? files.end() : files.find(path);
-    TopNames *names = found == files.end() || !found->listed ? nullptr : &*found;
+    TopNames *names =
+        found == files.end() || !(found->groupsListed || found->keysListed) ? nullptr : &*found;
     const bool untouched = names && names->stamp == fileStamp(path);
     settings.sync();
     if (untouched)
