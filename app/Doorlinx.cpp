@@ -58,7 +58,6 @@ Doorlinx::Doorlinx(QWidget *parent)
     setupHistory();
     createAlerts();
     setupAutomation();
-    loadDeviceList();
 
     displayTimer = new QTimer(this);
     connect(displayTimer, &QTimer::timeout, this, &Doorlinx::updateGUI);

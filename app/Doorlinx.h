@@ -116,7 +116,6 @@ private:
     void createActions();
     void placeOnFirstShowing(QWidget *window);
     void showNotice(cSite::Notice cause, const QString &text);
-    void loadDeviceList();
     void setRelayLed(quint16 relay, bool on);
     QWidget *callFocusTarget(int devStat) const;
     bool confirmQuitDuringCall();

@@ -4,12 +4,6 @@
 #include "monitor/cStatusWindow.h"
 #include "protocol/SIP_Device.h"
 
-void Doorlinx::loadDeviceList()
-{
-    for (const SIP_Device *device : site->devices())
-        ui->cb_device->addItem(device->name(), device->ip());
-}
-
 void Doorlinx::updateDeviceList()
 {
     // The site stores the list and routes to it; the window shows it and feeds its status window.

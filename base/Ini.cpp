@@ -309,8 +309,7 @@ bool sync(QSettings &settings)
     // again. The program's own write keeps them.
     auto &files = readPasses();
     const auto found = files.isEmpty() ? files.end() : files.find(path);
-    TopNames *names =
-        found == files.end() || !(found->groupsListed || found->keysListed) ? nullptr : &*found;
+    TopNames *names = found == files.end() || !(found->groupsListed || found->keysListed) ? nullptr : &*found;
     const bool untouched = names && names->stamp == fileStamp(path);
     settings.sync();
     if (untouched)
