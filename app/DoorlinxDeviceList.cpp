@@ -3,6 +3,7 @@
 #include "app/ui_Doorlinx.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Dialogs.h"
 
 void Doorlinx::updateDeviceList()
 {
@@ -10,8 +11,8 @@ void Doorlinx::updateDeviceList()
     site->updateDeviceList();
     const QList<SIP_Device *> &deviceList = site->devices();
     ui->cb_device->clear();
+    Dialogs::addDevices(ui->cb_device, deviceList);
     for (SIP_Device *device : deviceList) {
-        ui->cb_device->addItem(device->name(), device->ip());
         disconnect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
         connect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
     }

@@ -5,6 +5,7 @@
 #include "expert/cHexSpinBox.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
 #include "widgets/cFormScale.h"
 
@@ -165,8 +166,7 @@ void cAdvancedControls::deviceListUpdated(QList<SIP_Device *> list)
 {
     deviceList = list;
     cb_device->clear();
-    for (const SIP_Device *device : std::as_const(deviceList))
-        cb_device->addItem(device->name(), device->ip());
+    Dialogs::addDevices(cb_device, deviceList);
     setButtonsEnabled(cb_device->count() > 0);
     cb_device->setCurrentIndex(cb_device->count() > 0 ? 0 : -1);
 }

@@ -6,6 +6,7 @@
 #include "monitor/cStatusRowDelegate.h"
 #include "monitor/cStatusRowHeader.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
 #include "widgets/cFormScale.h"
 
@@ -187,10 +188,9 @@ void cStatusWindow::deviceListUpdated(QList<SIP_Device *> list)
     deviceIps.clear();
     cb_device->clear();
     cb_device->addItem(tr("Show all devices"));
-    for (SIP_Device *device : std::as_const(deviceList)) {
-        cb_device->addItem(device->name(), device->ip());
+    Dialogs::addDevices(cb_device, deviceList);
+    for (const SIP_Device *device : std::as_const(deviceList))
         deviceIps.insert(device->ip());
-    }
 }
 
 void cStatusWindow::filterTable(int i)

@@ -3,9 +3,11 @@
 #include "protocol/SIP_Device.h"
 #include "widgets/cFormScale.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 
 namespace Dialogs {
 
@@ -37,6 +39,26 @@ void insertByName(QList<SIP_Device *> *list, SIP_Device *device)
         }
     }
     list->append(device);
+}
+
+void addDevices(QComboBox *box, const QList<SIP_Device *> &devices)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(box->model());
+    if (!model) {
+        for (const SIP_Device *device : devices)
+            box->addItem(device->name(), device->ip());
+        return;
+    }
+    if (devices.isEmpty())
+        return;
+    QList<QStandardItem *> items;
+    items.reserve(devices.size());
+    for (const SIP_Device *device : devices) {
+        auto *item = new QStandardItem(device->name());
+        item->setData(device->ip(), Qt::UserRole);
+        items << item;
+    }
+    model->invisibleRootItem()->appendRows(items);
 }
 
 } // namespace Dialogs

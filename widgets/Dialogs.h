@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+class QComboBox;
 class QDialog;
 class QWidget;
 class SIP_Device;
@@ -18,5 +19,9 @@ void showError(QWidget *parent, const QString &title, const QString &text, const
 // Places `device` before the first device whose name compares greater (case-insensitive, by
 // character code), so equal names keep their insertion order.
 void insertByName(QList<SIP_Device *> *list, SIP_Device *device);
+
+// Appends an item per device, its name with its address as the item's data, as addItem() would, but
+// in one insertion: a thousand devices are not a thousand insertions the box reacts to each time.
+void addDevices(QComboBox *box, const QList<SIP_Device *> &devices);
 
 } // namespace Dialogs

@@ -6,6 +6,7 @@
 #include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -66,6 +67,37 @@ class tst_DeviceList : public QObject
 
 private slots:
     void cleanup() { QVERIFY(TestSupport::noModalLeft()); }
+
+    // The selectors get their devices in one insertion: the same items as one addItem() each, after
+    // what the box held, and one change of the current item when the box was empty.
+    void devicesAddedAtOnce()
+    {
+        SIP_Device front(QStringLiteral("Front"), QStringLiteral("10.0.0.1"), 5060, {}, {}, {}, {});
+        SIP_Device blank(QString(), QStringLiteral("10.0.0.2"), 5060, {}, {}, {}, {});
+        SIP_Device back(QStringLiteral("Back, left"), QStringLiteral("192.168.1.9"), 7000, {}, {}, {}, {});
+        const QList<SIP_Device *> devices{&front, &blank, &back};
+        for (const bool headed : {false, true}) {
+            QComboBox one;
+            QComboBox each;
+            if (headed) {
+                one.addItem(QStringLiteral("Show all devices"));
+                each.addItem(QStringLiteral("Show all devices"));
+            }
+            QSignalSpy changed(&one, &QComboBox::currentIndexChanged);
+            Dialogs::addDevices(&one, devices);
+            Dialogs::addDevices(&one, {});
+            for (const SIP_Device *device : devices)
+                each.addItem(device->name(), device->ip());
+            QCOMPARE(one.count(), each.count());
+            for (int i = 0; i < each.count(); ++i) {
+                QCOMPARE(one.itemText(i), each.itemText(i));
+                QCOMPARE(one.itemData(i), each.itemData(i));
+            }
+            QCOMPARE(one.currentIndex(), 0);
+            QCOMPARE(changed.size(), headed ? 0 : 1);
+            QCOMPARE(one.findData(QStringLiteral("192.168.1.9")), headed ? 3 : 2);
+        }
+    }
 
     void emptyFile()
     {
