@@ -51,9 +51,7 @@ Doorlinx::Doorlinx(QWidget *parent)
         statusBar()->showMessage(site->lastProblem());
     connect(site.get(), &cSite::noticeChanged, this, &Doorlinx::showNotice);
     connect(site.get(), &cSite::problem, this, [this](const QString &message) { statusBar()->showMessage(message); });
-    advancedControls = std::make_unique<cAdvancedControls>();
     statusWindow = std::make_unique<cStatusWindow>();
-    windowsToPlace.insert(advancedControls.get(), Ini::hasPosition(settings(), Settings::advancedControlsPosition));
     windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(settings(), Settings::statusWindowPosition));
     setupHistory();
     createAlerts();
@@ -67,10 +65,6 @@ Doorlinx::Doorlinx(QWidget *parent)
     connect(ui->check_blockRemote, &QCheckBox::clicked, this, &Doorlinx::blockDevice);
     connect(ui->cb_phoneBook, &QComboBox::currentIndexChanged, this,
             [this](int index) { phoneBookUpdate(ui->cb_phoneBook->itemText(index)); });
-    connect(advancedControls.get(), &cAdvancedControls::closed, this, &Doorlinx::advancedControlsClosed);
-    connect(advancedControls.get(), &cAdvancedControls::sendDatagram, site->endpoint(), &cUdpHandler::sendDatagram);
-    connect(this, &Doorlinx::deviceListUpdated, advancedControls.get(), &cAdvancedControls::deviceListUpdated);
-    connect(this, &Doorlinx::expertMode, advancedControls.get(), &cAdvancedControls::expertMode);
     connect(statusWindow.get(), &cStatusWindow::closed, this, &Doorlinx::statusWindowClosed);
     connect(this, &Doorlinx::deviceListUpdated, statusWindow.get(), &cStatusWindow::deviceListUpdated);
     connect(ui->pb_call, &QPushButton::clicked, this, &Doorlinx::call);
@@ -101,6 +95,8 @@ Doorlinx::~Doorlinx()
     updateDeviceList();
     Ini::setPosition(settings(), Settings::mainWindowPosition, pos());
 
+    // Its position is written at exit whether or not it was ever shown.
+    makeAdvancedControls();
     advancedControls.reset();
     statusWindow.reset();
     // Its position and sorting are written at exit whether or not it was ever shown.
@@ -126,7 +122,8 @@ void Doorlinx::saveSettings()
 void Doorlinx::closeEvent(QCloseEvent *event)
 {
     if (keepsRunningInTray(event)) {
-        advancedControls->close();
+        if (advancedControls)
+            advancedControls->close();
         statusWindow->close();
         return;
     }
@@ -134,7 +131,8 @@ void Doorlinx::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    advancedControls->close();
+    if (advancedControls)
+        advancedControls->close();
     statusWindow->close();
     if (overview)
         overview->close();
@@ -191,8 +189,25 @@ void Doorlinx::statusWindowClosed()
     statusWindowAct->setChecked(false);
 }
 
+void Doorlinx::makeAdvancedControls()
+{
+    // Made once the View menu is open to the operator (the login) or it is first wanted, so a hidden
+    // window does not delay the first frame; it starts from the list and the mode of now.
+    if (advancedControls)
+        return;
+    advancedControls = std::make_unique<cAdvancedControls>();
+    windowsToPlace.insert(advancedControls.get(), Ini::hasPosition(settings(), Settings::advancedControlsPosition));
+    connect(advancedControls.get(), &cAdvancedControls::closed, this, &Doorlinx::advancedControlsClosed);
+    connect(advancedControls.get(), &cAdvancedControls::sendDatagram, site->endpoint(), &cUdpHandler::sendDatagram);
+    connect(this, &Doorlinx::deviceListUpdated, advancedControls.get(), &cAdvancedControls::deviceListUpdated);
+    connect(this, &Doorlinx::expertMode, advancedControls.get(), &cAdvancedControls::expertMode);
+    advancedControls->deviceListUpdated(site->devices());
+    advancedControls->expertMode(expertModeOn);
+}
+
 void Doorlinx::showAdvancedControls()
 {
+    makeAdvancedControls();
     if (advancedControls->isHidden())
         placeOnFirstShowing(advancedControls.get());
     advancedControls->setVisible(advancedControls->isHidden());

@@ -115,6 +115,7 @@ private slots:
 private:
     void createActions();
     void placeOnFirstShowing(QWidget *window);
+    void makeAdvancedControls();
     void showNotice(cSite::Notice cause, const QString &text);
     void setRelayLed(quint16 relay, bool on);
     QWidget *callFocusTarget(int devStat) const;

@@ -65,8 +65,10 @@ void Doorlinx::globalSettings()
     cGlobalSettingsDialog dialog(text(Settings::clientIp), text(Settings::clientPort), text(Settings::relay1),
                                  text(Settings::relay2), expertModeOn, this);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, this, &Doorlinx::applySettings);
-    connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
-            &cAdvancedControls::settingsChanged);
+    if (advancedControls) {
+        connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
+                &cAdvancedControls::settingsChanged);
+    }
     dialog.setHistoryDays(site->retention()->days());
     connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
     dialog.setLogDays(site->retention()->logDays());

@@ -129,6 +129,7 @@ void Doorlinx::setupCallShortcuts()
 
 void Doorlinx::loggedIn()
 {
+    makeAdvancedControls();
     loginAct->setEnabled(false);
     logoutAct->setEnabled(true);
     viewMenu->setEnabled(true);
@@ -150,6 +151,7 @@ void Doorlinx::logout()
     for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct, historyAct})
         action->setShortcut(QKeySequence());
     loginStateLabel->setText(DisplayTexts::loginState(false));
-    advancedControls->close();
+    if (advancedControls)
+        advancedControls->close();
     statusWindow->close();
 }

@@ -294,6 +294,8 @@ void tst_GlobalSettings::slotAppliesAndRebinds()
 {
     writeWindowIni(freePort());
     Doorlinx window;
+    // Logged in, as the dialog is behind the login: the advanced controls exist from then and are told.
+    QVERIFY(QMetaObject::invokeMethod(&window, "loggedIn"));
     QSignalSpy expert(&window, &Doorlinx::expertMode);
     const quint16 newPort = freePort();
 
@@ -329,6 +331,7 @@ void tst_GlobalSettings::slotUnchangedValuesRewriteAndRebind()
 {
     writeWindowIni(freePort());
     Doorlinx window;
+    QVERIFY(QMetaObject::invokeMethod(&window, "loggedIn"));
     const quint16 port = freePort();
     auto blocker = std::make_unique<QUdpSocket>();
     QVERIFY(blocker->bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));

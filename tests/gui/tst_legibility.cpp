@@ -432,6 +432,8 @@ private slots:
     {
         DoorlinxRig rig;
         ClipCheck check;
+        // The advanced controls are made once the View menu opens to the operator.
+        QMetaObject::invokeMethod(rig.window.get(), "loggedIn", Qt::DirectConnection);
         auto *status = topLevel<cStatusWindow>();
         auto *advanced = topLevel<cAdvancedControls>();
         QVERIFY(status && advanced);

@@ -492,6 +492,47 @@ private slots:
         QVERIFY(advanced->isHidden());
     }
 
+    // The advanced controls are made at the login, from the device list and the mode of then; a run
+    // that never made them still writes their position at exit.
+    void advancedControlsMadeAtLogin()
+    {
+        WorkDir dir;
+        dir.writeIni(
+            TestSupport::deviceListIni({{"Front", "10.0.0.1", "5060", "1234"}, {"Back", "10.0.0.2", "5060", "1"}}));
+        const auto controls = [] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<cAdvancedControls *>(top))
+                    return top;
+            }
+            return static_cast<QWidget *>(nullptr);
+        };
+        {
+            Doorlinx w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(!controls());
+        }
+        {
+            QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+            QVERIFY(ini.contains(QStringLiteral("AdvancedControls/xpos")));
+            QVERIFY(ini.contains(QStringLiteral("AdvancedControls/ypos")));
+        }
+        Doorlinx w;
+        w.show();
+        QVERIFY(QMetaObject::invokeMethod(
+            &w, "applySettings", Qt::DirectConnection, Q_ARG(QString, QStringLiteral("127.0.0.1")),
+            Q_ARG(QString, QStringLiteral("18112")), Q_ARG(QString, QStringLiteral("Relay 1")),
+            Q_ARG(QString, QStringLiteral("Relay 2")), Q_ARG(bool, true)));
+        QVERIFY(!controls());
+        QVERIFY(QMetaObject::invokeMethod(&w, "loggedIn", Qt::DirectConnection));
+        QWidget *made = controls();
+        QVERIFY(made && made->isHidden());
+        const auto *box = made->findChild<QComboBox *>(QStringLiteral("cb_device"));
+        QCOMPARE(box->count(), 2);
+        QCOMPARE(box->itemData(1).toString(), QStringLiteral("10.0.0.2"));
+        QVERIFY(!made->findChild<QWidget *>(QStringLiteral("fr_expertMode"))->isHidden());
+    }
+
     // Without a stored position a secondary window opens beside the main window; a stored one that
     // lies off every screen comes back onto one; a stored one on screen is kept.
     void secondaryWindowPlacement()

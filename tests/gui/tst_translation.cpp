@@ -105,7 +105,10 @@ private slots:
             QCOMPARE(text(w, "pb_openDoor"), QStringLiteral("Tür öffnen"));
             QCOMPARE(text(w, "check_blockRemote"), QStringLiteral("Fernzugriff sperren"));
             QCOMPARE(windowTitle("cStatusWindow"), QStringLiteral("Statusfenster"));
+            // Made once the View menu opens to the operator.
+            QVERIFY(QMetaObject::invokeMethod(&w, "loggedIn"));
             QCOMPARE(windowTitle("cAdvancedControls"), QStringLiteral("Erweiterte Steuerung"));
+            QVERIFY(QMetaObject::invokeMethod(&w, "logout"));
         } else {
             QCOMPARE(menuTitles(w), QStringList({"&File", "&View", "&Settings", "&Login", "&Info"}));
             QCOMPARE(text(w, "pb_call"), QStringLiteral("Call"));
