@@ -77,12 +77,39 @@ QVariant cStatusMessageModel::headerData(int section, Qt::Orientation orientatio
 bool cStatusMessageModel::addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                                      const QString &param)
 {
-    m_incoming = StatusMessage{name, ip, status, param, seqNr};
+    m_incoming.push_back(StatusMessage{name, ip, status, param, seqNr});
     beginInsertRows(QModelIndex(), 0, 0);
-    put(std::move(m_incoming));
-    m_incoming = StatusMessage();
+    put(std::move(m_incoming.back()));
+    m_incoming.clear();
     endInsertRows();
     return true;
+}
+
+void cStatusMessageModel::queueMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                                       const QString &param)
+{
+    m_queued.push_back(StatusMessage{name, ip, status, param, seqNr});
+    ++m_queuedPerIp[ip];
+}
+
+// Views lay themselves out once per insertion, however many rows it brings.
+void cStatusMessageModel::insertQueued()
+{
+    if (m_queued.empty())
+        return;
+    m_incoming.swap(m_queued);
+    m_queuedPerIp.clear();
+    beginInsertRows(QModelIndex(), 0, int(m_incoming.size()) - 1);
+    for (StatusMessage &message : m_incoming)
+        put(std::move(message));
+    m_incoming.clear();
+    endInsertRows();
+}
+
+int cStatusMessageModel::incomingCount(const QString &ip) const
+{
+    return int(std::count_if(m_incoming.begin(), m_incoming.end(),
+                             [&ip](const StatusMessage &message) { return message.ip == ip; }));
 }
 
 bool cStatusMessageModel::removeMessage(int row)

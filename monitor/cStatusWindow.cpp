@@ -151,6 +151,8 @@ void cStatusWindow::closeEvent(QCloseEvent *event)
 void cStatusWindow::hideEvent(QHideEvent *event)
 {
     cellsPainted = false;
+    // A hidden window holds nothing back.
+    insertQueued();
     QWidget::hideEvent(event);
 }
 
@@ -195,6 +197,7 @@ void cStatusWindow::deviceListUpdated(QList<SIP_Device *> list)
 
 void cStatusWindow::filterTable(int i)
 {
+    insertQueued();
     viewProxy->setFilterFixedString(cb_device->itemData(i).toString());
     if (i == 0) {
         check_offline->setChecked(allOffline);
@@ -234,7 +237,14 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
     if (allOffline || !deviceIps.contains(ip))
         return;
     holdRepaints();
+    // While the rows are held, new ones wait for the release and arrive as one insertion: the view
+    // lays itself out once for them instead of once per row.
+    if (repaintTimer->isActive() && model->messageCount(ip) + model->queuedCount(ip) < rowsPerDevice) {
+        model->queueMessage(name, ip, seqNr, status, param);
+        return;
+    }
     const int value = scrollBar->value();
+    model->insertQueued();
     // The oldest row of this address is its last one, since rows only ever arrive on top. Trimming
     // the 50th row and adding the new one go to the model as one replacement, so neither the
     // model nor the views walk the rows of other devices.
@@ -316,8 +326,21 @@ bool cStatusWindow::scrollNewRowsIn(const HeldLook &now)
     return true;
 }
 
+void cStatusWindow::insertQueued()
+{
+    if (!model->hasQueued())
+        return;
+    const int value = scrollBar->value();
+    model->insertQueued();
+    // Laid out now, while the rows are held: the view's own delayed layout would come after the
+    // release and repaint every row.
+    tv_status->doItemsLayout();
+    scrollBar->setValue(value);
+}
+
 void cStatusWindow::releaseRepaints()
 {
+    insertQueued();
     const HeldLook now = heldLook();
     const bool calm = !now.busy && !held.busy && now.active == held.active;
     // While the table fills the scroll bar changes at every release, the row headers no more once

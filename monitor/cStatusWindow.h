@@ -78,6 +78,8 @@ private:
     };
 
     void holdRepaints();
+    // Adds the messages that waited for the end of a hold, keeping the scroll position.
+    void insertQueued();
     void releaseRepaints();
     bool scrollNewRowsIn(const HeldLook &now);
     HeldLook heldLook() const;

@@ -94,6 +94,8 @@ private slots:
     void newRowsPaintOnlyTheirStrip_data();
     void newRowsPaintOnlyTheirStrip();
     void rowHeadersMeasureAsTheStandardHeader();
+    void heldRowsArriveTogetherAndInOrder_data();
+    void heldRowsArriveTogetherAndInOrder();
 
 private:
     // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
@@ -443,9 +445,15 @@ void tst_StatusWindow::scrollBarKept()
     QScrollBar *bar = view()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 30);
     bar->setValue(25);
+    const int rows = shown()->rowCount();
     post(list.at(0), 40);
     QCOMPARE(bar->value(), 25);
     QTest::qWait(20);
+    QCOMPARE(bar->value(), 25);
+    // The new row is in once the hold of repaints it started is over.
+    QTRY_COMPARE(shown()->rowCount(), rows + 1);
+    QCOMPARE(bar->value(), 25);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
     QCOMPARE(bar->value(), 25);
     // Also when the insertion trims a row of the same device.
     for (int n = 41; n <= 55; ++n)
@@ -453,6 +461,10 @@ void tst_StatusWindow::scrollBarKept()
     QTest::qWait(20);
     QCOMPARE(bar->value(), 25);
     QCOMPARE(rowsOf(list.at(1)->ip()), 50);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    QCOMPARE(bar->value(), 25);
+    QCOMPARE(rowsOf(list.at(1)->ip()), 50);
+    QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.12#55"));
 }
 
 void tst_StatusWindow::deviceListUpdateShowsAll()
@@ -636,4 +648,77 @@ void tst_StatusWindow::rowHeadersMeasureAsTheStandardHeader()
         post(list.at(n % 3), n);
     QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
     QVERIFY(standard.sizeHint().width() > 0);
+}
+
+void tst_StatusWindow::heldRowsArriveTogetherAndInOrder_data()
+{
+    QTest::addColumn<int>("comboIndex");
+    QTest::addColumn<QString>("during");
+    QTest::addRow("released, all devices") << 0 << QStringLiteral("release");
+    QTest::addRow("released, one device") << 1 << QStringLiteral("release");
+    QTest::addRow("a device's fiftieth row") << 0 << QStringLiteral("fiftieth");
+    QTest::addRow("a device's fiftieth row, one device") << 1 << QStringLiteral("fiftieth");
+    QTest::addRow("hidden") << 0 << QStringLiteral("hide");
+    QTest::addRow("filter changed") << 0 << QStringLiteral("filter");
+    QTest::addRow("filter removed") << 2 << QStringLiteral("filter");
+}
+
+// A shown window collects the rows of one hold of repaints and inserts them at its end; the table
+// is then what a hidden window, which inserts every message at once, holds. Hiding the window or
+// changing the filter meanwhile inserts them at once.
+void tst_StatusWindow::heldRowsArriveTogetherAndInOrder()
+{
+    QFETCH(int, comboIndex);
+    QFETCH(QString, during);
+    cStatusWindow reference;
+    reference.deviceListUpdated(list);
+    for (SIP_Device *device : std::as_const(list))
+        connect(device, &SIP_Device::statusUpdate, &reference, &cStatusWindow::statusUpdate);
+    auto *referenceCombo = reference.findChild<QComboBox *>(QStringLiteral("cb_device"));
+    const QAbstractItemModel *expected = reference.findChild<QTableView *>(QStringLiteral("tv_status"))->model();
+    combo()->setCurrentIndex(comboIndex);
+    referenceCombo->setCurrentIndex(comboIndex);
+    // The first device one row short of its fifty, or a few rows of each.
+    for (int n = 0; n < (during == QLatin1String("fiftieth") ? 49 : 3); ++n) {
+        post(list.at(0), n);
+        post(list.at(n % 2 ? 1 : 2), 100 + n);
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    QCOMPARE(shownRows(shown()), shownRows(expected));
+    const int rowsBefore = shown()->rowCount();
+    QSignalSpy inserted(shown(), &QAbstractItemModel::rowsInserted);
+
+    // One event loop pass: all of it within the hold the first message starts.
+    const int devices[] = {0, 1, 2, 0, 1, 0};
+    int n = 200;
+    for (const int device : devices)
+        post(list.at(device), n++);
+    QVERIFY(!view()->viewport()->updatesEnabled());
+    if (during == QLatin1String("hide")) {
+        window->hide();
+        QCOMPARE(shown()->rowCount(), rowsBefore + 6);
+        QCOMPARE(shownRows(shown()), shownRows(expected));
+    } else if (during == QLatin1String("filter")) {
+        const int other = comboIndex == 0 ? 2 : 0;
+        combo()->setCurrentIndex(other);
+        referenceCombo->setCurrentIndex(other);
+        QCOMPARE(shownRows(shown()), shownRows(expected));
+    } else {
+        QTRY_VERIFY(view()->viewport()->updatesEnabled());
+        QCOMPARE(shownRows(shown()), shownRows(expected));
+        QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.1#205"));
+        if (during == QLatin1String("release")) {
+            // One insertion on top: the view lays itself out once for all of them.
+            const int own = comboIndex == 0 ? 6 : 3;
+            QCOMPARE(inserted.count(), 1);
+            QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+            QCOMPARE(inserted.at(0).at(2).toInt(), own - 1);
+            QCOMPARE(shown()->rowCount(), rowsBefore + own);
+        } else {
+            QCOMPARE(rowsOf(list.at(0)->ip()), 50);
+        }
+    }
 }
