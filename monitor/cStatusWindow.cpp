@@ -19,11 +19,30 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+
+namespace {
+
+// The table's scroll bar, asked for the option a style draws it from.
+class cStatusScrollBar final : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+    QStyleOptionSlider look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return option;
+    }
+};
+
+} // namespace
 
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
@@ -34,7 +53,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     // Our own scroll bar, so its value can be read and put back around each insertion.
-    scrollBar = new QScrollBar(Qt::Vertical);
+    scrollBar = new cStatusScrollBar(Qt::Vertical);
     tv_status->setVerticalScrollBar(scrollBar);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
@@ -282,11 +301,14 @@ cStatusWindow::HeldLook cStatusWindow::heldLook() const
 {
     const QHeaderView *rows = tv_status->verticalHeader();
     const bool selection = tv_status->selectionModel() && tv_status->selectionModel()->hasSelection();
+    const QStyleOptionSlider bar = static_cast<const cStatusScrollBar *>(scrollBar)->look();
     // Past the bottom of the viewport more rows look like none more: the row headers are empty.
-    return {scrollBar->minimum(),
-            scrollBar->maximum(),
-            scrollBar->value(),
-            scrollBar->pageStep(),
+    return {scrollBar->value(),
+            bar.rect,
+            scrollBar->style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, scrollBar),
+            bar.sliderValue <= bar.minimum,
+            bar.sliderValue >= bar.maximum,
+            bar.minimum < bar.maximum,
             std::min(rows->count() - scrollBar->value(), rowsInSight()),
             rows->offset(),
             selection || scrollBar->underMouse() || scrollBar->isSliderDown() || rows->underMouse() ||
@@ -343,10 +365,11 @@ void cStatusWindow::releaseRepaints()
     insertQueued();
     const HeldLook now = heldLook();
     const bool calm = !now.busy && !held.busy && now.active == held.active;
-    // While the table fills the scroll bar changes at every release, the row headers no more once
-    // they fill the viewport.
-    const bool sameBar = calm && now.minimum == held.minimum && now.maximum == held.maximum &&
-                         now.value == held.value && now.pageStep == held.pageStep;
+    // While the table fills the scroll bar's range grows at every release, its handle no more once
+    // at its smallest length; the row headers change no more once they fill the viewport.
+    const bool sameBar = calm && now.value == held.value && now.bar == held.bar && now.slider == held.slider &&
+                         now.atMinimum == held.atMinimum && now.atMaximum == held.atMaximum &&
+                         now.scrolls == held.scrolls;
     const bool sameRows = calm && now.rows == held.rows && now.rowOffset == held.rowOffset && now.cells == held.cells;
     if (!scrollNewRowsIn(now))
         tv_status->viewport()->setUpdatesEnabled(true);

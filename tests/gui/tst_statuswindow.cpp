@@ -96,6 +96,8 @@ private slots:
     void rowHeadersMeasureAsTheStandardHeader();
     void heldRowsArriveTogetherAndInOrder_data();
     void heldRowsArriveTogetherAndInOrder();
+    void scrollBarPaintedOnlyWhenItsLookChanges_data();
+    void scrollBarPaintedOnlyWhenItsLookChanges();
 
 private:
     // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
@@ -721,4 +723,66 @@ void tst_StatusWindow::heldRowsArriveTogetherAndInOrder()
             QCOMPARE(rowsOf(list.at(0)->ip()), 50);
         }
     }
+}
+
+void tst_StatusWindow::scrollBarPaintedOnlyWhenItsLookChanges_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("scrolledTo");
+    QTest::addColumn<int>("paints");
+    // With some 2000 rows the handle is at its smallest length: more rows leave it where it was.
+    QTest::addRow("long table, at the top") << 2000 << QStringLiteral("top") << 0;
+    // The handle moves up, the arrow down can be used again.
+    QTest::addRow("long table, at the bottom") << 2000 << QStringLiteral("bottom") << 1;
+    QTest::addRow("long table, in the middle") << 2000 << QStringLiteral("middle") << -1;
+    // The handle gets shorter.
+    QTest::addRow("short table") << 40 << QStringLiteral("top") << 1;
+}
+
+// New rows repaint the scroll bar only when it would look different; what the screen shows is always
+// what a fresh rendering of it shows.
+void tst_StatusWindow::scrollBarPaintedOnlyWhenItsLookChanges()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, scrolledTo);
+    QFETCH(int, paints);
+    // Checking the model at each of the thousands of rows below takes long and is not the point here.
+    tester.reset();
+    std::vector<std::unique_ptr<SIP_Device>> many;
+    QList<SIP_Device *> manyList;
+    for (int i = 0; i < 45; ++i) {
+        many.push_back(std::make_unique<SIP_Device>(QStringLiteral("Door %1").arg(i),
+                                                    QStringLiteral("10.0.1.%1").arg(i), quint16(5060),
+                                                    QStringLiteral("1234"), QString(), QString(), QString()));
+        manyList << many.back().get();
+    }
+    window->deviceListUpdated(manyList);
+    for (int n = 0; n < rows; ++n) {
+        const SIP_Device *device = manyList.at(n % 44);
+        window->statusUpdate(device->name(), device->ip(), quint16(n), QStringLiteral("Dialing"), QString());
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QScrollBar *bar = view()->verticalScrollBar();
+    QCOMPARE(shown()->rowCount(), rows);
+    const int value = scrolledTo == QLatin1String("top")      ? 0
+                      : scrolledTo == QLatin1String("bottom") ? bar->maximum()
+                                                              : bar->maximum() / 2;
+    bar->setValue(value);
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+
+    PaintedRegion painted(bar);
+    const SIP_Device *last = manyList.at(44);
+    for (int n = 0; n < 3; ++n)
+        window->statusUpdate(last->name(), last->ip(), quint16(n), QStringLiteral("Dialing"), QString());
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    QCOMPARE(shown()->rowCount(), rows + 3);
+    QCOMPARE(bar->value(), value);
+    QTest::qWait(cStatusWindow::repaintIntervalMs);
+    if (paints == 0)
+        QCOMPARE(painted.events, 0);
+    else if (paints > 0)
+        QVERIFY(painted.events > 0);
+    QCOMPARE(onScreen(bar), bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
