@@ -365,16 +365,16 @@ void cStatusWindow::releaseRepaints()
     insertQueued();
     const HeldLook now = heldLook();
     const bool calm = !now.busy && !held.busy && now.active == held.active;
-    // While the table fills the scroll bar's range grows at every release, its handle no more once
-    // at its smallest length; the row headers change no more once they fill the viewport.
-    const bool sameBar = calm && now.value == held.value && now.bar == held.bar && now.slider == held.slider &&
-                         now.atMinimum == held.atMinimum && now.atMaximum == held.atMaximum &&
-                         now.scrolls == held.scrolls;
+    // While the table fills the scroll bar's range grows at every release, but only its handle
+    // changes, and that no more once at its smallest length; the row headers change no more once they
+    // fill the viewport.
+    const bool barFrame = calm && now.bar == held.bar && now.atMinimum == held.atMinimum &&
+                          now.atMaximum == held.atMaximum && now.scrolls == held.scrolls;
     const bool sameRows = calm && now.rows == held.rows && now.rowOffset == held.rowOffset && now.cells == held.cells;
     if (!scrollNewRowsIn(now))
         tv_status->viewport()->setUpdatesEnabled(true);
     const std::pair<QWidget *, bool> parts[] = {{tv_status->verticalHeader()->viewport(), sameRows},
-                                                {scrollBar, sameBar}};
+                                                {scrollBar, barFrame}};
     for (const auto &[part, same] : parts) {
         if (same) {
             // Qt's setUpdatesEnabled(true) always repaints; these parts show what they showed.
@@ -383,5 +383,11 @@ void cStatusWindow::releaseRepaints()
         } else {
             part->setUpdatesEnabled(true);
         }
+    }
+    // Where the handle was and is, with the shade a style draws just outside it: the rest of the bar
+    // is drawn as it was.
+    if (barFrame && now.slider != held.slider) {
+        constexpr int shade = 4;
+        scrollBar->update(now.slider.united(held.slider).adjusted(-shade, -shade, shade, shade) & scrollBar->rect());
     }
 }

@@ -730,13 +730,15 @@ void tst_StatusWindow::scrollBarPaintedOnlyWhenItsLookChanges_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("scrolledTo");
     QTest::addColumn<int>("paints");
+    QTest::addColumn<bool>("whole");
     // With some 2000 rows the handle is at its smallest length: more rows leave it where it was.
-    QTest::addRow("long table, at the top") << 2000 << QStringLiteral("top") << 0;
+    QTest::addRow("long table, at the top") << 2000 << QStringLiteral("top") << 0 << false;
     // The handle moves up, the arrow down can be used again.
-    QTest::addRow("long table, at the bottom") << 2000 << QStringLiteral("bottom") << 1;
-    QTest::addRow("long table, in the middle") << 2000 << QStringLiteral("middle") << -1;
-    // The handle gets shorter.
-    QTest::addRow("short table") << 40 << QStringLiteral("top") << 1;
+    QTest::addRow("long table, at the bottom") << 2000 << QStringLiteral("bottom") << 1 << true;
+    QTest::addRow("long table, in the middle") << 2000 << QStringLiteral("middle") << -1 << false;
+    // The handle gets shorter, the rest of the bar stays.
+    QTest::addRow("short table") << 40 << QStringLiteral("top") << 1 << false;
+    QTest::addRow("short table, in the middle") << 60 << QStringLiteral("middle") << 1 << false;
 }
 
 // New rows repaint the scroll bar only when it would look different; what the screen shows is always
@@ -746,6 +748,7 @@ void tst_StatusWindow::scrollBarPaintedOnlyWhenItsLookChanges()
     QFETCH(int, rows);
     QFETCH(QString, scrolledTo);
     QFETCH(int, paints);
+    QFETCH(bool, whole);
     // Checking the model at each of the thousands of rows below takes long and is not the point here.
     tester.reset();
     std::vector<std::unique_ptr<SIP_Device>> many;
@@ -784,5 +787,12 @@ void tst_StatusWindow::scrollBarPaintedOnlyWhenItsLookChanges()
         QCOMPARE(painted.events, 0);
     else if (paints > 0)
         QVERIFY(painted.events > 0);
-    QCOMPARE(onScreen(bar), bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    if (painted.events > 0)
+        QCOMPARE(painted.region.boundingRect() == bar->rect(), whole);
+    // What the whole window paints afresh there, the group box behind the bar included.
+    const QImage screen = onScreen(bar);
+    const QImage fresh = window->grab(QRect(bar->mapTo(window.get(), QPoint(0, 0)), bar->size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen, fresh);
 }
