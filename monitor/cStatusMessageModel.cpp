@@ -77,6 +77,7 @@ QVariant cStatusMessageModel::headerData(int section, Qt::Orientation orientatio
 bool cStatusMessageModel::addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                                      const QString &param)
 {
+    insertQueued();
     m_incoming.push_back(StatusMessage{name, ip, status, param, seqNr});
     beginInsertRows(QModelIndex(), 0, 0);
     put(std::move(m_incoming.back()));
@@ -116,6 +117,9 @@ bool cStatusMessageModel::removeMessage(int row)
 {
     if (row < 0 || row >= m_rows)
         return false;
+    // `row` is a row of the table as it stands, before the queued messages arrive on top.
+    row += int(m_queued.size());
+    insertQueued();
     beginRemoveRows(QModelIndex(), row, row);
     take(row);
     endRemoveRows();
@@ -128,6 +132,7 @@ bool cStatusMessageModel::removeMessage(int row)
 bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                                         const QString &param)
 {
+    insertQueued();
     // One look-up of the address serves the whole replacement; this runs for nearly every message.
     const auto found = m_byIp.find(ip);
     if (found == m_byIp.end())

@@ -33,7 +33,8 @@ public:
 
     bool addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status, const QString &param);
     // Keeps a message aside, not yet a row; insertQueued adds all kept messages on top in one insertion,
-    // in the order they were queued (the last one newest). Rows come and go meanwhile only after it.
+    // in the order they were queued (the last one newest). Adding, replacing or removing a row inserts
+    // them first, so the table keeps the order of arrival.
     void queueMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                       const QString &param);
     void insertQueued();

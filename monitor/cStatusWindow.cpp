@@ -263,6 +263,7 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
         return;
     }
     const int value = scrollBar->value();
+    // Counted with the rows that waited.
     model->insertQueued();
     // The oldest row of this address is its last one, since rows only ever arrive on top. Trimming
     // the 50th row and adding the new one go to the model as one replacement, so neither the

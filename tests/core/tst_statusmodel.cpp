@@ -314,6 +314,22 @@ void tst_StatusModel::queuedMessagesArriveAsOneInsertion()
     // Nothing queued: nothing announced.
     model.insertQueued();
     QCOMPARE(modelInserted.count(), 1);
+
+    // Any other change of the rows inserts the queued ones first: the table stays in arrival order.
+    model.queueMessage(QStringLiteral("C"), c, 6, QStringLiteral("s"), QString());
+    model.addMessage(QStringLiteral("A"), a, 7, QStringLiteral("s"), QString());
+    QCOMPARE(modelInserted.count(), 3);
+    model.queueMessage(QStringLiteral("B"), b, 8, QStringLiteral("s"), QString());
+    QVERIFY(model.replaceOldest(QStringLiteral("A"), a, 9, QStringLiteral("s"), QString()));
+    model.queueMessage(QStringLiteral("C"), c, 10, QStringLiteral("s"), QString());
+    // The row to remove is counted in the table as it stands: the oldest message, seq 1.
+    QCOMPARE(cell(model, model.rowCount() - 1, 2), QStringLiteral("1"));
+    QVERIFY(model.removeMessage(model.rowCount() - 1));
+    QVERIFY(!model.hasQueued());
+    QStringList seqs;
+    for (int row = 0; row < model.rowCount(); ++row)
+        seqs << cell(model, row, 2);
+    QCOMPARE(seqs, (QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2"}));
 }
 
 // The window's steady state: one device's oldest row out, a new row on top, announced as a data
