@@ -123,15 +123,15 @@ public:
         return QString::fromLatin1(names[section]);
     }
 
-    // `incoming` oldest first.
+    // `incoming` oldest first; emptied.
     void add(std::vector<Row> &incoming)
     {
         if (incoming.empty())
             return;
         beginInsertRows({}, 0, int(incoming.size()) - 1);
-        for (Row &row : incoming) {
+        for (const Row &row : incoming) {
             ++perIp[row.ip];
-            rows.push_front(std::move(row));
+            rows.push_front(row);
         }
         endInsertRows();
         // The oldest rows are at the bottom: cut there what is over the limit of its sender.
