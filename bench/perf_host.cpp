@@ -6,15 +6,29 @@
 //   doorlinx_perf minimal                a main window with the client's widget tree and style sheet
 //                                        and nothing behind it, the start-up baseline (the harness's
 //                                        plugin times its first paint)
+//   doorlinx_perf table <port>           the bare QUdpSocket loop showing every datagram as a row on
+//                                        top of a stock QTableView over a plain model, laid out like
+//                                        the status window, 50 rows a device, repaints held as long
+//                                        as the status window holds them: what Qt's own table costs
 #include "BenchSupport.h"
 
 #include "app/ui_Doorlinx.h"
+#include "monitor/cStatusWindow.h"
 #include "widgets/StyleSheets.h"
+#include "widgets/cFormScale.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
 #include <QHostAddress>
 #include <QMainWindow>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
 #include <QUdpSocket>
+#include <QWindow>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -60,6 +75,172 @@ int minimal(int argc, char **argv)
     ui.setupUi(&window);
     window.setStyleSheet(StyleSheets::readOnlyLineEdit());
     window.show();
+    return app.exec();
+}
+
+// Rows newest first, at most cStatusWindow::rowsPerDevice of each sender; what arrives in one read
+// goes in as one insertion.
+class PlainRows final : public QAbstractTableModel
+{
+public:
+    struct Row
+    {
+        QString name, ip, status, param;
+        int seqNr = 0;
+    };
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(rows.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const Row &row = rows[size_t(index.row())];
+        if (role == Qt::TextAlignmentRole)
+            return int(index.column() == 1 || index.column() == 2 ? Qt::AlignHCenter | Qt::AlignVCenter
+                                                                  : Qt::AlignLeft | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case 0:
+            return row.name;
+        case 1:
+            return row.ip;
+        case 2:
+            return row.seqNr;
+        case 3:
+            return row.status;
+        default:
+            return row.param;
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const char *const names[] = {"Name", "IP", "Seq#", "Status Message", "Parameter"};
+        return QString::fromLatin1(names[section]);
+    }
+
+    // `incoming` oldest first; emptied.
+    void add(std::vector<Row> &incoming)
+    {
+        if (incoming.empty())
+            return;
+        beginInsertRows({}, 0, int(incoming.size()) - 1);
+        for (const Row &row : incoming) {
+            ++perIp[row.ip];
+            rows.push_front(row);
+        }
+        endInsertRows();
+        // The oldest rows are at the bottom: cut there what is over the limit of its sender.
+        size_t cut = rows.size();
+        for (; cut > 0; --cut) {
+            int &count = perIp[rows[cut - 1].ip];
+            if (count <= cStatusWindow::rowsPerDevice)
+                break;
+            --count;
+        }
+        if (cut < rows.size()) {
+            beginRemoveRows({}, int(cut), int(rows.size()) - 1);
+            rows.erase(rows.begin() + std::ptrdiff_t(cut), rows.end());
+            endRemoveRows();
+        }
+        // Any sender still over its limit: its oldest row, searched from the bottom.
+        for (const Row &row : incoming) {
+            int &count = perIp[row.ip];
+            for (int r = int(rows.size()) - 1; count > cStatusWindow::rowsPerDevice && r >= 0; --r) {
+                if (rows[size_t(r)].ip != row.ip)
+                    continue;
+                beginRemoveRows({}, r, r);
+                rows.erase(rows.begin() + r);
+                endRemoveRows();
+                --count;
+            }
+        }
+        incoming.clear();
+    }
+
+private:
+    std::deque<Row> rows;
+    QHash<QString, int> perIp;
+};
+
+int table(int argc, char **argv, quint16 port)
+{
+    QApplication app(argc, argv);
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), port))
+        return 2;
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
+
+    // The status window's size, table and style sheet, scaled to the screen as it is.
+    QWidget window;
+    window.setFixedSize(1001, 570);
+    auto *box = new QGroupBox(QStringLiteral("Status"), &window);
+    box->setGeometry(10, 40, 981, 521);
+    auto *view = new QTableView(box);
+    view->setGeometry(10, 20, 961, 491);
+    const cFormScale scale = cFormScale::fitted(&window);
+    scale.apply(&window);
+    window.setStyleSheet(StyleSheets::readOnlyLineEdit());
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setAlternatingRowColors(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->verticalHeader()->setDefaultSectionSize(scale.y(18));
+    PlainRows model;
+    view->setModel(&model);
+    const int widths[] = {200, 120, 60, 200, 200};
+    for (int column = 0; column < 5; ++column)
+        view->setColumnWidth(column, scale.x(widths[column]));
+    window.show();
+
+    // What a datagram changes is held from the first of a quiet spell until the timer lets it go.
+    QWidget *const held[] = {view->viewport(), view->verticalHeader()->viewport(), view->verticalScrollBar()};
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, &window, [&] {
+        for (QWidget *part : held)
+            part->setUpdatesEnabled(true);
+    });
+
+    QHash<quint32, QString> names;
+    std::vector<PlainRows::Row> incoming;
+    QByteArray buffer;
+    QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&] {
+        while (socket.hasPendingDatagrams()) {
+            buffer.resize(socket.pendingDatagramSize());
+            QHostAddress sender;
+            quint16 senderPort = 0;
+            const qint64 read = socket.readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+            // "SS#CC@param...": sequence number, message code, parameter.
+            if (read < 8 || buffer[2] != '#')
+                continue;
+            const quint32 address = sender.toIPv4Address();
+            QString &name = names[address];
+            if (name.isEmpty())
+                name = QStringLiteral("Door %1").arg((address >> 8 & 0xFF) * 250 + (address & 0xFF) - 1);
+            const QByteArray code = buffer.mid(3, 2);
+            const QString status = code == "0A"   ? QStringLiteral("System idle")
+                                   : code == "4C" ? QStringLiteral("Login to SIP-server successful")
+                                   : code == "08" ? QStringLiteral("Call ringing")
+                                                  : QString::fromLatin1(code);
+            incoming.push_back({name, sender.toString(), status,
+                                code == "4C" ? QString() : QString::fromLatin1(buffer.mid(6, read - 8).trimmed()),
+                                buffer.left(2).toInt(nullptr, 16)});
+        }
+        if (incoming.empty())
+            return;
+        if (!release.isActive() && window.windowHandle() && window.windowHandle()->isExposed()) {
+            for (QWidget *part : held)
+                part->setUpdatesEnabled(false);
+            release.start(cStatusWindow::repaintIntervalMs);
+        }
+        model.add(incoming);
+    });
     return app.exec();
 }
 
@@ -116,8 +297,11 @@ int main(int argc, char **argv)
         return qudp(argc, argv, quint16(std::atoi(argv[2])));
     if (argc >= 2 && std::strcmp(argv[1], "minimal") == 0)
         return minimal(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "table") == 0)
+        return table(argc, argv, quint16(std::atoi(argv[2])));
     if (argc >= 3 && std::strcmp(argv[1], "recvmmsg") == 0)
         return raw(quint16(std::atoi(argv[2])));
-    std::fprintf(stderr, "usage: doorlinx_perf ini <devices> <port> | qudp <port> | recvmmsg <port> | minimal\n");
+    std::fprintf(
+        stderr, "usage: doorlinx_perf ini <devices> <port> | qudp <port> | table <port> | recvmmsg <port> | minimal\n");
     return 2;
 }

@@ -110,15 +110,15 @@ int cDeviceFilterProxy::sourceRowCount() const
     return m_filter.isEmpty() ? m_model->rowCount() : m_model->messageCount(m_filter);
 }
 
-// The model always inserts one message on top; under a filter it lands on top of that device's rows.
+// The model always inserts new messages on top; under a filter those of the device land on top of its rows.
 void cDeviceFilterProxy::rowsAboutToBeInserted(int first, int last)
 {
     if (m_filter.isEmpty()) {
         m_pending = last - first + 1;
         beginInsertRows(QModelIndex(), first, last);
-    } else if (m_model->incomingIp() == m_filter) {
-        m_pending = 1;
-        beginInsertRows(QModelIndex(), 0, 0);
+    } else if (const int own = m_model->incomingCount(m_filter); own > 0) {
+        m_pending = own;
+        beginInsertRows(QModelIndex(), 0, own - 1);
     }
 }
 

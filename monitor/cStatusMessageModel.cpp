@@ -77,18 +77,49 @@ QVariant cStatusMessageModel::headerData(int section, Qt::Orientation orientatio
 bool cStatusMessageModel::addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                                      const QString &param)
 {
-    m_incoming = StatusMessage{name, ip, status, param, seqNr};
+    insertQueued();
+    m_incoming.push_back(StatusMessage{name, ip, status, param, seqNr});
     beginInsertRows(QModelIndex(), 0, 0);
-    put(std::move(m_incoming));
-    m_incoming = StatusMessage();
+    put(std::move(m_incoming.back()));
+    m_incoming.clear();
     endInsertRows();
     return true;
+}
+
+void cStatusMessageModel::queueMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                                       const QString &param)
+{
+    m_queued.push_back(StatusMessage{name, ip, status, param, seqNr});
+    ++m_queuedPerIp[ip];
+}
+
+// Views lay themselves out once per insertion, however many rows it brings.
+void cStatusMessageModel::insertQueued()
+{
+    if (m_queued.empty())
+        return;
+    m_incoming.swap(m_queued);
+    m_queuedPerIp.clear();
+    beginInsertRows(QModelIndex(), 0, int(m_incoming.size()) - 1);
+    for (StatusMessage &message : m_incoming)
+        put(std::move(message));
+    m_incoming.clear();
+    endInsertRows();
+}
+
+int cStatusMessageModel::incomingCount(const QString &ip) const
+{
+    return int(std::count_if(m_incoming.begin(), m_incoming.end(),
+                             [&ip](const StatusMessage &message) { return message.ip == ip; }));
 }
 
 bool cStatusMessageModel::removeMessage(int row)
 {
     if (row < 0 || row >= m_rows)
         return false;
+    // `row` is a row of the table as it stands, before the queued messages arrive on top.
+    row += int(m_queued.size());
+    insertQueued();
     beginRemoveRows(QModelIndex(), row, row);
     take(row);
     endRemoveRows();
@@ -101,6 +132,7 @@ bool cStatusMessageModel::removeMessage(int row)
 bool cStatusMessageModel::replaceOldest(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
                                         const QString &param)
 {
+    insertQueued();
     // One look-up of the address serves the whole replacement; this runs for nearly every message.
     const auto found = m_byIp.find(ip);
     if (found == m_byIp.end())

@@ -32,6 +32,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     bool addMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status, const QString &param);
+    // Keeps a message aside, not yet a row; insertQueued adds all kept messages on top in one insertion,
+    // in the order they were queued (the last one newest). Adding, replacing or removing a row inserts
+    // them first, so the table keeps the order of arrival.
+    void queueMessage(const QString &name, const QString &ip, quint16 seqNr, const QString &status,
+                      const QString &param);
+    void insertQueued();
+    bool hasQueued() const { return !m_queued.empty(); }
+    // Queued messages of `ip`.
+    int queuedCount(const QString &ip) const { return m_queuedPerIp.value(ip); }
     bool removeMessage(int row);
     // Drops the oldest message of `ip` and adds this one on top, as removeMessage and addMessage would,
     // but announced as a change of the rows from the top down to the removed one (see the .cpp).
@@ -47,8 +56,9 @@ public:
     // Where table row `row` stands among the messages of `ip`, counted from the newest, or -1 if
     // that row belongs to another address.
     int positionAmong(const QString &ip, int row) const;
-    // The address of the message being inserted, valid between the announcement and the end of an insertion.
-    const QString &incomingIp() const { return m_incoming.ip; }
+    // How many of the messages being inserted have the address `ip`; valid while rowsAboutToBeInserted
+    // is emitted.
+    int incomingCount(const QString &ip) const;
     // The row removed by replaceOldest, valid while its dataChanged is emitted, otherwise -1.
     int replacedRow() const { return m_replacedRow; }
 
@@ -91,6 +101,9 @@ private:
     int m_rows = 0;
     // Slots of each address, oldest first.
     QHash<QString, AddressQueue> m_byIp;
-    StatusMessage m_incoming;
+    // The messages of an insertion, oldest first.
+    std::vector<StatusMessage> m_incoming;
+    std::vector<StatusMessage> m_queued;
+    QHash<QString, int> m_queuedPerIp;
     int m_replacedRow = -1;
 };

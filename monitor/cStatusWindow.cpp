@@ -20,11 +20,30 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+
+namespace {
+
+// The table's scroll bar, asked for the option a style draws it from.
+class cStatusScrollBar final : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+    QStyleOptionSlider look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return option;
+    }
+};
+
+} // namespace
 
 cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
 {
@@ -35,7 +54,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     // Our own scroll bar, so its value can be read and put back around each insertion.
-    scrollBar = new QScrollBar(Qt::Vertical);
+    scrollBar = new cStatusScrollBar(Qt::Vertical);
     tv_status->setVerticalScrollBar(scrollBar);
 
     settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
@@ -152,6 +171,8 @@ void cStatusWindow::closeEvent(QCloseEvent *event)
 void cStatusWindow::hideEvent(QHideEvent *event)
 {
     cellsPainted = false;
+    // A hidden window holds nothing back.
+    insertQueued();
     QWidget::hideEvent(event);
 }
 
@@ -195,6 +216,7 @@ void cStatusWindow::deviceListUpdated(QList<SIP_Device *> list)
 
 void cStatusWindow::filterTable(int i)
 {
+    insertQueued();
     viewProxy->setFilterFixedString(cb_device->itemData(i).toString());
     if (i == 0) {
         check_offline->setChecked(allOffline);
@@ -234,7 +256,15 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
     if (allOffline || !deviceIps.contains(ip))
         return;
     holdRepaints();
+    // While the rows are held, new ones wait for the release and arrive as one insertion: the view
+    // lays itself out once for them instead of once per row.
+    if (repaintTimer->isActive() && model->messageCount(ip) + model->queuedCount(ip) < rowsPerDevice) {
+        model->queueMessage(name, ip, seqNr, status, param);
+        return;
+    }
     const int value = scrollBar->value();
+    // Counted with the rows that waited.
+    model->insertQueued();
     // The oldest row of this address is its last one, since rows only ever arrive on top. Trimming
     // the 50th row and adding the new one go to the model as one replacement, so neither the
     // model nor the views walk the rows of other devices.
@@ -272,11 +302,14 @@ cStatusWindow::HeldLook cStatusWindow::heldLook() const
 {
     const QHeaderView *rows = tv_status->verticalHeader();
     const bool selection = tv_status->selectionModel() && tv_status->selectionModel()->hasSelection();
+    const QStyleOptionSlider bar = static_cast<const cStatusScrollBar *>(scrollBar)->look();
     // Past the bottom of the viewport more rows look like none more: the row headers are empty.
-    return {scrollBar->minimum(),
-            scrollBar->maximum(),
-            scrollBar->value(),
-            scrollBar->pageStep(),
+    return {scrollBar->value(),
+            bar.rect,
+            scrollBar->style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, scrollBar),
+            bar.sliderValue <= bar.minimum,
+            bar.sliderValue >= bar.maximum,
+            bar.minimum < bar.maximum,
             std::min(rows->count() - scrollBar->value(), rowsInSight()),
             rows->offset(),
             selection || scrollBar->underMouse() || scrollBar->isSliderDown() || rows->underMouse() ||
@@ -316,19 +349,33 @@ bool cStatusWindow::scrollNewRowsIn(const HeldLook &now)
     return true;
 }
 
+void cStatusWindow::insertQueued()
+{
+    if (!model->hasQueued())
+        return;
+    const int value = scrollBar->value();
+    model->insertQueued();
+    // Laid out now, while the rows are held: the view's own delayed layout would come after the
+    // release and repaint every row.
+    tv_status->doItemsLayout();
+    scrollBar->setValue(value);
+}
+
 void cStatusWindow::releaseRepaints()
 {
+    insertQueued();
     const HeldLook now = heldLook();
     const bool calm = !now.busy && !held.busy && now.active == held.active;
-    // While the table fills the scroll bar changes at every release, the row headers no more once
-    // they fill the viewport.
-    const bool sameBar = calm && now.minimum == held.minimum && now.maximum == held.maximum &&
-                         now.value == held.value && now.pageStep == held.pageStep;
+    // While the table fills the scroll bar's range grows at every release, but only its handle
+    // changes, and that no more once at its smallest length; the row headers change no more once they
+    // fill the viewport.
+    const bool barFrame = calm && now.bar == held.bar && now.atMinimum == held.atMinimum &&
+                          now.atMaximum == held.atMaximum && now.scrolls == held.scrolls;
     const bool sameRows = calm && now.rows == held.rows && now.rowOffset == held.rowOffset && now.cells == held.cells;
     if (!scrollNewRowsIn(now))
         tv_status->viewport()->setUpdatesEnabled(true);
     const std::pair<QWidget *, bool> parts[] = {{tv_status->verticalHeader()->viewport(), sameRows},
-                                                {scrollBar, sameBar}};
+                                                {scrollBar, barFrame}};
     for (const auto &[part, same] : parts) {
         if (same) {
             // Qt's setUpdatesEnabled(true) always repaints; these parts show what they showed.
@@ -337,5 +384,11 @@ void cStatusWindow::releaseRepaints()
         } else {
             part->setUpdatesEnabled(true);
         }
+    }
+    // Where the handle was and is, with the shade a style draws just outside it: the rest of the bar
+    // is drawn as it was.
+    if (barFrame && now.slider != held.slider) {
+        constexpr int shade = 4;
+        scrollBar->update(now.slider.united(held.slider).adjusted(-shade, -shade, shade, shade) & scrollBar->rect());
     }
 }

@@ -60,7 +60,11 @@ private:
     // What the row headers and the scroll bar show, to tell whether a hold changed them.
     struct HeldLook
     {
-        int minimum = 0, maximum = 0, value = 0, pageStep = 0;
+        int value = 0;
+        // What a style draws the scroll bar from, its exact range aside: a longer table past the
+        // handle's smallest length moves nothing on it.
+        QRect bar, slider;
+        bool atMinimum = false, atMaximum = false, scrolls = false;
         int rows = 0, rowOffset = 0;
         bool busy = false;
         bool active = false;
@@ -78,6 +82,8 @@ private:
     };
 
     void holdRepaints();
+    // Adds the messages that waited for the end of a hold, keeping the scroll position.
+    void insertQueued();
     void releaseRepaints();
     bool scrollNewRowsIn(const HeldLook &now);
     HeldLook heldLook() const;

@@ -114,7 +114,7 @@ def peak_kib(pid):
 
 
 class Receiver:
-    """kind: shown | hidden (the real client, status window shown or not) | qudp | recvmmsg | minimal."""
+    """kind: shown | hidden (the real client, status window shown or not) | qudp | table | recvmmsg | minimal."""
 
     def __init__(self, kind, devices, port, client=None, menus=False, extra_ini=""):
         self.kind = kind
@@ -274,15 +274,29 @@ def pairs(a, b):
     return first, second
 
 
+def rounds(*runs):
+    """Runs each of runs in turn, opts.pairs times (A B C A B C ...); returns a list per run."""
+    results = [[] for _ in runs]
+    for _ in range(opts.pairs):
+        for run, result in zip(runs, results):
+            result.append(run())
+    return results
+
+
 def keepalive():
     # The issue's load: 1000 devices, a keep-alive each every 10 s = 100 frames/s, one per wake-up,
-    # against the bare QUdpSocket loop fed the same way in the same run (ABAB).
+    # against the bare QUdpSocket loop fed the same way in the same run (ABAB). With the status
+    # window shown, also against the bare loop showing the rows in a stock QTableView (doorlinx_perf
+    # table, fed like the client, prefill included) in the same rounds: what Qt's table itself costs.
     s = opts.seconds
     cases = (("main window shown, status window hidden", "hidden", 51000, 1.5),
              ("status window shown, steady state", "shown", 51000, 3.0),
              ("status window shown, table filling", "shown", 0, 3.0))
     for name, kind, prefill, target in cases:
-        client, bare = pairs(lambda: measure(kind, 1000, 100, 1, s, prefill), lambda: measure("qudp", 1000, 100, 1, s))
+        runs = [lambda: measure(kind, 1000, 100, 1, s, prefill), lambda: measure("qudp", 1000, 100, 1, s)]
+        if kind == "shown":
+            runs.append(lambda: measure("table", 1000, 100, 1, s, prefill))
+        client, bare, *table = rounds(*runs)
         pc, pb = [r["core_percent"] for r in client], [r["core_percent"] for r in bare]
         xc, xb = [r["extra_core_percent"] for r in client], [r["extra_core_percent"] for r in bare]
         ratios = [a / b for a, b in zip(pc, pb)]
@@ -293,6 +307,17 @@ def keepalive():
         row("keep-alive 100 frames/s, 1000 devices, %s [%s]" % (name, display),
             "client %s%% of a core, bare loop %s%%%s" % (spread(pc), spread(pb), server),
             "%s x bare" % spread(ratios), "<= %.1fx bare" % target, median(ratios) <= target)
+        if table:
+            pt, xt = [r["core_percent"] for r in table[0]], [r["extra_core_percent"] for r in table[0]]
+            server = ""
+            if display == "xvfb":
+                server = "; X server %s%% (bare table's %s%%); client + server %s x bare table + its server" % (
+                    spread(xc), spread(xt), spread([(a + c) / (b + d) for a, b, c, d in zip(pc, pt, xc, xt)]))
+            row("keep-alive 100 frames/s, 1000 devices, %s, against a bare QTableView [%s]" % (name, display),
+                "client %s%% of a core, bare table %s%%, bare loop %s%%%s" % (spread(pc), spread(pt), spread(pb), server),
+                "%s x bare table; bare table %s x bare loop" % (spread([a / b for a, b in zip(pc, pt)]),
+                                                              spread([a / b for a, b in zip(pt, pb)])),
+                "(floor)", True)
 
 
 def headless():

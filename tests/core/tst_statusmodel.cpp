@@ -44,6 +44,8 @@ private slots:
     void perDeviceQueries();
     void proxyFiltersExactAddress();
     void replaceOldestShiftsRows();
+    void queuedMessagesArriveAsOneInsertion_data();
+    void queuedMessagesArriveAsOneInsertion();
     void matchesPlainListUnderChurn();
 };
 
@@ -239,6 +241,95 @@ void tst_StatusModel::proxyFiltersExactAddress()
     QVERIFY(!proxy.hasChildren());
     proxy.setFilterFixedString(QString());
     QCOMPARE(rows(proxy), rows(model));
+}
+
+void tst_StatusModel::queuedMessagesArriveAsOneInsertion_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("shownInserted");
+    QTest::addRow("no filter") << QString() << 4;
+    QTest::addRow("device with two queued") << QStringLiteral("10.0.0.1") << 2;
+    QTest::addRow("device with none queued") << QStringLiteral("10.0.0.2") << 0;
+}
+
+// Messages kept aside are no rows until inserted, then one insertion on top, the last queued newest;
+// under a filter the device's own among them arrive as one insertion as well.
+void tst_StatusModel::queuedMessagesArriveAsOneInsertion()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, shownInserted);
+    cStatusMessageModel model;
+    cDeviceFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterFixedString(filter);
+    QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString a = QStringLiteral("10.0.0.1");
+    const QString b = QStringLiteral("10.0.0.12");
+    const QString c = QStringLiteral("10.0.0.2");
+    model.addMessage(QStringLiteral("A"), a, 0, QStringLiteral("s"), QString());
+    model.addMessage(QStringLiteral("C"), c, 1, QStringLiteral("s"), QString());
+    const QStringList shownBefore = rows(proxy);
+    QPersistentModelIndex oldest(proxy.index(proxy.rowCount() - 1, 2));
+
+    QSignalSpy modelInserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy shownInsertions(&proxy, &QAbstractItemModel::rowsInserted);
+    model.queueMessage(QStringLiteral("A"), a, 2, QStringLiteral("s"), QString());
+    model.queueMessage(QStringLiteral("B"), b, 3, QStringLiteral("s"), QString());
+    model.queueMessage(QStringLiteral("A"), a, 4, QStringLiteral("s"), QStringLiteral("p"));
+    model.queueMessage(QStringLiteral("B"), b, 5, QStringLiteral("s"), QString());
+    QVERIFY(model.hasQueued());
+    QCOMPARE(model.queuedCount(a), 2);
+    QCOMPARE(model.queuedCount(c), 0);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.messageCount(a), 1);
+    QCOMPARE(rows(proxy), shownBefore);
+    QCOMPARE(modelInserted.count(), 0);
+
+    model.insertQueued();
+    QVERIFY(!model.hasQueued());
+    QCOMPARE(model.queuedCount(a), 0);
+    QCOMPARE(modelInserted.count(), 1);
+    QCOMPARE(modelInserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(modelInserted.at(0).at(2).toInt(), 3);
+    QCOMPARE(rows(model), (QStringList{QStringLiteral("B|10.0.0.12|5|s|"), QStringLiteral("A|10.0.0.1|4|s|p"),
+                                       QStringLiteral("B|10.0.0.12|3|s|"), QStringLiteral("A|10.0.0.1|2|s|"),
+                                       QStringLiteral("C|10.0.0.2|1|s|"), QStringLiteral("A|10.0.0.1|0|s|")}));
+    QCOMPARE(model.messageCount(a), 3);
+    QCOMPARE(model.rowOfMessage(a, 0), 1);
+    // Serial numbers in arrival order, so the row colours alternate through the new rows too.
+    for (int row = 0; row + 1 < model.rowCount(); ++row)
+        QCOMPARE(model.serialOfRow(row), model.serialOfRow(row + 1) + 1);
+
+    QCOMPARE(shownInsertions.count(), shownInserted > 0 ? 1 : 0);
+    if (shownInserted > 0) {
+        QCOMPARE(shownInsertions.at(0).at(1).toInt(), 0);
+        QCOMPARE(shownInsertions.at(0).at(2).toInt(), shownInserted - 1);
+    }
+    QCOMPARE(proxy.rowCount(), shownBefore.size() + shownInserted);
+    QCOMPARE(rows(proxy).mid(shownInserted), shownBefore);
+    QCOMPARE(oldest.row(), proxy.rowCount() - 1);
+    QCOMPARE(oldest.data().toInt(), filter == c ? 1 : 0);
+
+    // Nothing queued: nothing announced.
+    model.insertQueued();
+    QCOMPARE(modelInserted.count(), 1);
+
+    // Any other change of the rows inserts the queued ones first: the table stays in arrival order.
+    model.queueMessage(QStringLiteral("C"), c, 6, QStringLiteral("s"), QString());
+    model.addMessage(QStringLiteral("A"), a, 7, QStringLiteral("s"), QString());
+    QCOMPARE(modelInserted.count(), 3);
+    model.queueMessage(QStringLiteral("B"), b, 8, QStringLiteral("s"), QString());
+    QVERIFY(model.replaceOldest(QStringLiteral("A"), a, 9, QStringLiteral("s"), QString()));
+    model.queueMessage(QStringLiteral("C"), c, 10, QStringLiteral("s"), QString());
+    // The row to remove is counted in the table as it stands: the oldest message, seq 1.
+    QCOMPARE(cell(model, model.rowCount() - 1, 2), QStringLiteral("1"));
+    QVERIFY(model.removeMessage(model.rowCount() - 1));
+    QVERIFY(!model.hasQueued());
+    QStringList seqs;
+    for (int row = 0; row < model.rowCount(); ++row)
+        seqs << cell(model, row, 2);
+    QCOMPARE(seqs, (QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2"}));
 }
 
 // The window's steady state: one device's oldest row out, a new row on top, announced as a data

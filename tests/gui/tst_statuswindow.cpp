@@ -94,6 +94,10 @@ private slots:
     void newRowsPaintOnlyTheirStrip_data();
     void newRowsPaintOnlyTheirStrip();
     void rowHeadersMeasureAsTheStandardHeader();
+    void heldRowsArriveTogetherAndInOrder_data();
+    void heldRowsArriveTogetherAndInOrder();
+    void scrollBarPaintedOnlyWhenItsLookChanges_data();
+    void scrollBarPaintedOnlyWhenItsLookChanges();
 
 private:
     // A "Dialing" status frame with sequence number and parameter `n` (0..255), received by `device`.
@@ -443,9 +447,15 @@ void tst_StatusWindow::scrollBarKept()
     QScrollBar *bar = view()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 30);
     bar->setValue(25);
+    const int rows = shown()->rowCount();
     post(list.at(0), 40);
     QCOMPARE(bar->value(), 25);
     QTest::qWait(20);
+    QCOMPARE(bar->value(), 25);
+    // The new row is in once the hold of repaints it started is over.
+    QTRY_COMPARE(shown()->rowCount(), rows + 1);
+    QCOMPARE(bar->value(), 25);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
     QCOMPARE(bar->value(), 25);
     // Also when the insertion trims a row of the same device.
     for (int n = 41; n <= 55; ++n)
@@ -453,6 +463,10 @@ void tst_StatusWindow::scrollBarKept()
     QTest::qWait(20);
     QCOMPARE(bar->value(), 25);
     QCOMPARE(rowsOf(list.at(1)->ip()), 50);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    QCOMPARE(bar->value(), 25);
+    QCOMPARE(rowsOf(list.at(1)->ip()), 50);
+    QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.12#55"));
 }
 
 void tst_StatusWindow::deviceListUpdateShowsAll()
@@ -636,4 +650,149 @@ void tst_StatusWindow::rowHeadersMeasureAsTheStandardHeader()
         post(list.at(n % 3), n);
     QCOMPARE(view()->verticalHeader()->sizeHint(), standard.sizeHint());
     QVERIFY(standard.sizeHint().width() > 0);
+}
+
+void tst_StatusWindow::heldRowsArriveTogetherAndInOrder_data()
+{
+    QTest::addColumn<int>("comboIndex");
+    QTest::addColumn<QString>("during");
+    QTest::addRow("released, all devices") << 0 << QStringLiteral("release");
+    QTest::addRow("released, one device") << 1 << QStringLiteral("release");
+    QTest::addRow("a device's fiftieth row") << 0 << QStringLiteral("fiftieth");
+    QTest::addRow("a device's fiftieth row, one device") << 1 << QStringLiteral("fiftieth");
+    QTest::addRow("hidden") << 0 << QStringLiteral("hide");
+    QTest::addRow("filter changed") << 0 << QStringLiteral("filter");
+    QTest::addRow("filter removed") << 2 << QStringLiteral("filter");
+}
+
+// A shown window collects the rows of one hold of repaints and inserts them at its end; the table
+// is then what a hidden window, which inserts every message at once, holds. Hiding the window or
+// changing the filter meanwhile inserts them at once.
+void tst_StatusWindow::heldRowsArriveTogetherAndInOrder()
+{
+    QFETCH(int, comboIndex);
+    QFETCH(QString, during);
+    cStatusWindow reference;
+    reference.deviceListUpdated(list);
+    for (SIP_Device *device : std::as_const(list))
+        connect(device, &SIP_Device::statusUpdate, &reference, &cStatusWindow::statusUpdate);
+    auto *referenceCombo = reference.findChild<QComboBox *>(QStringLiteral("cb_device"));
+    const QAbstractItemModel *expected = reference.findChild<QTableView *>(QStringLiteral("tv_status"))->model();
+    combo()->setCurrentIndex(comboIndex);
+    referenceCombo->setCurrentIndex(comboIndex);
+    // The first device one row short of its fifty, or a few rows of each.
+    for (int n = 0; n < (during == QLatin1String("fiftieth") ? 49 : 3); ++n) {
+        post(list.at(0), n);
+        post(list.at(n % 2 ? 1 : 2), 100 + n);
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    QCOMPARE(shownRows(shown()), shownRows(expected));
+    const int rowsBefore = shown()->rowCount();
+    QSignalSpy inserted(shown(), &QAbstractItemModel::rowsInserted);
+
+    // One event loop pass: all of it within the hold the first message starts.
+    const int devices[] = {0, 1, 2, 0, 1, 0};
+    int n = 200;
+    for (const int device : devices)
+        post(list.at(device), n++);
+    QVERIFY(!view()->viewport()->updatesEnabled());
+    if (during == QLatin1String("hide")) {
+        window->hide();
+        QCOMPARE(shown()->rowCount(), rowsBefore + 6);
+        QCOMPARE(shownRows(shown()), shownRows(expected));
+    } else if (during == QLatin1String("filter")) {
+        const int other = comboIndex == 0 ? 2 : 0;
+        combo()->setCurrentIndex(other);
+        referenceCombo->setCurrentIndex(other);
+        QCOMPARE(shownRows(shown()), shownRows(expected));
+    } else {
+        QTRY_VERIFY(view()->viewport()->updatesEnabled());
+        QCOMPARE(shownRows(shown()), shownRows(expected));
+        QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.1#205"));
+        if (during == QLatin1String("release")) {
+            // One insertion on top: the view lays itself out once for all of them.
+            const int own = comboIndex == 0 ? 6 : 3;
+            QCOMPARE(inserted.count(), 1);
+            QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+            QCOMPARE(inserted.at(0).at(2).toInt(), own - 1);
+            QCOMPARE(shown()->rowCount(), rowsBefore + own);
+        } else {
+            QCOMPARE(rowsOf(list.at(0)->ip()), 50);
+        }
+    }
+}
+
+void tst_StatusWindow::scrollBarPaintedOnlyWhenItsLookChanges_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("scrolledTo");
+    QTest::addColumn<int>("paints");
+    QTest::addColumn<bool>("whole");
+    // With some 2000 rows the handle is at its smallest length: more rows leave it where it was.
+    QTest::addRow("long table, at the top") << 2000 << QStringLiteral("top") << 0 << false;
+    // The handle moves up, the arrow down can be used again.
+    QTest::addRow("long table, at the bottom") << 2000 << QStringLiteral("bottom") << 1 << true;
+    QTest::addRow("long table, in the middle") << 2000 << QStringLiteral("middle") << -1 << false;
+    // The handle gets shorter, the rest of the bar stays.
+    QTest::addRow("short table") << 40 << QStringLiteral("top") << 1 << false;
+    QTest::addRow("short table, in the middle") << 60 << QStringLiteral("middle") << 1 << false;
+}
+
+// New rows repaint the scroll bar only when it would look different; what the screen shows is always
+// what a fresh rendering of it shows.
+void tst_StatusWindow::scrollBarPaintedOnlyWhenItsLookChanges()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, scrolledTo);
+    QFETCH(int, paints);
+    QFETCH(bool, whole);
+    // Checking the model at each of the thousands of rows below takes long and is not the point here.
+    tester.reset();
+    std::vector<std::unique_ptr<SIP_Device>> many;
+    QList<SIP_Device *> manyList;
+    for (int i = 0; i < 45; ++i) {
+        many.push_back(std::make_unique<SIP_Device>(QStringLiteral("Door %1").arg(i),
+                                                    QStringLiteral("10.0.1.%1").arg(i), quint16(5060),
+                                                    QStringLiteral("1234"), QString(), QString(), QString()));
+        manyList << many.back().get();
+    }
+    window->deviceListUpdated(manyList);
+    for (int n = 0; n < rows; ++n) {
+        const SIP_Device *device = manyList.at(n % 44);
+        window->statusUpdate(device->name(), device->ip(), quint16(n), QStringLiteral("Dialing"), QString());
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QScrollBar *bar = view()->verticalScrollBar();
+    QCOMPARE(shown()->rowCount(), rows);
+    const int value = scrolledTo == QLatin1String("top")      ? 0
+                      : scrolledTo == QLatin1String("bottom") ? bar->maximum()
+                                                              : bar->maximum() / 2;
+    bar->setValue(value);
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+
+    PaintedRegion painted(bar);
+    const SIP_Device *last = manyList.at(44);
+    for (int n = 0; n < 3; ++n)
+        window->statusUpdate(last->name(), last->ip(), quint16(n), QStringLiteral("Dialing"), QString());
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    QCOMPARE(shown()->rowCount(), rows + 3);
+    QCOMPARE(bar->value(), value);
+    QTest::qWait(cStatusWindow::repaintIntervalMs);
+    if (paints == 0)
+        QCOMPARE(painted.events, 0);
+    else if (paints > 0)
+        QVERIFY(painted.events > 0);
+    if (painted.events > 0)
+        QCOMPARE(painted.region.boundingRect() == bar->rect(), whole);
+    // What the whole window paints afresh there, the group box behind the bar included.
+    const QImage screen = onScreen(bar);
+    const QImage fresh = window->grab(QRect(bar->mapTo(window.get(), QPoint(0, 0)), bar->size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen, fresh);
 }
