@@ -38,7 +38,9 @@ void cWatchdog::destroy()
 cWatchdog::cWatchdog() : m_timer(new QTimer(this))
 {
     m_elapsed.start();
-    m_timer->setInterval(tickMs);
+    // Set for the front's expiry: precise, as a coarse timer may be late by 5% of its interval.
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &cWatchdog::check);
 }
 
@@ -66,8 +68,20 @@ void cWatchdog::heard(Entry &entry)
     entry.next = nullptr;
     (m_back ? m_back->next : m_front) = &entry;
     m_back = &entry;
+    // A device moved to the back only makes the front's expiry later: a running timer may fire
+    // early, then check() sets it again, but never late.
     if (!m_timer->isActive())
-        m_timer->start();
+        schedule();
+}
+
+void cWatchdog::schedule()
+{
+    if (!m_front) {
+        m_timer->stop();
+        return;
+    }
+    const qint64 due = m_front->lastHeard + SIP_Device::watchdogMs - now();
+    m_timer->start(int(qBound(qint64(1), due, qint64(SIP_Device::watchdogMs))));
 }
 
 void cWatchdog::disarm(Entry &entry)
@@ -91,4 +105,5 @@ void cWatchdog::check()
         disarm(*m_front);
         device->timedOut();
     }
+    schedule();
 }

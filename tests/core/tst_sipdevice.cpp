@@ -851,8 +851,9 @@ void tst_SIP_Device::watchdogExpiry()
     cWatchdog &watchdog = cWatchdog::instance();
     QSignalSpy events(f.device.get(), &SIP_Device::deviceEvent);
 
-    // Expired on the first tick at 30 s after the last frame, not before.
+    // Expired at 30 s after the last frame, not before; until then the timer does not wake.
     f.feed(QStringLiteral("01"), QStringLiteral("in"));
+    QCOMPARE(watchdog.expiryTimer()->interval(), SIP_Device::watchdogMs);
     // A later frame postpones it by the time between the two.
     clock.advance(10000);
     f.feed(QStringLiteral("10"), QString());
@@ -861,9 +862,9 @@ void tst_SIP_Device::watchdogExpiry()
     QCOMPARE(f.device->timeouts(), quint16(0));
     QVERIFY(f.device->watchdogArmed());
     QCOMPARE(f.device->watchdogRemainingMs(), 1);
-    // The tick drives it: due now, so the next tick, 100 ms at most, expires it.
-    QVERIFY(watchdog.tickTimer()->isActive());
-    QCOMPARE(watchdog.tickTimer()->interval(), 100);
+    // The timer drives it: set for the front's expiry, 1 ms away, not for a whole interval.
+    QVERIFY(watchdog.expiryTimer()->isActive());
+    QCOMPARE(watchdog.expiryTimer()->interval(), 1);
     clock.advance(1);
     QTRY_COMPARE_WITH_TIMEOUT(f.device->timeouts(), quint16(1), 2000);
     QCOMPARE(f.device->remCon(), 2);
@@ -907,8 +908,8 @@ void tst_SIP_Device::watchdogExpiry()
     watchdog.check();
     QCOMPARE(d[0]->timeouts(), quint16(1));
     QCOMPARE(watchdog.armedCount(), before);
-    // Nothing armed: the tick stops.
-    QVERIFY(!watchdog.tickTimer()->isActive());
+    // Nothing armed: the timer stops.
+    QVERIFY(!watchdog.expiryTimer()->isActive());
 }
 
 void tst_SIP_Device::watchdogOneTimerForAllDevices()
