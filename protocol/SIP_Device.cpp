@@ -116,7 +116,9 @@ void SIP_Device::transmit(const QString &frame)
 
 QString SIP_Device::masked(QString text) const
 {
-    if (!m_passcode.isEmpty())
+    // Searched first: nearly every text holds no passcode, and only then are the stars made and
+    // replace() sets up its matcher (two of each per datagram otherwise).
+    if (!m_passcode.isEmpty() && text.contains(m_passcode))
         text.replace(m_passcode, QString(m_passcode.size(), QLatin1Char('*')));
     return text;
 }

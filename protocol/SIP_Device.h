@@ -45,6 +45,8 @@ public:
 
     QString name() const { return m_name; }
     QString ip() const { return m_ip; }
+    // ip() as received datagrams name their sender (no leading zeros).
+    QString replyIp() const { return m_replyIp; }
     quint16 port() const { return m_port; }
     QString passcode() const { return m_passcode; }
     QString software() const { return m_software; }
