@@ -54,6 +54,10 @@ cWatchdog::~cWatchdog()
 void cWatchdog::heard(Entry &entry)
 {
     entry.lastHeard = now();
+    // The timer runs whenever some device is armed (check() sets it again at its end). A device
+    // moved to the back only makes the front's expiry later: the timer may fire early, never late,
+    // so only a device armed anew may need it started.
+    bool armedNow = false;
     if (entry.armed) {
         if (&entry == m_back)
             return;
@@ -63,14 +67,13 @@ void cWatchdog::heard(Entry &entry)
     } else {
         entry.armed = true;
         ++m_armed;
+        armedNow = true;
     }
     entry.prev = m_back;
     entry.next = nullptr;
     (m_back ? m_back->next : m_front) = &entry;
     m_back = &entry;
-    // A device moved to the back only makes the front's expiry later: a running timer may fire
-    // early, then check() sets it again, but never late.
-    if (!m_timer->isActive())
+    if (armedNow && !m_timer->isActive())
         schedule();
 }
 
