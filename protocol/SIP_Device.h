@@ -122,6 +122,11 @@ private slots:
     void turnOffRelay2();
     void ioOff();
 
+protected:
+    // Notes that statusUpdate got a receiver. A headless site never connects one, and with a
+    // thousand devices the signal's connection data are rarely in the cache when a datagram asks.
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     // One unacknowledged frame; it repeats itself on its own timer.
     struct PendingFrame
@@ -177,6 +182,7 @@ private:
     bool m_blocked = false;
     bool m_log = false;
     bool m_offline = false;
+    bool m_statusReceived = false; // statusUpdate has had a receiver; kept when it goes
     bool m_relay1 = false;
     bool m_relay2 = false;
     bool m_sipRegistered = false;

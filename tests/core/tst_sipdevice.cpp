@@ -191,6 +191,7 @@ private slots:
     void watchdogExpiry();
     void watchdogOneTimerForAllDevices();
     void addressFilterFlagsAndEquality();
+    void statusReceiversComeAndGo();
     void badInputNeverCorruptsState();
     void repetitionInRealTime();
 };
@@ -933,6 +934,43 @@ void tst_SIP_Device::watchdogOneTimerForAllDevices()
     devices.clear();
     QCOMPARE(watchdog.armedCount(), 0);
     QCOMPARE(liveTimers(watchdog), 0);
+}
+
+// The messages reach whoever listens at the time, however receivers came and went before.
+void tst_SIP_Device::statusReceiversComeAndGo()
+{
+    TestSupport::WorkDir dir;
+    dir.writeIni(defaultIni);
+    SIP_Device device(QStringLiteral("Door"), deviceIp, devicePort, passcode, QString(), QString(), QString());
+    quint8 seq = 0x20;
+    const auto feed = [&] { device.getDatagram(deviceIp, devicePort, statusFrame(seq++, QStringLiteral("0A"), {})); };
+    feed(); // nobody listens
+
+    int first = 0;
+    auto context = std::make_unique<QObject>();
+    const QMetaObject::Connection connection =
+        connect(&device, &SIP_Device::statusUpdate, context.get(), [&first] { ++first; });
+    feed();
+    QCOMPARE(first, 1);
+    QVERIFY(disconnect(connection));
+    feed();
+    QCOMPARE(first, 1);
+
+    QSignalSpy spy(&device, &SIP_Device::statusUpdate);
+    int second = 0;
+    connect(&device, &SIP_Device::statusUpdate, context.get(), [&second] { ++second; });
+    context.reset(); // a receiver gone without a disconnect of its own
+    feed();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(second, 0);
+
+    device.disconnect();
+    feed();
+    QCOMPARE(spy.count(), 1);
+    QSignalSpy again(&device, &SIP_Device::statusUpdate);
+    feed();
+    QCOMPARE(again.count(), 1);
+    QCOMPARE(again.at(0).at(3).toString(), QStringLiteral("System idle"));
 }
 
 void tst_SIP_Device::addressFilterFlagsAndEquality()
