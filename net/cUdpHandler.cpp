@@ -215,6 +215,18 @@ QString cUdpHandler::senderText(const sockaddr *address, quint16 &port)
 }
 #endif
 
+void cUdpHandler::useSenderTexts(const QList<QString> &texts)
+{
+    knownSenders.clear();
+    for (const QString &text : texts) {
+        bool isV4 = false;
+        const quint32 v4 = QHostAddress(text).toIPv4Address(&isV4);
+        if (isV4 && QHostAddress(v4).toString() == text)
+            knownSenders.insert(v4, text);
+    }
+    senderTexts = knownSenders;
+}
+
 QString cUdpHandler::senderText(const QHostAddress &sender)
 {
     // A dual-stack socket (bound to no address) reports IPv4 peers in mapped form.
@@ -232,7 +244,7 @@ QString cUdpHandler::senderText(quint32 v4)
     auto known = senderTexts.constFind(v4);
     if (known != senderTexts.cend())
         return *known;
-    if (senderTexts.size() >= maxCachedSenders)
-        senderTexts.clear();
+    if (senderTexts.size() >= knownSenders.size() + maxCachedSenders)
+        senderTexts = knownSenders;
     return *senderTexts.insert(v4, QHostAddress(v4).toString());
 }

@@ -38,6 +38,11 @@ public:
     QString localIp() const { return m_ip; }
     quint16 localPort() const { return m_port; }
 
+    // Names the senders of these IPv4 addresses with these very texts, so the texts statusUpdate
+    // carries share their data with the caller's copies and compare equal without reading them.
+    // Texts in another spelling than received datagrams get (decimal, no leading zeros) are passed over.
+    void useSenderTexts(const QList<QString> &texts);
+
     // Datagrams handled per readyRead before the event loop gets a turn again.
     static constexpr int maxDatagramsPerBatch = 256;
 
@@ -79,6 +84,7 @@ private:
     std::unique_ptr<QUdpSocket> socket;
     QByteArray buffer;
     QHash<quint32, QString> senderTexts;
+    QHash<quint32, QString> knownSenders; // by useSenderTexts(), kept when a flood empties the cache
     QString m_ip;
     quint16 m_port = 0;
     QTimer *resumeTimer = nullptr;

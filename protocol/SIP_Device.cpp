@@ -3,6 +3,7 @@
 #include "base/Ini.h"
 #include "protocol/FrameCodec.h"
 
+#include <QMetaMethod>
 #include <QSettings>
 #include <QTimer>
 
@@ -123,14 +124,24 @@ void SIP_Device::transmit(const QString &frame)
 
 QString SIP_Device::masked(QString text) const
 {
-    if (!m_passcode.isEmpty())
+    // Searched first: nearly every text holds no passcode, and only then are the stars made and
+    // replace() sets up its matcher (two of each per datagram otherwise).
+    if (!m_passcode.isEmpty() && text.contains(m_passcode))
         text.replace(m_passcode, QString(m_passcode.size(), QLatin1Char('*')));
     return text;
 }
 
+void SIP_Device::connectNotify(const QMetaMethod &signal)
+{
+    // Never cleared again: a disconnect may come with the connections locked, where asking
+    // whether any is left would wait for itself; emitting to nobody costs only the emission.
+    if (signal == QMetaMethod::fromSignal(&SIP_Device::statusUpdate))
+        m_statusReceived = true;
+}
+
 void SIP_Device::report(const QString &status, const QString &param)
 {
-    if (!m_offline)
+    if (!m_offline && m_statusReceived)
         emit statusUpdate(m_name, m_ip, m_seqNr, status, param);
     if (m_log)
         emit logMessage(m_name, m_ip, m_seqNr, status, param);

@@ -45,6 +45,8 @@ public:
 
     QString name() const { return m_name; }
     QString ip() const { return m_ip; }
+    // ip() as received datagrams name their sender (no leading zeros).
+    QString replyIp() const { return m_replyIp; }
     quint16 port() const { return m_port; }
     QString passcode() const { return m_passcode; }
     QString software() const { return m_software; }
@@ -120,6 +122,11 @@ private slots:
     void turnOffRelay2();
     void ioOff();
 
+protected:
+    // Notes that statusUpdate got a receiver. A headless site never connects one, and with a
+    // thousand devices the signal's connection data are rarely in the cache when a datagram asks.
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     // One unacknowledged frame; it repeats itself on its own timer.
     struct PendingFrame
@@ -176,6 +183,7 @@ private:
     bool m_blocked = false;
     bool m_log = false;
     bool m_offline = false;
+    bool m_statusReceived = false; // statusUpdate has had a receiver; kept when it goes
     bool m_relay1 = false;
     bool m_relay2 = false;
     bool m_sipRegistered = false;

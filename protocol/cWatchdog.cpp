@@ -38,7 +38,9 @@ void cWatchdog::destroy()
 cWatchdog::cWatchdog() : m_timer(new QTimer(this))
 {
     m_elapsed.start();
-    m_timer->setInterval(tickMs);
+    // Set for the front's expiry: precise, as a coarse timer may be late by 5% of its interval.
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &cWatchdog::check);
 }
 
@@ -52,6 +54,10 @@ cWatchdog::~cWatchdog()
 void cWatchdog::heard(Entry &entry)
 {
     entry.lastHeard = now();
+    // The timer runs whenever some device is armed (check() sets it again at its end). A device
+    // moved to the back only makes the front's expiry later: the timer may fire early, never late,
+    // so only a device armed anew may need it started.
+    bool armedNow = false;
     if (entry.armed) {
         if (&entry == m_back)
             return;
@@ -61,13 +67,24 @@ void cWatchdog::heard(Entry &entry)
     } else {
         entry.armed = true;
         ++m_armed;
+        armedNow = true;
     }
     entry.prev = m_back;
     entry.next = nullptr;
     (m_back ? m_back->next : m_front) = &entry;
     m_back = &entry;
-    if (!m_timer->isActive())
-        m_timer->start();
+    if (armedNow && !m_timer->isActive())
+        schedule();
+}
+
+void cWatchdog::schedule()
+{
+    if (!m_front) {
+        m_timer->stop();
+        return;
+    }
+    const qint64 due = m_front->lastHeard + SIP_Device::watchdogMs - now();
+    m_timer->start(int(qBound(qint64(1), due, qint64(SIP_Device::watchdogMs))));
 }
 
 void cWatchdog::disarm(Entry &entry)
@@ -91,4 +108,5 @@ void cWatchdog::check()
         disarm(*m_front);
         device->timedOut();
     }
+    schedule();
 }

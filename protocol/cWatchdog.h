@@ -9,9 +9,10 @@ class QTimer;
 class SIP_Device;
 
 // The silence watchdog of every device on one timer. The armed devices form a list in the order they
-// were last heard: a datagram moves its device to the back, so the front is always the next to expire
-// and a tick looks only at the devices that are due. One live timer in the event loop, whatever the
-// number of devices, and it runs only while some device is armed.
+// were last heard: a datagram moves its device to the back, so the front is always the next to expire.
+// The timer is set for the front's expiry and looks only at the devices that are due: one live timer in
+// the event loop, whatever the number of devices, running only while some device is armed, and no
+// wake-up while none is due (devices heard every 10 s wake it about every 20 s).
 class cWatchdog final : public QObject
 {
     Q_OBJECT
@@ -27,9 +28,6 @@ public:
         bool armed = false;
     };
 
-    // Expiry is noticed at most one tick late.
-    static constexpr int tickMs = 100;
-
     // The process's watchdog, created on first use in the application's thread and gone with the
     // application.
     static cWatchdog &instance();
@@ -41,15 +39,16 @@ public:
     void heard(Entry &entry);
     void disarm(Entry &entry);
     int armedCount() const { return m_armed; }
-    const QTimer *tickTimer() const { return m_timer; }
+    const QTimer *expiryTimer() const { return m_timer; }
     // Replaces the clock (milliseconds, monotonic); an empty function restores the real one.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
 public slots:
-    // Expires every device silent for the full interval.
+    // Expires every device silent for the full interval, then sets the timer for the next one.
     void check();
 
 private:
+    void schedule();
     cWatchdog();
     ~cWatchdog() override;
     static void destroy();

@@ -309,7 +309,7 @@ void cSite::updateDeviceList()
         records.append(device->record());
         // Received datagrams reach a device through the route of its address (routeDatagram),
         // so a datagram costs the same whatever the number of devices.
-        m_routes[replyAddress(device->ip())].append(device);
+        m_routes[device->replyIp()].append(device);
         disconnect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
         disconnect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
         connect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
@@ -320,6 +320,10 @@ void cSite::updateDeviceList()
     // call writes, as the file may have changed meanwhile.
     if (!m_storedDevices || *m_storedDevices != records)
         DeviceListStore::store(*m_settings, records, m_listSpellings, m_passcodeKey);
+    // The endpoint names each sender with the route's own text, which is the device's too: with
+    // a thousand devices the texts are rarely in the cache, and equal data is not read to compare.
+    if (m_endpoint)
+        m_endpoint->useSenderTexts(m_routes.keys());
     m_storedDevices.reset();
     m_lastStored = records;
     m_listSpellings.clear();
@@ -333,15 +337,22 @@ void cSite::routeDatagram(const QString &ip, quint16 port, const QString &datagr
     const auto route = m_routes.constFind(ip);
     if (route == m_routes.constEnd())
         return;
-    // A copy: a device's reaction may not change the list under the loop.
-    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
-    const QList<SIP_Device *> devices = *route;
-    for (SIP_Device *device : devices) {
+    const auto deliver = [&](SIP_Device *device) {
         const ShownState before = shownState(device);
         device->getDatagram(ip, port, datagram);
         if (shownState(device) != before)
             emit deviceStateChanged(device);
+    };
+    // Nearly every address has one device: no copy of its list then.
+    if (route->size() == 1) {
+        deliver(route->first());
+        return;
     }
+    // A copy: a device's reaction may not change the list under the loop.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const QList<SIP_Device *> devices = *route;
+    for (SIP_Device *device : devices)
+        deliver(device);
 }
 
 SIP_Device *cSite::device(const QString &ip) const

@@ -18,24 +18,37 @@ class tst_ProtocolUdp final : public QObject
 
 private slots:
     void roundTrip();
+    void senderTexts();
 };
+
+namespace {
+
+// A handler on 127.0.0.1 at an ephemeral port, found free just before the handler takes it;
+// retried a few times.
+std::unique_ptr<cUdpHandler> boundHandler(quint16 &clientPort)
+{
+    std::unique_ptr<cUdpHandler> handler;
+    for (int attempt = 0; attempt < 5 && !(handler && handler->isBound()); ++attempt) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+            continue;
+        clientPort = probe.localPort();
+        probe.close();
+        handler = std::make_unique<cUdpHandler>(QStringLiteral("127.0.0.1"), clientPort);
+    }
+    return handler;
+}
+
+} // namespace
 
 void tst_ProtocolUdp::roundTrip()
 {
     TestSupport::WorkDir dir;
     dir.writeIni("[Client]\nip=127.0.0.1\nport=0\n");
 
-    // An ephemeral port, found free just before the handler takes it; retried a few times.
-    std::unique_ptr<cUdpHandler> handler;
     quint16 clientPort = 0;
-    for (int attempt = 0; attempt < 5 && !(handler && handler->isBound()); ++attempt) {
-        QUdpSocket probe;
-        QVERIFY(probe.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        clientPort = probe.localPort();
-        probe.close();
-        handler = std::make_unique<cUdpHandler>(QStringLiteral("127.0.0.1"), clientPort);
-    }
-    QVERIFY(handler->isBound());
+    const std::unique_ptr<cUdpHandler> handler = boundHandler(clientPort);
+    QVERIFY(handler && handler->isBound());
 
     TestSupport::Peer intercom(QHostAddress(QStringLiteral("127.0.0.2")));
     QVERIFY(intercom.port() != 0);
@@ -78,6 +91,39 @@ void tst_ProtocolUdp::roundTrip()
     QVERIFY(intercom.drain(1300).isEmpty());
     QCOMPARE(messages.count(), 3);
     QCOMPARE(device.sendSeqNr(), quint16(2));
+}
+
+// The texts given for senders name them in what is received, data and all; one in another spelling
+// than received datagrams get does not rename its sender.
+void tst_ProtocolUdp::senderTexts()
+{
+    quint16 clientPort = 0;
+    const std::unique_ptr<cUdpHandler> handler = boundHandler(clientPort);
+    QVERIFY(handler && handler->isBound());
+    const QString known = QStringLiteral("127.0.0.2");
+    const QString zeroes = QStringLiteral("127.0.0.03");
+    handler->useSenderTexts({known, zeroes});
+    QSignalSpy received(handler.get(), &cUdpHandler::statusUpdate);
+    const QHostAddress client(QStringLiteral("127.0.0.1"));
+    TestSupport::Peer first(QHostAddress(QStringLiteral("127.0.0.2")));
+    TestSupport::Peer second(QHostAddress(QStringLiteral("127.0.0.3")));
+    QVERIFY(first.port() != 0 && second.port() != 0);
+    for (int round = 0; round < 2; ++round) {
+        first.send("one", client, clientPort);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2 * round + 1, 3000);
+        second.send("two", client, clientPort);
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 2 * round + 2, 3000);
+    }
+    for (int i = 0; i < received.count(); ++i) {
+        const QString from = received.at(i).at(0).toString();
+        if (i % 2 == 0) {
+            QCOMPARE(from, known);
+            QCOMPARE(from.constData(), known.constData());
+        } else {
+            QCOMPARE(from, QStringLiteral("127.0.0.3"));
+        }
+        QCOMPARE(received.at(i).at(2).toString(), QString::fromLatin1(i % 2 == 0 ? "one" : "two"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ProtocolUdp)

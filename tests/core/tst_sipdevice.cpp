@@ -191,6 +191,7 @@ private slots:
     void watchdogExpiry();
     void watchdogOneTimerForAllDevices();
     void addressFilterFlagsAndEquality();
+    void statusReceiversComeAndGo();
     void badInputNeverCorruptsState();
     void repetitionInRealTime();
 };
@@ -851,8 +852,9 @@ void tst_SIP_Device::watchdogExpiry()
     cWatchdog &watchdog = cWatchdog::instance();
     QSignalSpy events(f.device.get(), &SIP_Device::deviceEvent);
 
-    // Expired on the first tick at 30 s after the last frame, not before.
+    // Expired at 30 s after the last frame, not before; until then the timer does not wake.
     f.feed(QStringLiteral("01"), QStringLiteral("in"));
+    QCOMPARE(watchdog.expiryTimer()->interval(), SIP_Device::watchdogMs);
     // A later frame postpones it by the time between the two.
     clock.advance(10000);
     f.feed(QStringLiteral("10"), QString());
@@ -861,9 +863,9 @@ void tst_SIP_Device::watchdogExpiry()
     QCOMPARE(f.device->timeouts(), quint16(0));
     QVERIFY(f.device->watchdogArmed());
     QCOMPARE(f.device->watchdogRemainingMs(), 1);
-    // The tick drives it: due now, so the next tick, 100 ms at most, expires it.
-    QVERIFY(watchdog.tickTimer()->isActive());
-    QCOMPARE(watchdog.tickTimer()->interval(), 100);
+    // The timer drives it: set for the front's expiry, 1 ms away, not for a whole interval.
+    QVERIFY(watchdog.expiryTimer()->isActive());
+    QCOMPARE(watchdog.expiryTimer()->interval(), 1);
     clock.advance(1);
     QTRY_COMPARE_WITH_TIMEOUT(f.device->timeouts(), quint16(1), 2000);
     QCOMPARE(f.device->remCon(), 2);
@@ -907,8 +909,8 @@ void tst_SIP_Device::watchdogExpiry()
     watchdog.check();
     QCOMPARE(d[0]->timeouts(), quint16(1));
     QCOMPARE(watchdog.armedCount(), before);
-    // Nothing armed: the tick stops.
-    QVERIFY(!watchdog.tickTimer()->isActive());
+    // Nothing armed: the timer stops.
+    QVERIFY(!watchdog.expiryTimer()->isActive());
 }
 
 void tst_SIP_Device::watchdogOneTimerForAllDevices()
@@ -932,6 +934,43 @@ void tst_SIP_Device::watchdogOneTimerForAllDevices()
     devices.clear();
     QCOMPARE(watchdog.armedCount(), 0);
     QCOMPARE(liveTimers(watchdog), 0);
+}
+
+// The messages reach whoever listens at the time, however receivers came and went before.
+void tst_SIP_Device::statusReceiversComeAndGo()
+{
+    TestSupport::WorkDir dir;
+    dir.writeIni(defaultIni);
+    SIP_Device device(QStringLiteral("Door"), deviceIp, devicePort, passcode, QString(), QString(), QString());
+    quint8 seq = 0x20;
+    const auto feed = [&] { device.getDatagram(deviceIp, devicePort, statusFrame(seq++, QStringLiteral("0A"), {})); };
+    feed(); // nobody listens
+
+    int first = 0;
+    auto context = std::make_unique<QObject>();
+    const QMetaObject::Connection connection =
+        connect(&device, &SIP_Device::statusUpdate, context.get(), [&first] { ++first; });
+    feed();
+    QCOMPARE(first, 1);
+    QVERIFY(disconnect(connection));
+    feed();
+    QCOMPARE(first, 1);
+
+    QSignalSpy spy(&device, &SIP_Device::statusUpdate);
+    int second = 0;
+    connect(&device, &SIP_Device::statusUpdate, context.get(), [&second] { ++second; });
+    context.reset(); // a receiver gone without a disconnect of its own
+    feed();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(second, 0);
+
+    device.disconnect();
+    feed();
+    QCOMPARE(spy.count(), 1);
+    QSignalSpy again(&device, &SIP_Device::statusUpdate);
+    feed();
+    QCOMPARE(again.count(), 1);
+    QCOMPARE(again.at(0).at(3).toString(), QStringLiteral("System idle"));
 }
 
 void tst_SIP_Device::addressFilterFlagsAndEquality()

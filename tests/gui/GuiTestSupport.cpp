@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
@@ -30,34 +31,65 @@ QPushButton *button(QWidget *dialog, const QString &text)
     return nullptr;
 }
 
+namespace {
+
+// The parent of every poll still running; stopAnswering() deletes it with them.
+QPointer<QObject> runningPolls;
+
+} // namespace
+
+void pollUntil(std::function<bool()> step, int timeoutMs)
+{
+    if (!runningPolls)
+        runningPolls = new QObject(QCoreApplication::instance());
+    // A timer object rather than a function that schedules itself again: it can be stopped from
+    // outside, and the application deletes one still running at exit.
+    auto *timer = new QTimer(runningPolls);
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, step = std::move(step)] {
+        timer->setInterval(10);
+        // Stopped before the step: one that answers a modal may run a nested event loop, which
+        // may also end it.
+        timer->stop();
+        const QPointer<QTimer> running(timer);
+        const bool done = step();
+        if (!running)
+            return;
+        if (done || deadline.hasExpired())
+            timer->deleteLater();
+        else
+            timer->start();
+    });
+    timer->start(0);
+}
+
+void stopAnswering()
+{
+    delete runningPolls;
+}
+
 std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer, int timeoutMs)
 {
     auto seen = std::make_shared<ModalSeen>();
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [seen, deadline, poll, answer]() {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) {
-            if (!deadline->hasExpired())
-                QTimer::singleShot(10, *poll);
+    pollUntil(
+        [seen, answer = std::move(answer)] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return false;
+            seen->seen = true;
+            seen->title = modal->windowTitle();
+            seen->className = QString::fromLatin1(modal->metaObject()->className());
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                seen->text = box->text();
+            if (answer)
+                answer(modal);
+            else if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
             else
-                *poll = nullptr; // no modal came: break the self-reference too
-            return;
-        }
-        seen->seen = true;
-        seen->title = modal->windowTitle();
-        seen->className = QString::fromLatin1(modal->metaObject()->className());
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
-            seen->text = box->text();
-        if (answer)
-            answer(modal);
-        else if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        *poll = nullptr; // break the self-reference
-    };
-    QTimer::singleShot(0, *poll);
+                modal->close();
+            return true;
+        },
+        timeoutMs);
     return seen;
 }
 
@@ -72,6 +104,7 @@ bool useDrawnFont()
 
 bool noModalLeft()
 {
+    stopAnswering();
     bool none = true;
     for (int i = 0; i < 10; ++i) {
         QWidget *modal = QApplication::activeModalWidget();

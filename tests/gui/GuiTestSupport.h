@@ -30,11 +30,20 @@ struct ModalSeen
     bool seen = false;
 };
 
+// From the event loop, runs `step` at once and then every 10 ms until it returns true or
+// `timeoutMs` have passed. stopAnswering() ends it earlier.
+void pollUntil(std::function<bool()> step, int timeoutMs);
+
 // From the event loop, waits (bounded) for an application-modal widget, records its title and
 // text, then runs `answer` on it (which should close it; by default it is rejected).
 std::shared_ptr<ModalSeen> answerModal(std::function<void(QWidget *)> answer = {}, int timeoutMs = 5000);
 
+// Ends every answerModal() and pollUntil() still waiting. One left waiting would take a modal meant
+// for a later one, and an answer may refer to locals of a test function that has returned.
+void stopAnswering();
+
 // True when no modal widget is open; closes any that is, so one failure does not block the rest.
+// Ends what is still waiting first (stopAnswering()), so each test function starts with none.
 bool noModalLeft();
 
 // Makes the application font the one the fixed forms were drawn for (or one no larger), so every

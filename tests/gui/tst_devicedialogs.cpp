@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -90,23 +89,19 @@ void settle()
 std::shared_ptr<QString> closeOtherModal(QWidget *own, int timeoutMs)
 {
     auto title = std::make_shared<QString>();
-    auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [own, title, deadline, poll] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal != own) {
+    TestSupport::pollUntil(
+        [own, title] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == own)
+                return false;
             *title = modal->windowTitle();
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->reject();
             else
                 modal->close();
-        } else if (!deadline->hasExpired()) {
-            QTimer::singleShot(10, *poll);
-            return;
-        }
-        *poll = nullptr;
-    };
-    QTimer::singleShot(0, *poll);
+            return true;
+        },
+        timeoutMs);
     return title;
 }
 

@@ -205,6 +205,8 @@ private slots:
             QVERIFY(titles.isEmpty());
         }
         QMetaObject::invokeMethod(&w, "logout");
+        // The answers for a change dialog or an offer that did not come would take the next login.
+        TestSupport::stopAnswering();
         titles.clear();
         logIn();
         QTest::qWait(1200);
