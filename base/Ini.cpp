@@ -83,16 +83,23 @@ void insertSorted(QStringList &names, const QString &name)
         names.insert(at, name);
 }
 
+// The listed names a change of the current group must be followed in; a change inside a group is not
+// followed but forgets them.
+TopNames *namesToFollow(QSettings &settings)
+{
+    if (readPasses().isEmpty())
+        return nullptr;
+    if (!settings.group().isEmpty()) {
+        forgetTopNames(settings);
+        return nullptr;
+    }
+    return topNames(settings);
+}
+
 // `path` (relative to the current group) was just written.
 void noteWritten(QSettings &settings, const QString &path)
 {
-    if (readPasses().isEmpty())
-        return;
-    if (!settings.group().isEmpty()) {
-        forgetTopNames(settings);
-        return;
-    }
-    TopNames *names = topNames(settings);
+    TopNames *names = namesToFollow(settings);
     if (!names)
         return;
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
@@ -115,13 +122,7 @@ void dropName(QHash<QString, QStringList> &index, const QString &name)
 // `path` (a key or a group, relative to the current group) was just removed.
 void noteRemoved(QSettings &settings, const QString &path)
 {
-    if (readPasses().isEmpty())
-        return;
-    if (!settings.group().isEmpty()) {
-        forgetTopNames(settings);
-        return;
-    }
-    TopNames *names = topNames(settings);
+    TopNames *names = namesToFollow(settings);
     if (!names)
         return;
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
