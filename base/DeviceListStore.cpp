@@ -87,15 +87,22 @@ using Values = std::array<QVariant, std::size(fields)>;
 
 // The entry holds the seven keys in their exact spelling and nothing else, each value as store()
 // would write it for `record`.
-bool isCanonical(QStringList keys, const Values &values, const DeviceRecord &record, const QString &passcodeKey)
+// `expected`: the seven names, sorted. The keys come sorted from allKeys(); they are sorted here only
+// when not.
+bool isCanonical(const QStringList &keys, const QStringList &expected, const Values &values, const DeviceRecord &record,
+                 const QString &passcodeKey)
 {
-    QStringList expected;
-    for (const char *field : fields)
-        expected << QLatin1String(field);
-    keys.sort();
-    expected.sort();
-    if (keys != expected)
+    if (keys.size() != expected.size())
         return false;
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        if (keys != expected)
+            return false;
+    } else {
+        QStringList sorted = keys;
+        sorted.sort();
+        if (sorted != expected)
+            return false;
+    }
     const QString written[] = {record.name,
                                record.ip,
                                QString::number(record.port),
@@ -167,6 +174,10 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
                      shape.highest() == shape.size &&
                      isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
     const QHash<QString, QStringList> keysOf = entryKeys(allKeys, shape.name);
+    QStringList expected;
+    for (const char *field : fields)
+        expected << QLatin1String(field);
+    expected.sort();
     settings.beginReadArray(shape.name);
     QSet<QString> loaded;
     for (const int entry : shape.entries) {
@@ -201,7 +212,7 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         record.hardware = text(Hardware);
         record.id = text(Id);
         if (canonical)
-            canonical = isCanonical(keys, values, record, passcodeKey);
+            canonical = isCanonical(keys, expected, values, record, passcodeKey);
         result.devices.append(record);
     }
     settings.endArray();
