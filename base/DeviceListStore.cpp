@@ -36,38 +36,35 @@ struct ArrayShape
     int highest() const { return entries.isEmpty() ? 0 : entries.last(); }
 };
 
-// `groupKeys`, when given, is every key of the group: the entries are read from it instead of
-// listing the array's groups, which walks all those keys again.
-ArrayShape arrayShape(QSettings &settings, const QStringList *groupKeys = nullptr)
+// The array's spelling and size line; the entries are added by addEntries().
+ArrayShape arrayLine(QSettings &settings)
 {
     ArrayShape shape;
     const QString array = QString::fromLatin1(Settings::deviceArray);
     shape.name = settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
     shape.size = settings.value(shape.name + QStringLiteral("/size")).toString().trimmed().toInt(&shape.sized);
-    QStringList groups;
-    if (groupKeys) {
-        const QString prefix = shape.name + QLatin1Char('/');
-        QSet<QString> seen;
-        for (const QString &key : *groupKeys) {
-            if (!key.startsWith(prefix))
-                continue;
-            const qsizetype slash = key.indexOf(QLatin1Char('/'), prefix.size());
-            if (slash > prefix.size())
-                seen.insert(key.mid(prefix.size(), slash - prefix.size()));
-        }
-        groups = seen.values();
-    } else {
-        settings.beginGroup(shape.name);
-        groups = settings.childGroups();
-        settings.endGroup();
-    }
-    for (const QString &group : std::as_const(groups)) {
+    return shape;
+}
+
+// The entries among the array's child groups `groups`.
+template<typename Groups> void addEntries(ArrayShape &shape, const Groups &groups)
+{
+    for (const auto &group : groups) {
         bool ok = false;
         const int index = group.toInt(&ok);
         if (ok && index > 0)
             shape.entries << index;
     }
     std::sort(shape.entries.begin(), shape.entries.end());
+}
+
+ArrayShape arrayShape(QSettings &settings)
+{
+    ArrayShape shape = arrayLine(settings);
+    settings.beginGroup(shape.name);
+    const QStringList groups = settings.childGroups();
+    settings.endGroup();
+    addEntries(shape, groups);
     return shape;
 }
 
@@ -119,17 +116,20 @@ bool isCanonical(const QStringList &keys, const QStringList &expected, const Val
 
 // The keys directly in each entry group of array `array`, by the entry's name, from one listing of
 // every key of the device-list group: per entry listings would walk the keys again a thousand times.
-QHash<QString, QStringList> entryKeys(const QStringList &allKeys, const QString &array)
+// A group that holds deeper keys only is there with none. The names are views into `allKeys`.
+QHash<QStringView, QStringList> entryKeys(const QStringList &allKeys, const QString &array)
 {
-    QHash<QString, QStringList> keys;
+    QHash<QStringView, QStringList> keys;
     const QString prefix = array + QLatin1Char('/');
     for (const QString &key : allKeys) {
         if (!key.startsWith(prefix))
             continue;
         const qsizetype slash = key.indexOf(QLatin1Char('/'), prefix.size());
-        if (slash < 0 || key.indexOf(QLatin1Char('/'), slash + 1) >= 0)
-            continue; // the size line, or a key deeper down
-        keys[key.mid(prefix.size(), slash - prefix.size())] << key.mid(slash + 1);
+        if (slash <= prefix.size())
+            continue; // the size line, or an empty group name
+        QStringList &entry = keys[QStringView(key).mid(prefix.size(), slash - prefix.size())];
+        if (key.indexOf(QLatin1Char('/'), slash + 1) < 0)
+            entry << key.mid(slash + 1);
     }
     return keys;
 }
@@ -163,17 +163,18 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     // One listing of the group's keys, which walks them all, serves the entries, their keys and the
     // count below.
     const QStringList allKeys = settings.allKeys();
-    const ArrayShape shape = arrayShape(settings, &allKeys);
+    const QString array = QString::fromLatin1(Settings::deviceArray);
+    ArrayShape shape = arrayLine(settings);
+    const QHash<QStringView, QStringList> keysOf = entryKeys(allKeys, shape.name);
+    addEntries(shape, keysOf.keys());
     // The entries present count, whatever the size line says: a file cut short before its size line,
     // or a list written by hand without one, must not load as empty and then be stored so.
     // Canonical so far: the one exact spelling of the group and of the array, a plain size line that
     // names exactly the entries "1".."size".
-    const QString array = QString::fromLatin1(Settings::deviceArray);
     bool canonical = result.groupSpellings == QStringList{QString::fromLatin1(Settings::deviceListGroup)} &&
                      shape.name == array && shape.sized && shape.entries.size() == shape.size &&
                      shape.highest() == shape.size &&
                      isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
-    const QHash<QString, QStringList> keysOf = entryKeys(allKeys, shape.name);
     QStringList expected;
     for (const char *field : fields)
         expected << QLatin1String(field);
@@ -183,7 +184,8 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     for (const int entry : shape.entries) {
         settings.setArrayIndex(entry - 1);
         // The entry's keys serve all seven lookups, in whatever case they are written.
-        const QStringList keys = keysOf.value(QString::number(entry));
+        const QString name = QString::number(entry);
+        const QStringList keys = keysOf.value(QStringView(name));
         if (keys.isEmpty()) {
             canonical = false;
             continue; // a hole in a hand-edited array, not an entry
