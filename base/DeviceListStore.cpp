@@ -181,6 +181,8 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     expected.sort();
     settings.beginReadArray(shape.name);
     QSet<QString> loaded;
+    loaded.reserve(shape.entries.size());
+    result.devices.reserve(shape.entries.size());
     for (const int entry : shape.entries) {
         settings.setArrayIndex(entry - 1);
         // The entry's keys serve all seven lookups, in whatever case they are written.
@@ -192,8 +194,10 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         }
         Values values;
         for (size_t i = 0; i < std::size(fields); ++i) {
+            const QLatin1String field(fields[i]);
             for (const QString &stored : keys) {
-                if (stored.compare(QLatin1String(fields[i]), Qt::CaseInsensitive) == 0) {
+                // Equal in any case means equal in length: most names are told apart by that alone.
+                if (stored.size() == field.size() && stored.compare(field, Qt::CaseInsensitive) == 0) {
                     values[i] = settings.value(stored);
                     break;
                 }
@@ -215,7 +219,7 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         record.id = text(Id);
         if (canonical)
             canonical = isCanonical(keys, expected, values, record, passcodeKey);
-        result.devices.append(record);
+        result.devices.append(std::move(record));
     }
     settings.endArray();
     // Every entry "1".."size" holds its seven keys: with the size line that is all the group may hold.
