@@ -36,38 +36,35 @@ struct ArrayShape
     int highest() const { return entries.isEmpty() ? 0 : entries.last(); }
 };
 
-// `groupKeys`, when given, is every key of the group: the entries are read from it instead of
-// listing the array's groups, which walks all those keys again.
-ArrayShape arrayShape(QSettings &settings, const QStringList *groupKeys = nullptr)
+// The array's spelling and size line; the entries are added by addEntries().
+ArrayShape arrayLine(QSettings &settings)
 {
     ArrayShape shape;
     const QString array = QString::fromLatin1(Settings::deviceArray);
     shape.name = settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
     shape.size = settings.value(shape.name + QStringLiteral("/size")).toString().trimmed().toInt(&shape.sized);
-    QStringList groups;
-    if (groupKeys) {
-        const QString prefix = shape.name + QLatin1Char('/');
-        QSet<QString> seen;
-        for (const QString &key : *groupKeys) {
-            if (!key.startsWith(prefix))
-                continue;
-            const qsizetype slash = key.indexOf(QLatin1Char('/'), prefix.size());
-            if (slash > prefix.size())
-                seen.insert(key.mid(prefix.size(), slash - prefix.size()));
-        }
-        groups = seen.values();
-    } else {
-        settings.beginGroup(shape.name);
-        groups = settings.childGroups();
-        settings.endGroup();
-    }
-    for (const QString &group : std::as_const(groups)) {
+    return shape;
+}
+
+// The entries among the array's child groups `groups`.
+template<typename Groups> void addEntries(ArrayShape &shape, const Groups &groups)
+{
+    for (const auto &group : groups) {
         bool ok = false;
         const int index = group.toInt(&ok);
         if (ok && index > 0)
             shape.entries << index;
     }
     std::sort(shape.entries.begin(), shape.entries.end());
+}
+
+ArrayShape arrayShape(QSettings &settings)
+{
+    ArrayShape shape = arrayLine(settings);
+    settings.beginGroup(shape.name);
+    const QStringList groups = settings.childGroups();
+    settings.endGroup();
+    addEntries(shape, groups);
     return shape;
 }
 
@@ -87,15 +84,22 @@ using Values = std::array<QVariant, std::size(fields)>;
 
 // The entry holds the seven keys in their exact spelling and nothing else, each value as store()
 // would write it for `record`.
-bool isCanonical(QStringList keys, const Values &values, const DeviceRecord &record, const QString &passcodeKey)
+// `expected`: the seven names, sorted. The keys come sorted from allKeys(); they are sorted here only
+// when not.
+bool isCanonical(const QStringList &keys, const QStringList &expected, const Values &values, const DeviceRecord &record,
+                 const QString &passcodeKey)
 {
-    QStringList expected;
-    for (const char *field : fields)
-        expected << QLatin1String(field);
-    keys.sort();
-    expected.sort();
-    if (keys != expected)
+    if (keys.size() != expected.size())
         return false;
+    if (std::is_sorted(keys.begin(), keys.end())) {
+        if (keys != expected)
+            return false;
+    } else {
+        QStringList sorted = keys;
+        sorted.sort();
+        if (sorted != expected)
+            return false;
+    }
     const QString written[] = {record.name,
                                record.ip,
                                QString::number(record.port),
@@ -112,17 +116,20 @@ bool isCanonical(QStringList keys, const Values &values, const DeviceRecord &rec
 
 // The keys directly in each entry group of array `array`, by the entry's name, from one listing of
 // every key of the device-list group: per entry listings would walk the keys again a thousand times.
-QHash<QString, QStringList> entryKeys(const QStringList &allKeys, const QString &array)
+// A group that holds deeper keys only is there with none. The names are views into `allKeys`.
+QHash<QStringView, QStringList> entryKeys(const QStringList &allKeys, const QString &array)
 {
-    QHash<QString, QStringList> keys;
+    QHash<QStringView, QStringList> keys;
     const QString prefix = array + QLatin1Char('/');
     for (const QString &key : allKeys) {
         if (!key.startsWith(prefix))
             continue;
         const qsizetype slash = key.indexOf(QLatin1Char('/'), prefix.size());
-        if (slash < 0 || key.indexOf(QLatin1Char('/'), slash + 1) >= 0)
-            continue; // the size line, or a key deeper down
-        keys[key.mid(prefix.size(), slash - prefix.size())] << key.mid(slash + 1);
+        if (slash <= prefix.size())
+            continue; // the size line, or an empty group name
+        QStringList &entry = keys[QStringView(key).mid(prefix.size(), slash - prefix.size())];
+        if (key.indexOf(QLatin1Char('/'), slash + 1) < 0)
+            entry << key.mid(slash + 1);
     }
     return keys;
 }
@@ -156,31 +163,41 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     // One listing of the group's keys, which walks them all, serves the entries, their keys and the
     // count below.
     const QStringList allKeys = settings.allKeys();
-    const ArrayShape shape = arrayShape(settings, &allKeys);
+    const QString array = QString::fromLatin1(Settings::deviceArray);
+    ArrayShape shape = arrayLine(settings);
+    const QHash<QStringView, QStringList> keysOf = entryKeys(allKeys, shape.name);
+    addEntries(shape, keysOf.keys());
     // The entries present count, whatever the size line says: a file cut short before its size line,
     // or a list written by hand without one, must not load as empty and then be stored so.
     // Canonical so far: the one exact spelling of the group and of the array, a plain size line that
     // names exactly the entries "1".."size".
-    const QString array = QString::fromLatin1(Settings::deviceArray);
     bool canonical = result.groupSpellings == QStringList{QString::fromLatin1(Settings::deviceListGroup)} &&
                      shape.name == array && shape.sized && shape.entries.size() == shape.size &&
                      shape.highest() == shape.size &&
                      isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
-    const QHash<QString, QStringList> keysOf = entryKeys(allKeys, shape.name);
+    QStringList expected;
+    for (const char *field : fields)
+        expected << QLatin1String(field);
+    expected.sort();
     settings.beginReadArray(shape.name);
     QSet<QString> loaded;
+    loaded.reserve(shape.entries.size());
+    result.devices.reserve(shape.entries.size());
     for (const int entry : shape.entries) {
         settings.setArrayIndex(entry - 1);
         // The entry's keys serve all seven lookups, in whatever case they are written.
-        const QStringList keys = keysOf.value(QString::number(entry));
+        const QString name = QString::number(entry);
+        const QStringList keys = keysOf.value(QStringView(name));
         if (keys.isEmpty()) {
             canonical = false;
             continue; // a hole in a hand-edited array, not an entry
         }
         Values values;
         for (size_t i = 0; i < std::size(fields); ++i) {
+            const QLatin1String field(fields[i]);
             for (const QString &stored : keys) {
-                if (stored.compare(QLatin1String(fields[i]), Qt::CaseInsensitive) == 0) {
+                // Equal in any case means equal in length: most names are told apart by that alone.
+                if (stored.size() == field.size() && stored.compare(field, Qt::CaseInsensitive) == 0) {
                     values[i] = settings.value(stored);
                     break;
                 }
@@ -201,8 +218,8 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         record.hardware = text(Hardware);
         record.id = text(Id);
         if (canonical)
-            canonical = isCanonical(keys, values, record, passcodeKey);
-        result.devices.append(record);
+            canonical = isCanonical(keys, expected, values, record, passcodeKey);
+        result.devices.append(std::move(record));
     }
     settings.endArray();
     // Every entry "1".."size" holds its seven keys: with the size line that is all the group may hold.

@@ -36,19 +36,28 @@ const QString triggerNames[] = {QStringLiteral("Unknown"), QStringLiteral("DTMF"
 SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, const QString &passcode,
                        const QString &software, const QString &hardware, const QString &id)
     : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
-      m_hardware(hardware), m_id(id), m_port(port), m_relay1Timer(new QTimer(this)), m_relay2Timer(new QTimer(this)),
-      m_ioTimer(new QTimer(this))
+      m_hardware(hardware), m_id(id), m_port(port)
 {
-    // Named so a test can see which of them runs.
-    m_relay1Timer->setObjectName(QStringLiteral("relay1Timer"));
-    m_relay2Timer->setObjectName(QStringLiteral("relay2Timer"));
-    m_ioTimer->setObjectName(QStringLiteral("ioTimer"));
-    for (QTimer *timer : {m_relay1Timer, m_relay2Timer, m_ioTimer})
-        timer->setSingleShot(true);
     m_watchdog.device = this;
-    connect(m_relay1Timer, &QTimer::timeout, this, &SIP_Device::turnOffRelay1);
-    connect(m_relay2Timer, &QTimer::timeout, this, &SIP_Device::turnOffRelay2);
-    connect(m_ioTimer, &QTimer::timeout, this, &SIP_Device::ioOff);
+}
+
+QTimer *SIP_Device::timerOnUse(QTimer *&timer, const char *name, void (SIP_Device::*off)())
+{
+    // Made on first use: a thousand devices need not each make three timers before the first frame.
+    if (!timer) {
+        timer = new QTimer(this);
+        // Named so a test can see which of them runs.
+        timer->setObjectName(QLatin1String(name));
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, off);
+    }
+    return timer;
+}
+
+QTimer *SIP_Device::relayTimer(int relay)
+{
+    return relay == 1 ? timerOnUse(m_relay1Timer, "relay1Timer", &SIP_Device::turnOffRelay1)
+                      : timerOnUse(m_relay2Timer, "relay2Timer", &SIP_Device::turnOffRelay2);
 }
 
 SIP_Device::SIP_Device(const DeviceRecord &record)
@@ -75,8 +84,10 @@ void SIP_Device::noteCommandFrom(const QString &what, const QString &origin)
 
 SIP_Device::~SIP_Device()
 {
-    for (QTimer *timer : {m_relay1Timer, m_relay2Timer, m_ioTimer})
-        timer->stop();
+    for (QTimer *timer : {m_relay1Timer, m_relay2Timer, m_ioTimer}) {
+        if (timer)
+            timer->stop();
+    }
     if (cWatchdog *watchdog = cWatchdog::existing())
         watchdog->disarm(m_watchdog);
 }
@@ -477,7 +488,7 @@ void SIP_Device::remoteAcknowledge(const QString &parameter)
     const QChar relay = parameter.at(15);
     if (relay != QLatin1Char('1') && relay != QLatin1Char('2'))
         return;
-    QTimer *timer = relay == QLatin1Char('1') ? m_relay1Timer : m_relay2Timer;
+    QTimer *timer = relayTimer(relay == QLatin1Char('1') ? 1 : 2);
     bool &on = relay == QLatin1Char('1') ? m_relay1 : m_relay2;
     const int value = hexByteAt(parameter, 16);
     if (value >= 2)
@@ -599,13 +610,13 @@ QString SIP_Device::ioStatus(const QString &parameter)
 
 QString SIP_Device::switchRelay(int relay, int value)
 {
-    QTimer *timer = relay == 1 ? m_relay1Timer : m_relay2Timer;
+    QTimer *timer = relayTimer(relay);
     bool &on = relay == 1 ? m_relay1 : m_relay2;
     if (value == 0) {
         timer->stop();
         on = false;
         // Keeps the event on screen for a moment after the relay went off.
-        m_ioTimer->start(2000);
+        timerOnUse(m_ioTimer, "ioTimer", &SIP_Device::ioOff)->start(2000);
     } else if (value == 1) {
         timer->stop();
         on = true;

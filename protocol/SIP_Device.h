@@ -122,6 +122,11 @@ private slots:
     void turnOffRelay2();
     void ioOff();
 
+private:
+    // The timer in `timer`, made on first use, that calls `off` when it runs out.
+    QTimer *timerOnUse(QTimer *&timer, const char *name, void (SIP_Device::*off)());
+    QTimer *relayTimer(int relay); // relay 1 or 2
+
 protected:
     // Notes that statusUpdate got a receiver. A headless site never connects one, and with a
     // thousand devices the signal's connection data are rarely in the cache when a datagram asks.

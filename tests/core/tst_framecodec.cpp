@@ -21,6 +21,8 @@ private slots:
     void parseClientFrame_data();
     void parseClientFrame();
     void commands();
+    void replyAddress_data();
+    void replyAddress();
 };
 
 void tst_FrameCodec::hexField_data()
@@ -249,6 +251,48 @@ void tst_FrameCodec::commands()
     QVERIFY(Command::isRemote(Command::openDoor()));
     QVERIFY(!Command::isRemote(Command::acceptCall()));
     QVERIFY(!Command::isRemote(u"1020"));
+}
+
+void tst_FrameCodec::replyAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("reply");
+    // Written as replies name the sender: kept.
+    QTest::newRow("plain") << "127.77.0.2"
+                           << "127.77.0.2";
+    QTest::newRow("zeros and limits") << "0.0.0.255"
+                                      << "0.0.0.255";
+    // Leading zeros are dropped, whatever their count.
+    QTest::newRow("leading zeros") << "127.000.0.01"
+                                   << "127.0.0.1";
+    QTest::newRow("one zero-padded octet") << "10.1.1.007"
+                                           << "10.1.1.7";
+    // Anything that is not four octets stays as typed.
+    QTest::newRow("too large") << "10.1.1.256"
+                               << "10.1.1.256";
+    QTest::newRow("four digits") << "10.1.1.0255"
+                                 << "10.1.1.0255";
+    QTest::newRow("three parts") << "10.1.1"
+                                 << "10.1.1";
+    QTest::newRow("five parts") << "10.1.1.1.1"
+                                << "10.1.1.1.1";
+    QTest::newRow("trailing dot") << "10.1.1.01."
+                                  << "10.1.1.01.";
+    QTest::newRow("empty part") << "10..1.01"
+                                << "10..1.01";
+    QTest::newRow("letters") << "10.1.1.0x1"
+                             << "10.1.1.0x1";
+    QTest::newRow("host name") << "door.local"
+                               << "door.local";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void tst_FrameCodec::replyAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, reply);
+    QCOMPARE(::replyAddress(address), reply);
 }
 
 QTEST_GUILESS_MAIN(tst_FrameCodec)

@@ -39,6 +39,13 @@ QTimer *timer(const SIP_Device &device, const char *name)
     return device.findChild<QTimer *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
 
+// A relay or I/O timer runs; the device makes them on first use.
+bool running(const SIP_Device &device, const char *name)
+{
+    const QTimer *t = timer(device, name);
+    return t && t->isActive();
+}
+
 // Repetition timers are the device's unnamed timers.
 int pendingTimers(const SIP_Device &device)
 {
@@ -78,9 +85,9 @@ QString state(const SIP_Device &d)
                        flag(d.relay1()),
                        flag(d.relay2()),
                        flag(d.sipRegistered()),
-                       flag(timer(d, "relay1Timer")->isActive()),
-                       flag(timer(d, "relay2Timer")->isActive()),
-                       flag(timer(d, "ioTimer")->isActive()),
+                       flag(running(d, "relay1Timer")),
+                       flag(running(d, "relay2Timer")),
+                       flag(running(d, "ioTimer")),
                        QString::number(pendingTimers(d))}
         .join(QLatin1Char('|'));
 }
@@ -739,10 +746,9 @@ void tst_SIP_Device::ioStatus()
     QCOMPARE(f.device->relay1(), relay1);
     QCOMPARE(f.device->relay2(), relay2);
     for (const char *name : {"relay1Timer", "relay2Timer", "ioTimer"}) {
-        QTimer *t = timer(*f.device, name);
-        QCOMPARE(t->isActive(), timerName == QLatin1String(name));
-        if (t->isActive())
-            QCOMPARE(t->interval(), interval);
+        QCOMPARE(running(*f.device, name), timerName == QLatin1String(name));
+        if (running(*f.device, name))
+            QCOMPARE(timer(*f.device, name)->interval(), interval);
     }
     QCOMPARE(f.device->devStat(), 0);
 }

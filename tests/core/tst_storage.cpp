@@ -147,6 +147,11 @@ private slots:
         QTest::addRow("duplicate address")
             << QByteArray("device\\2\\ip=10.0.0.1") << QByteArray("device\\2\\ip=192.168.1.10") << false;
         QTest::addRow("hole") << QByteArray("device\\2\\") << QByteArray("device\\3\\") << false;
+        // Keys deeper down: in an entry, or as the only keys of one past the size line.
+        QTest::addRow("deeper key in an entry")
+            << QByteArray("device\\size=2") << QByteArray("device\\1\\sub\\x=1\ndevice\\size=2") << false;
+        QTest::addRow("entry of deeper keys only")
+            << QByteArray("device\\size=2") << QByteArray("device\\3\\sub\\x=1\ndevice\\size=2") << false;
     }
 
     void canonical()
