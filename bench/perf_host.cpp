@@ -10,6 +10,9 @@
 //                                        top of a stock QTableView over a plain model, laid out like
 //                                        the status window, 50 rows a device, repaints held as long
 //                                        as the status window holds them: what Qt's own table costs
+//   doorlinx_perf parse                  opens Doorlinx.ini of the working directory with QSettings,
+//                                        lists its keys and top-level groups and prints the time it
+//                                        took: the floor of reading the device list at start-up
 #include "BenchSupport.h"
 
 #include "app/ui_Doorlinx.h"
@@ -19,12 +22,14 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
 #include <QTimer>
 #include <QUdpSocket>
@@ -293,6 +298,17 @@ int main(int argc, char **argv)
         Bench::writeIni(quint16(std::atoi(argv[3])), ips, {});
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "parse") == 0) {
+        QCoreApplication app(argc, argv);
+        QElapsedTimer timer;
+        timer.start();
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        const qsizetype keys = settings.allKeys().size();
+        const qsizetype groups = settings.childGroups().size();
+        std::printf("%lld keys, %lld groups: %.2f ms\n", static_cast<long long>(keys), static_cast<long long>(groups),
+                    double(timer.nsecsElapsed()) / 1e6);
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "qudp") == 0)
         return qudp(argc, argv, quint16(std::atoi(argv[2])));
     if (argc >= 2 && std::strcmp(argv[1], "minimal") == 0)
@@ -302,6 +318,7 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "recvmmsg") == 0)
         return raw(quint16(std::atoi(argv[2])));
     std::fprintf(
-        stderr, "usage: doorlinx_perf ini <devices> <port> | qudp <port> | table <port> | recvmmsg <port> | minimal\n");
+        stderr,
+        "usage: doorlinx_perf ini <devices> <port> | parse | qudp <port> | table <port> | recvmmsg <port> | minimal\n");
     return 2;
 }
