@@ -1,10 +1,7 @@
 #include "base/DeviceRules.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
-#include <QStringList>
 
-#include <algorithm>
 #include <iterator>
 
 namespace DeviceRules {
@@ -22,17 +19,26 @@ bool isDottedIPv4(const QString &text)
 {
     // Four decimal parts joined by dots: QHostAddress alone would also take "192.168.1" or "0x1.2.3.4".
     // No part with a leading zero: replies name the device without them, so it would never come online.
-    // Anchored to the whole text: "$" alone also matches before a final line end.
-    static const QRegularExpression dotted(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}")));
-    if (!dotted.match(text).hasMatch())
-        return false;
-    const QStringList parts = text.split(QLatin1Char('.'));
-    return std::all_of(parts.cbegin(), parts.cend(),
-                       [](const QString &part) {
-                           return part.toInt() <= 255 && (part.size() == 1 || part.at(0) != QLatin1Char('0'));
-                       }) &&
-           QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
+    // Scanned by hand, not by a pattern: every device address is checked at start-up.
+    int parts = 0;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    while (parts < 4) {
+        qsizetype end = at;
+        uint octet = 0;
+        while (end < size && end - at < 4 && text.at(end) >= u'0' && text.at(end) <= u'9')
+            octet = octet * 10 + uint(text.at(end++).unicode() - u'0');
+        const qsizetype digits = end - at;
+        if (digits == 0 || digits > 3 || octet > 255 || (digits > 1 && text.at(at) == u'0'))
+            return false;
+        ++parts;
+        if (end == size)
+            return parts == 4;
+        if (text.at(end) != u'.')
+            return false;
+        at = end + 1;
+    }
+    return false;
 }
 
 bool isValidPort(const QString &text, quint16 *port)

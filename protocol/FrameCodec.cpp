@@ -1,5 +1,7 @@
 #include "protocol/FrameCodec.h"
 
+#include "base/DeviceRules.h"
+
 #include <algorithm>
 
 #include <QStringList>
@@ -54,38 +56,10 @@ QString ipToHex(const QString &address)
     return hex;
 }
 
-namespace {
-
-// Four dot-separated numbers 0..255 without leading zeros: an address replies already use.
-bool isPlainAddress(const QString &address)
-{
-    int parts = 0;
-    qsizetype at = 0;
-    const qsizetype size = address.size();
-    while (at <= size && parts < 4) {
-        qsizetype end = at;
-        uint octet = 0;
-        while (end < size && end - at < 4 && address.at(end) >= u'0' && address.at(end) <= u'9')
-            octet = octet * 10 + uint(address.at(end++).unicode() - u'0');
-        const qsizetype digits = end - at;
-        if (digits == 0 || digits > 3 || octet > 255 || (digits > 1 && address.at(at) == u'0'))
-            return false;
-        ++parts;
-        if (end == size)
-            return parts == 4;
-        if (address.at(end) != u'.')
-            return false;
-        at = end + 1;
-    }
-    return false;
-}
-
-} // namespace
-
 QString replyAddress(const QString &address)
 {
     // Nearly every address is written so already: it is shared, not built again.
-    if (isPlainAddress(address))
+    if (DeviceRules::isDottedIPv4(address))
         return address;
     const QStringList parts = address.split(QLatin1Char('.'));
     if (parts.size() != 4)
