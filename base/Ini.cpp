@@ -66,16 +66,6 @@ QHash<QString, QStringList> &listed(TopNames &names, QSettings &settings, bool k
     return index;
 }
 
-void forgetTopNames(const QSettings &settings)
-{
-    auto &files = readPasses();
-    if (files.isEmpty())
-        return;
-    const auto found = files.find(settings.fileName());
-    if (found != files.end())
-        found->groupsListed = found->keysListed = false;
-}
-
 void insertSorted(QStringList &names, const QString &name)
 {
     const auto at = std::lower_bound(names.begin(), names.end(), name);
@@ -90,7 +80,7 @@ TopNames *namesToFollow(QSettings &settings)
     if (readPasses().isEmpty())
         return nullptr;
     if (!settings.group().isEmpty()) {
-        forgetTopNames(settings);
+        Ini::forgetNames(settings);
         return nullptr;
     }
     return topNames(settings);
@@ -316,7 +306,7 @@ bool sync(QSettings &settings)
     if (untouched)
         names->stamp = fileStamp(path);
     else
-        forgetTopNames(settings);
+        Ini::forgetNames(settings);
     const bool written = settings.status() == QSettings::NoError;
     const QFileInfo info(path);
     if (written && info.isFile() && !isReadOnly(path))
@@ -396,7 +386,12 @@ ReadPass::~ReadPass()
 
 void forgetNames(const QSettings &settings)
 {
-    forgetTopNames(settings);
+    auto &files = readPasses();
+    if (files.isEmpty())
+        return;
+    const auto found = files.find(settings.fileName());
+    if (found != files.end())
+        found->groupsListed = found->keysListed = false;
 }
 
 bool writesBlocked(const QSettings &settings)

@@ -337,22 +337,15 @@ void cSite::routeDatagram(const QString &ip, quint16 port, const QString &datagr
     const auto route = m_routes.constFind(ip);
     if (route == m_routes.constEnd())
         return;
-    const auto deliver = [&](SIP_Device *device) {
+    // A copy (it shares the list's data): a device's reaction may not change the list under the loop.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const QList<SIP_Device *> devices = *route;
+    for (SIP_Device *device : devices) {
         const ShownState before = shownState(device);
         device->getDatagram(ip, port, datagram);
         if (shownState(device) != before)
             emit deviceStateChanged(device);
-    };
-    // Nearly every address has one device: no copy of its list then.
-    if (route->size() == 1) {
-        deliver(route->first());
-        return;
     }
-    // A copy: a device's reaction may not change the list under the loop.
-    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
-    const QList<SIP_Device *> devices = *route;
-    for (SIP_Device *device : devices)
-        deliver(device);
 }
 
 SIP_Device *cSite::device(const QString &ip) const
