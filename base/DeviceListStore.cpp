@@ -36,38 +36,6 @@ struct ArrayShape
     int highest() const { return entries.isEmpty() ? 0 : entries.last(); }
 };
 
-// The array's spelling and size line; the entries are added by addEntries().
-ArrayShape arrayLine(QSettings &settings)
-{
-    ArrayShape shape;
-    const QString array = QString::fromLatin1(Settings::deviceArray);
-    shape.name = settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
-    shape.size = settings.value(shape.name + QStringLiteral("/size")).toString().trimmed().toInt(&shape.sized);
-    return shape;
-}
-
-// The entries among the array's child groups `groups`.
-template<typename Groups> void addEntries(ArrayShape &shape, const Groups &groups)
-{
-    for (const auto &group : groups) {
-        bool ok = false;
-        const int index = group.toInt(&ok);
-        if (ok && index > 0)
-            shape.entries << index;
-    }
-    std::sort(shape.entries.begin(), shape.entries.end());
-}
-
-ArrayShape arrayShape(QSettings &settings)
-{
-    ArrayShape shape = arrayLine(settings);
-    settings.beginGroup(shape.name);
-    const QStringList groups = settings.childGroups();
-    settings.endGroup();
-    addEntries(shape, groups);
-    return shape;
-}
-
 // The stored spellings of the group; the one to read is first.
 QStringList groupSpellings(QSettings &settings)
 {
@@ -134,6 +102,25 @@ QHash<QStringView, QStringList> entryKeys(const QStringList &allKeys, const QStr
     return keys;
 }
 
+// The array's spelling, its size line and the entries present, with the group entered; `keysOf` gets
+// each entry's keys. From one listing of the group's keys, `allKeys`.
+ArrayShape arrayShape(QSettings &settings, const QStringList &allKeys, QHash<QStringView, QStringList> &keysOf)
+{
+    ArrayShape shape;
+    const QString array = QString::fromLatin1(Settings::deviceArray);
+    shape.name = settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
+    shape.size = settings.value(shape.name + QStringLiteral("/size")).toString().trimmed().toInt(&shape.sized);
+    keysOf = entryKeys(allKeys, shape.name);
+    for (auto group = keysOf.keyBegin(); group != keysOf.keyEnd(); ++group) {
+        bool ok = false;
+        const int index = group->toInt(&ok);
+        if (ok && index > 0)
+            shape.entries << index;
+    }
+    std::sort(shape.entries.begin(), shape.entries.end());
+    return shape;
+}
+
 } // namespace
 
 namespace DeviceListStore {
@@ -144,7 +131,9 @@ bool isIntact(QSettings &settings)
     if (spellings.isEmpty())
         return true;
     settings.beginGroup(spellings.first());
-    const ArrayShape shape = arrayShape(settings);
+    QHash<QStringView, QStringList> keysOf;
+    const QStringList allKeys = settings.allKeys();
+    const ArrayShape shape = arrayShape(settings, allKeys, keysOf);
     settings.endGroup();
     // An empty group is what a fresh start leaves; otherwise the size line must name the last entry.
     if (!shape.sized)
@@ -164,9 +153,8 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     // count below.
     const QStringList allKeys = settings.allKeys();
     const QString array = QString::fromLatin1(Settings::deviceArray);
-    ArrayShape shape = arrayLine(settings);
-    const QHash<QStringView, QStringList> keysOf = entryKeys(allKeys, shape.name);
-    addEntries(shape, keysOf.keys());
+    QHash<QStringView, QStringList> keysOf;
+    const ArrayShape shape = arrayShape(settings, allKeys, keysOf);
     // The entries present count, whatever the size line says: a file cut short before its size line,
     // or a list written by hand without one, must not load as empty and then be stored so.
     // Canonical so far: the one exact spelling of the group and of the array, a plain size line that
