@@ -7,4 +7,6 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/StyleSheets.h
   ${CMAKE_CURRENT_LIST_DIR}/cFormScale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cFormScale.h
+  ${CMAKE_CURRENT_LIST_DIR}/cPressGuard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cPressGuard.h
 )
