@@ -2,6 +2,8 @@
 
 #include "protocol/SIP_Device.h"
 
+#include <algorithm>
+
 cAlertHub::cAlertHub(QObject *parent) : QObject(parent)
 {}
 
@@ -64,25 +66,39 @@ cTraySummary cAlertHub::summary() const
     return s;
 }
 
+QList<QString> cAlertHub::ringingOrder() const
+{
+    QList<QString> ips;
+    if (m_ringing == 0)
+        return ips;
+    for (const QString &ip : m_order) {
+        if (m_entries[ip].alert == cRingAlert::Ringing)
+            ips.append(ip);
+    }
+    std::sort(ips.begin(), ips.end(),
+              [this](const QString &a, const QString &b) { return m_entries[a].ringSince < m_entries[b].ringSince; });
+    return ips;
+}
+
 QList<cAlertHub::Ringing> cAlertHub::ringing() const
 {
     QList<Ringing> list;
-    if (m_ringing == 0)
-        return list;
-    for (const QString &ip : m_order) {
-        const Entry &entry = m_entries[ip];
-        if (entry.alert == cRingAlert::Ringing)
-            list.append({ip, entry.name});
-    }
+    for (const QString &ip : ringingOrder())
+        list.append({ip, m_entries[ip].name});
     return list;
 }
 
 QList<cAlertHub::Notable> cAlertHub::notable() const
 {
     QList<Notable> list;
+    for (const QString &ip : ringingOrder()) {
+        const Entry &entry = m_entries[ip];
+        list.append({ip, entry.name, entry.alert, entry.unseen, entry.blocked});
+    }
     for (const QString &ip : m_order) {
         const Entry &entry = m_entries[ip];
-        if (entry.alert != cRingAlert::None || entry.unseen > 0 || entry.blocked)
+        if (entry.alert != cRingAlert::Ringing &&
+            (entry.alert != cRingAlert::None || entry.unseen > 0 || entry.blocked))
             list.append({ip, entry.name, entry.alert, entry.unseen, entry.blocked});
     }
     return list;
@@ -129,6 +145,8 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
 void cAlertHub::setAlert(const QString &ip, Entry &entry, cRingAlert alert, const QString &detail)
 {
     m_ringing += (alert == cRingAlert::Ringing) - (entry.alert == cRingAlert::Ringing);
+    if (alert == cRingAlert::Ringing && entry.alert != cRingAlert::Ringing)
+        entry.ringSince = ++m_rings;
     entry.alert = alert;
     entry.detail = alert == cRingAlert::None ? QString() : detail;
     emit alertChanged(ip, entry.name, alert, entry.detail);

@@ -41,7 +41,9 @@ public:
     void setDevices(const QList<SIP_Device *> &devices);
 
     cTraySummary summary() const;
+    // The longest-waiting ring first.
     QList<Ringing> ringing() const;
+    // The ringing devices first, the longest-waiting first; then the others in list order.
     QList<Notable> notable() const;
     int ringingCount() const { return m_ringing; }
     int unseenMissed(const QString &ip) const { return m_entries.value(ip).unseen; }
@@ -75,8 +77,10 @@ private:
         bool offline = false;
         bool blocked = false;
         int unseen = 0;
+        quint64 ringSince = 0; // when the ring began, as a count of rings
     };
 
+    QList<QString> ringingOrder() const;
     void setAlert(const QString &ip, Entry &entry, cRingAlert alert, const QString &detail);
     void setBlocked(const QString &ip, bool blocked);
     void setUnseen(const QString &ip, Entry &entry, int unseen);
@@ -88,4 +92,5 @@ private:
     int m_offline = 0;
     int m_missed = 0;
     int m_blocked = 0;
+    quint64 m_rings = 0;
 };

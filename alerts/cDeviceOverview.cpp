@@ -257,12 +257,20 @@ void cDeviceOverview::selectIp(const QString &ip)
         tv_overview->setCurrentIndex(index);
 }
 
+void cDeviceOverview::selectLongestRing()
+{
+    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top, the one that waited longest.
+    if (m_proxy->rowCount() == 0)
+        return;
+    const QModelIndex top = m_proxy->index(0, 0);
+    if (!tv_overview->currentIndex().isValid() || top.data(cDeviceOverviewModel::RingingRole).toBool())
+        tv_overview->setCurrentIndex(top);
+}
+
 void cDeviceOverview::showEvent(QShowEvent *event)
 {
     model->setLive(true);
-    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top.
-    if (!tv_overview->currentIndex().isValid() && m_proxy->rowCount() > 0)
-        tv_overview->setCurrentIndex(m_proxy->index(0, 0));
+    selectLongestRing();
     QWidget::showEvent(event);
 }
 

@@ -114,6 +114,8 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         return row.unseen;
     case OnlineRole:
         return row.shown.online;
+    case RingOrderRole:
+        return row.ringSince;
     default:
         return QVariant();
     }
@@ -150,6 +152,8 @@ bool cDeviceOverviewModel::before(const Row &a, const Row &b)
 {
     if (a.ringing != b.ringing)
         return a.ringing;
+    if (a.ringing)
+        return a.ringSince < b.ringSince;
     const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
     if (byName != 0)
         return byName < 0;
@@ -221,6 +225,8 @@ void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     if (ringing != row.ringing) {
         row.ringing = ringing;
+        if (ringing)
+            row.ringSince = ++m_rings;
         place(r);
     }
 }

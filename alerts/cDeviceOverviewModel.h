@@ -14,7 +14,8 @@
 
 #include "protocol/SIP_Device.h"
 
-// Every device in one table for the Device Overview: sorted by name, a ringing device on top. It is
+// Every device in one table for the Device Overview: sorted by name, the ringing devices on top, the
+// longest-waiting first. It is
 // built for a thousand devices: a datagram only marks its row, and while the overview is shown the
 // marked rows are compared and repainted together a few times a second; while it is hidden nothing
 // is done per datagram at all.
@@ -34,6 +35,8 @@ public:
         UnseenMissedRole,
         // Heard, and not timed out since.
         OnlineRole,
+        // Of a ringing row: a smaller number rang earlier.
+        RingOrderRole,
     };
     static constexpr int flushIntervalMs = 250;
     // A flush that changes more rows than this announces them as one range, so a sorting view
@@ -91,6 +94,7 @@ private:
         QDateTime lastEvent;
         int missed = 0;
         int unseen = 0;
+        quint64 ringSince = 0;
         bool ringing = false;
     };
 
@@ -107,5 +111,6 @@ private:
     // Rows whose event columns changed: announced by the next flush even when their state did not.
     QSet<QString> m_forced;
     QTimer m_flushTimer;
+    quint64 m_rings = 0;
     bool m_live = false;
 };

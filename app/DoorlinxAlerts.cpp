@@ -123,6 +123,7 @@ void Doorlinx::showDeviceOverview()
     if (overview->isHidden())
         placeOnFirstShowing(overview.get());
     overview->show();
+    overview->selectLongestRing();
     keepWholeOnScreen(overview.get(), this);
     overview->raise();
     overview->activateWindow();

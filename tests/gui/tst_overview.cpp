@@ -289,7 +289,8 @@ private slots:
 
         site.frame(QStringLiteral("Charlie"), "01", QStringLiteral("2"));
         site.settle();
-        QCOMPARE(site.names().mid(0, 2), (QStringList{"Charlie", "Delta"}));
+        // Delta has waited longer.
+        QCOMPARE(site.names().mid(0, 2), (QStringList{"Delta", "Charlie"}));
         QCOMPARE(site.current(), QStringLiteral("Charlie"));
 
         QHeaderView *header = site.view()->horizontalHeader();
