@@ -126,7 +126,12 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
         }
     }
     const cRingAlert before = entry.alert;
-    const cRingAlert after = nextRingAlert(before, event.kind);
+    cRingAlert after = nextRingAlert(before, event.kind);
+    if (entry.followed && event.kind == cEventKind::Connected)
+        after = cRingAlert::Connected;
+    if (event.kind != cEventKind::Call && event.kind != cEventKind::Command && event.kind != cEventKind::Door &&
+        event.kind != cEventKind::Unanswered)
+        entry.followed = false;
     const bool newDetail =
         event.kind == cEventKind::Ring || (event.kind == cEventKind::Connected && !event.detail.isEmpty());
     const QString detail = newDetail ? event.detail : entry.detail;
@@ -181,6 +186,13 @@ void cAlertHub::markSeen(const QString &ip)
         return;
     setUnseen(ip, *it, 0);
     emit summaryChanged();
+}
+
+void cAlertHub::followCall(const QString &ip)
+{
+    auto it = m_entries.find(ip);
+    if (it != m_entries.end() && !it->blocked)
+        it->followed = true;
 }
 
 void cAlertHub::markAllSeen()

@@ -55,6 +55,9 @@ public slots:
     void markSeen(const QString &ip);
     // ... at every device.
     void markAllSeen();
+    // A call placed from outside the main window (a notification, the tray, the overview): once
+    // connected it is shown as an accepted ring is, with the call's buttons.
+    void followCall(const QString &ip);
 
 signals:
     // The device's notification should now show `alert`; `detail` is what the device shows.
@@ -78,6 +81,7 @@ private:
         bool blocked = false;
         int unseen = 0;
         quint64 ringSince = 0; // when the ring began, as a count of rings
+        bool followed = false; // a call placed from outside the main window, not connected yet
     };
 
     QList<QString> ringingOrder() const;

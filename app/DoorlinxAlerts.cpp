@@ -98,8 +98,11 @@ void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
 {
     if (!site->perform(ip, button, origin))
         return;
-    // The call taken goes on in the main window, so Open Door and Hang Up are at hand there.
-    if (button == cCallButton::Accept) {
+    // The call taken or placed goes on in the main window, so Open Door and Hang Up are at hand
+    // there, and in a notification and the tray once it is connected.
+    if (button == cCallButton::Call)
+        site->alerts()->followCall(ip);
+    if (button == cCallButton::Accept || button == cCallButton::Call) {
         const int index = ui->cb_device->findData(ip);
         if (index >= 0 && index != ui->cb_device->currentIndex())
             ui->cb_device->setCurrentIndex(index);

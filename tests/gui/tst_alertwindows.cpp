@@ -640,15 +640,37 @@ private slots:
         service->invoke(missedId, QStringLiteral("call"));
         QVERIFY(receives(rig.b, QStringLiteral("r1740")));
 
-        // The window shows A: B's misses are still unseen. Showing B sees them.
-        QCOMPARE(rig.window->alerts()->unseenMissed(b), 3);
-        service->invoke(missedId, QStringLiteral("show"));
+        // Called back: the main window goes to B, whose misses the operator sees there now, and the
+        // call, once connected, has its buttons in a notification and the tray as a ring taken has.
         QTRY_COMPARE(selector->currentText(), QStringLiteral("B"));
         QTRY_VERIFY(service->closed.contains(missedId));
         QCOMPARE(rig.window->alerts()->unseenMissed(b), 0);
         QTRY_VERIFY(selector->itemIcon(1).isNull());
-        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
         QCOMPARE(model->index(0, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 0);
+        rig.status(QStringLiteral("07"), QStringLiteral("116"), &rig.b);
+        rig.status(QStringLiteral("05"), QStringLiteral("116"), &rig.b);
+        QTRY_VERIFY(service->latest(QStringLiteral("B is connected")));
+        QCOMPARE(service->latest(QStringLiteral("B is connected"))->actions,
+                 (QStringList{"default", "Show", "open-door", "Open Door", "hang-up", "Hang Up", "show", "Show"}));
+        QTRY_COMPARE(menuTexts(rig.window->trayIcon()->menu()),
+                     (QStringList{"Show", "B: Open Door", "B: Hang Up", "Device Overview", "Quit"}));
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(menuTexts(rig.window->trayIcon()->menu()), (QStringList{"Show", "Device Overview", "Quit"}));
+        QTRY_VERIFY(service->closed.contains(service->latest(QStringLiteral("B is connected"))->id));
+    }
+
+    // A call placed from the main window is the operator's own: no notification for it.
+    void callFromTheWindowIsNotNotified()
+    {
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("4C"), QStringLiteral("1"));
+        QTRY_VERIFY(rig.widget<QPushButton>("pb_call")->isVisible());
+        rig.widget<QPushButton>("pb_call")->click();
+        rig.status(QStringLiteral("07"), QStringLiteral("116"));
+        rig.status(QStringLiteral("05"), QStringLiteral("116"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Connected"));
+        QTest::qWait(300);
+        QVERIFY(service->notified.isEmpty());
     }
 
     // A click on the ring notification's body shows the device; the operator closing it while it
