@@ -74,7 +74,7 @@ void cDesktopNotifier::alertChanged(QString ip, QString name, cRingAlert alert, 
     schedule();
 }
 
-void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool callable)
+void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings)
 {
     if (!m_bus.isConnected())
         return;
@@ -83,6 +83,7 @@ void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool c
     content.name = name;
     content.count = count;
     content.callable = callable;
+    content.rings = rings;
     want(note(Slot::Missed, ip), count > 0, content);
     schedule();
 }

@@ -45,7 +45,7 @@ public:
 public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
     // `count` unseen missed rings of the device (0: seen, its notification goes).
-    void missedChanged(QString ip, QString name, int count, bool callable);
+    void missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings = {});
     // The connected device's door was opened: said briefly in its notification.
     void doorOpened(QString ip);
 

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -415,7 +416,7 @@ private slots:
             QTRY_COMPARE(tray->state(), cTrayState::Missed);
         }
         QTRY_COMPARE(tray->missedBadge(), 2);
-        QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\n2 missed ring(s)"));
+        QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\n2 missed ring(s): B"));
         QCOMPARE(menuTexts(tray->menu()), (QStringList{"Show", "B: 2 missed ring(s)", "Device Overview", "Quit"}));
         // The overview shows the misses; it does not count as having seen them.
         rig.window->showDeviceOverview();
@@ -611,7 +612,7 @@ private slots:
         const QString b = rig.b.address().toString();
         uint missedId = 0;
         for (int count = 1; count <= 3; ++count) {
-            rig.status(QStringLiteral("01"), QStringLiteral("7"), &rig.b);
+            rig.status(QStringLiteral("01"), QStringLiteral("Courier"), &rig.b);
             QTRY_COMPARE(rig.window->alerts()->ringingCount(), 1);
             QTRY_COMPARE(selector->itemData(1, Qt::DecorationRole).isNull(), false);
             rig.status(QStringLiteral("02"), QString(), &rig.b);
@@ -622,6 +623,12 @@ private slots:
             QCOMPARE(missed.replaces, missedId);
             missedId = missed.id;
             QCOMPARE(missed.actions, (QStringList{"default", "Show", "call", "Call back", "show", "Show"}));
+            // Each ring by its time and what the device showed.
+            const QStringList lines = missed.body.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), count);
+            for (const QString &line : lines)
+                QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  Courier$")).match(line).hasMatch(),
+                         qPrintable(line));
             QCOMPARE(missed.hints.value(QStringLiteral("urgency")).toInt(), 1);
             QCOMPARE(missed.hints.value(QStringLiteral("category")).toString(), QStringLiteral("call.unanswered"));
             QVERIFY(!missed.hints.contains(QStringLiteral("sound-name")));
