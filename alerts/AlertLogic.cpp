@@ -161,6 +161,15 @@ void addAction(QStringList &actions, const QString &key, const QString &label)
     actions << key << label;
 }
 
+// `many` with its plural forms where a translation has them; untranslated, English has `one` for 1.
+QString countText(const char *many, const QString &one, int n)
+{
+    const QString translated = QCoreApplication::translate("cDesktopNotifier", many, nullptr, n);
+    if (n != 1 || translated != QString::fromLatin1(many).replace(QLatin1String("%n"), QString::number(n)))
+        return translated;
+    return one;
+}
+
 // One line per ring, "16:41:05  Courier"; the day too when it was not today.
 QString missedRingLines(const QList<cMissedRing> &rings, int count)
 {
@@ -257,16 +266,17 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         addAction(note.actions, QStringLiteral("overview"),
                   QCoreApplication::translate("cDesktopNotifier", "Show overview"));
         if (content.count > 0) {
-            note.summary = QCoreApplication::translate("cDesktopNotifier", "%n doors ringing", nullptr, content.count);
+            note.summary = countText(QT_TRANSLATE_N_NOOP("cDesktopNotifier", "%n doors ringing"),
+                                     QStringLiteral("1 door ringing"), content.count);
             if (content.missed > 0)
-                note.body = QCoreApplication::translate("cDesktopNotifier", "%n doors with missed rings", nullptr,
-                                                        content.missed) +
+                note.body = countText(QT_TRANSLATE_N_NOOP("cDesktopNotifier", "%n doors with missed rings"),
+                                      QStringLiteral("1 door with missed rings"), content.missed) +
                             QLatin1Char('\n');
             note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyCritical));
             note.hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
         } else {
-            note.summary =
-                QCoreApplication::translate("cDesktopNotifier", "%n doors with missed rings", nullptr, content.missed);
+            note.summary = countText(QT_TRANSLATE_N_NOOP("cDesktopNotifier", "%n doors with missed rings"),
+                                     QStringLiteral("1 door with missed rings"), content.missed);
             note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyNormal));
             note.hints.insert(QStringLiteral("category"), QStringLiteral("call.unanswered"));
         }

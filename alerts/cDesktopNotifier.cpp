@@ -32,7 +32,7 @@ cDesktopNotifier::cDesktopNotifier(const QDBusConnection &bus, const QString &de
 cDesktopNotifier::~cDesktopNotifier()
 {
     for (Note &entry : m_notes) {
-        if (entry.slot != Slot::Missed)
+        if (entry.slot != Slot::Missed && entry.slot != Slot::MissedSummary)
             close(entry);
     }
 }
@@ -115,18 +115,14 @@ void cDesktopNotifier::flush()
     if (!m_ready)
         return;
     Note &summary = note(Slot::Summary, QString());
+    Note &missedSummary = note(Slot::MissedSummary, QString());
+    const auto isSummary = [](const Note &entry) {
+        return entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary;
+    };
     // Insertions are over: the pointers below stay valid.
     QList<Note *> candidates;
-    int ringing = 0;
-    int missed = 0;
     for (Note &entry : m_notes) {
-        if (entry.slot == Slot::Summary || !entry.wanted)
-            continue;
-        if (entry.slot == Slot::Missed)
-            ++missed;
-        else if (entry.content.kind == cNoteKind::Ring)
-            ++ringing;
-        if (!entry.dismissed)
+        if (!isSummary(entry) && entry.wanted && !entry.dismissed)
             candidates.append(&entry);
     }
     // Rings before calls taken before missed rings, then first come first served: the visitor who
@@ -145,23 +141,34 @@ void cDesktopNotifier::flush()
         else if (!shown && entry.id != 0)
             close(entry);
     };
-    QStringList rest;
+    // Each device is counted once: in a notification of its own or in a summary, never in both.
+    QStringList restRinging, restMissed;
     for (int i = 0; i < candidates.size(); ++i) {
-        show(*candidates.at(i), i < noteSlots);
-        if (i >= noteSlots)
-            rest << candidates.at(i)->content.name;
+        Note &entry = *candidates.at(i);
+        show(entry, i < noteSlots);
+        if (i < noteSlots)
+            continue;
+        if (entry.slot == Slot::Missed)
+            restMissed << entry.content.name;
+        else if (entry.content.kind == cNoteKind::Ring)
+            restRinging << entry.content.name;
     }
     for (Note &entry : m_notes) {
-        if (entry.slot != Slot::Summary && (!entry.wanted || entry.dismissed))
+        if (!isSummary(entry) && (!entry.wanted || entry.dismissed))
             show(entry, false);
     }
-    cNoteContent told;
-    told.kind = cNoteKind::Summary;
-    told.name = rest.join(QStringLiteral(", "));
-    told.count = ringing;
-    told.missed = missed;
-    want(summary, !rest.isEmpty(), told);
+    cNoteContent rings;
+    rings.kind = cNoteKind::Summary;
+    rings.name = restRinging.join(QStringLiteral(", "));
+    rings.count = int(restRinging.size());
+    want(summary, !restRinging.isEmpty(), rings);
     show(summary, summary.wanted && !summary.dismissed);
+    cNoteContent misses;
+    misses.kind = cNoteKind::Summary;
+    misses.name = restMissed.join(QStringLiteral(", "));
+    misses.missed = int(restMissed.size());
+    want(missedSummary, !restMissed.isEmpty(), misses);
+    show(missedSummary, missedSummary.wanted && !missedSummary.dismissed);
     for (auto it = m_notes.begin(); it != m_notes.end();) {
         if (!it->wanted && !it->pending && it->id == 0)
             it = m_notes.erase(it);
@@ -284,7 +291,7 @@ void cDesktopNotifier::actionInvoked(uint id, QString key)
     if (!noteActionKeys(entry.sent).contains(key))
         return;
     cCallButton button;
-    if (entry.slot == Slot::Summary)
+    if (entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary)
         emit overviewInvoked();
     else if (key == QLatin1String("default") || key == QLatin1String("show"))
         emit showInvoked(entry.ip);

@@ -63,7 +63,8 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
-    enum class Slot : quint8 { Call, Missed, Summary };
+    // The summaries tell what has no notification of its own: rings, and apart from them, misses.
+    enum class Slot : quint8 { Call, Missed, Summary, MissedSummary };
     struct Note
     {
         QString ip;

@@ -647,6 +647,13 @@ dann Einstellungen &gt; Geräte verwalten</translation>
             <numerusform>%n Türen mit verpassten Rufen</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n earlier</source>
+        <translation>
+            <numerusform>%n weiterer zuvor</numerusform>
+            <numerusform>%n weitere zuvor</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>cDeviceImportDialog</name>

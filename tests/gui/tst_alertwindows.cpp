@@ -822,16 +822,27 @@ private slots:
         const auto ip = [](int i) { return QStringLiteral("10.0.1.%1").arg(i); };
         for (int i = 0; i < 12; ++i)
             notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::Ringing, QString());
-        QTRY_COMPARE(service->notified.size(), 6);
+        notifier.missedChanged(ip(20), QStringLiteral("Door 20"), 2, true);
+        notifier.missedChanged(ip(21), QStringLiteral("Door 21"), 1, true);
+        QTRY_COMPARE(service->notified.size(), 7);
         QTest::qWait(200);
-        QCOMPARE(service->notified.size(), 6);
+        QCOMPARE(service->notified.size(), 7);
         for (int i = 0; i < 5; ++i)
             QVERIFY(service->latest(QStringLiteral("Door %1 is ringing").arg(i)));
-        const FakeNotifications::Notification *summary = service->latest(QStringLiteral("12 doors ringing"));
+        // Only the doors without a notification of their own are counted, each once.
+        const FakeNotifications::Notification *summary = service->latest(QStringLiteral("7 doors ringing"));
         QVERIFY(summary);
         QCOMPARE(summary->actions, (QStringList{"default", "Show overview", "overview", "Show overview"}));
-        QVERIFY(summary->body.startsWith(QLatin1String("Door 5, Door 6")));
-        const uint summaryId = summary->id;
+        QCOMPARE(summary->body, QStringLiteral("Door 5, Door 6, Door 7, Door 8, Door 9, Door 10, Door 11"));
+        QCOMPARE(summary->hints.value(QStringLiteral("urgency")).toInt(), 2);
+        // The misses apart, in a quiet notification of their own that lasts.
+        const FakeNotifications::Notification *misses = service->latest(QStringLiteral("2 doors with missed rings"));
+        QVERIFY(misses);
+        QCOMPARE(misses->body, QStringLiteral("Door 20, Door 21"));
+        QCOMPARE(misses->hints.value(QStringLiteral("urgency")).toInt(), 1);
+        QCOMPARE(misses->timeout, 0);
+        QVERIFY(misses->id != summary->id);
+        const uint summaryId = summary->id, missesId = misses->id;
         QSignalSpy overview(&notifier, &cDesktopNotifier::overviewInvoked);
         service->invoke(summaryId, QStringLiteral("overview"));
         QVERIFY(overview.wait(2000));
@@ -840,12 +851,23 @@ private slots:
         notifier.alertChanged(ip(1), QStringLiteral("Door 1"), cRingAlert::None, QString());
         QTRY_VERIFY(service->latest(QStringLiteral("Door 6 is ringing")));
         QVERIFY(service->latest(QStringLiteral("Door 5 is ringing")));
-        QTRY_VERIFY(service->latest(QStringLiteral("10 doors ringing")));
-        QCOMPARE(service->latest(QStringLiteral("10 doors ringing"))->replaces, summaryId);
-        for (int i = 7; i < 12; ++i)
+        QTRY_VERIFY(service->latest(QStringLiteral("5 doors ringing")));
+        QCOMPARE(service->latest(QStringLiteral("5 doors ringing"))->replaces, summaryId);
+        for (int i = 7; i < 11; ++i)
             notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::None, QString());
+        QTRY_VERIFY(service->latest(QStringLiteral("1 door ringing")));
+        QCOMPARE(service->latest(QStringLiteral("1 door ringing"))->body, QStringLiteral("Door 11"));
+        notifier.alertChanged(ip(11), QStringLiteral("Door 11"), cRingAlert::None, QString());
         QTRY_VERIFY(service->closed.contains(summaryId));
+        QVERIFY(!service->closed.contains(missesId));
         QVERIFY(!service->latest(QStringLiteral("Door 7 is ringing")));
+
+        // Room again: the misses get notifications of their own, and their summary goes.
+        for (int i = 2; i < 7; ++i)
+            notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::None, QString());
+        QTRY_VERIFY(service->latest(QStringLiteral("2 missed rings: Door 20")));
+        QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: Door 21")));
+        QTRY_VERIFY(service->closed.contains(missesId));
         QDBusConnection::disconnectFromBus(QStringLiteral("burst-client"));
     }
 
