@@ -431,6 +431,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Enter Index</source>
         <translation>Index eingeben</translation>
     </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>

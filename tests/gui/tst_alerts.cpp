@@ -437,10 +437,10 @@ private slots:
             devices.step(QLatin1String(step));
         QCOMPARE(blocked.count(), 1);
         QCOMPARE(events.size(), 2);
-        for (const cEvent &event : events) {
+        QCOMPARE(events.at(0).detail, QStringLiteral("blocked: 17"));
+        QCOMPARE(events.at(1).detail, QStringLiteral("blocked: 18"));
+        for (const cEvent &event : events)
             QCOMPARE(event.kind, cEventKind::Ring);
-            QCOMPARE(event.detail, QStringLiteral("blocked"));
-        }
         QCOMPARE(status.count(), 0);
         QCOMPARE(a->devStat(), int(SIP_Device::SipUnregistered));
         QCOMPARE(a->callInfo(), QStringLiteral("-"));
@@ -460,6 +460,21 @@ private slots:
         QCOMPARE(events.first().detail, QStringLiteral("19"));
         QCOMPARE(a->devStat(), int(SIP_Device::Ringing));
         QCOMPARE(blocked.count(), 2);
+
+        // Unblocked while a ring goes on: that ring, with what the device showed, from then on.
+        devices.step(QStringLiteral("A 02"));
+        devices.step(QStringLiteral("A block"));
+        devices.step(QStringLiteral("A 01"));
+        QCOMPARE(events.last().detail, QStringLiteral("blocked"));
+        devices.step(QStringLiteral("A 02"));
+        devices.step(QStringLiteral("A 01 20"));
+        events.clear();
+        devices.step(QStringLiteral("A unblock"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().kind, cEventKind::Ring);
+        QCOMPARE(events.first().detail, QStringLiteral("20"));
+        QCOMPARE(a->devStat(), int(SIP_Device::Ringing));
+        QCOMPARE(a->callInfo(), QStringLiteral("20"));
     }
 
     // The hub offers no ring of a blocked device, withdraws one it showed, names the blocked devices,

@@ -769,9 +769,14 @@ private slots:
         block->click();
         QSignalSpy attention(rig.window.get(), &Doorlinx::attentionRequested);
 
-        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        rig.status(QStringLiteral("01"), QStringLiteral("Blocked Visitor"), &rig.b);
         cTrayIcon *tray = rig.window->trayIcon();
         QTRY_COMPARE(tray->toolTip(), QStringLiteral("Doorlinx\nBlocked: B"));
+        // Marked in the tray icon, the selector and the Connection field as well.
+        QVERIFY(tray->blockedBadge());
+        QTRY_VERIFY(!selector->itemIcon(1).isNull());
+        QVERIFY(selector->itemIcon(0).isNull());
+        QTRY_COMPARE(rig.text("le_remoteConnection"), QStringLiteral("Blocked"));
         QCOMPARE(menuTexts(tray->menu()), (QStringList{"Show", "B: blocked", "Device Overview", "Quit"}));
         QCOMPARE(menuTexts(tray->menu(), true), (QStringList{"Show", "Device Overview", "Quit"}));
         const QAbstractItemModel *model = rig.window->deviceOverview()->view()->model();
@@ -788,12 +793,27 @@ private slots:
         QList<cStoredEvent> rings;
         QTRY_VERIFY((rings = history->page({rig.b.address().toString(), {cEventKind::Ring}, {}, {}}, std::nullopt, 10))
                         .size() == 1);
-        QCOMPARE(rings.first().event.detail, QStringLiteral("blocked"));
+        // Both: that it was blocked, and what the device showed.
+        QCOMPARE(rings.first().event.detail, QStringLiteral("blocked: Blocked Visitor"));
 
         QTest::qWait(300);
         QVERIFY(service->notified.isEmpty());
         QCOMPARE(attention.count(), 0);
         QCOMPARE(rig.window->windowTitle(), QStringLiteral("Doorlinx"));
+
+        // Unblocked while the visitor still rings: the ring is offered everywhere, as any ring.
+        block->click();
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Ringing"));
+        QCOMPARE(rig.text("le_callNumber"), QStringLiteral("Blocked Visitor"));
+        QTRY_VERIFY(rig.widget<QPushButton>("pb_accept")->isVisible());
+        QTRY_VERIFY(service->latest(QStringLiteral("B is ringing")));
+        QCOMPARE(rig.window->alerts()->ringingCount(), 1);
+        QVERIFY(model->index(0, 0).data(cDeviceOverviewModel::RingingRole).toBool());
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
+        QVERIFY(!tray->blockedBadge());
+        QTRY_VERIFY(rig.text("le_remoteConnection") != QLatin1String("Blocked"));
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(rig.window->alerts()->ringingCount(), 0);
     }
 
     // A minimised window still asks for attention, even if it counts as the active one.
