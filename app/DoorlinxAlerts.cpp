@@ -137,9 +137,19 @@ void Doorlinx::ringStarted(const QString &ip)
 {
     // Qt counts this window active while one of its own windows (the History) is, and a minimised or
     // hidden one too: only this window itself, shown and focused, is left alone.
-    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle() && isVisible() && !isMinimized())
+    QWindow *own = windowHandle();
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (own && focus == own && isVisible() && !isMinimized())
         return;
-    QApplication::alert(this);
+    if (own && focus && focus != own && focus->transientParent() == own) {
+        // Qt drops the request while a window of this one has the focus; let go of it for the moment
+        // of asking.
+        focus->setTransientParent(nullptr);
+        own->alert(0);
+        focus->setTransientParent(own);
+    } else {
+        QApplication::alert(this);
+    }
     emit attentionRequested(ip);
 }
 

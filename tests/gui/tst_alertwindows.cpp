@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace TestSupport;
 
@@ -830,6 +831,27 @@ private slots:
         QTRY_VERIFY(rig.window->isMinimized());
         rig.status(QStringLiteral("01"), QStringLiteral("9"));
         QVERIFY(attention.wait(2000));
+    }
+
+    // The History, a window of the main window, has the focus: the operator is not looking at the
+    // main window, so it asks for attention, and the History stays a window of it. (Qt itself would
+    // drop the request, on X11 at least, while the History has the focus.)
+    void attentionWhileHistoryActive()
+    {
+        DoorlinxRig rig;
+        QTRY_VERIFY(rig.window->history() && rig.window->history()->isOpen());
+        QVERIFY(QMetaObject::invokeMethod(rig.window.get(), "showHistory"));
+        auto *history = rig.window->findChild<cHistoryWindow *>();
+        QVERIFY(history);
+        history->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(history));
+        QCOMPARE(history->windowHandle()->transientParent(), rig.window->windowHandle());
+        QCOMPARE(QGuiApplication::focusWindow(), history->windowHandle());
+        QSignalSpy attention(rig.window.get(), &Doorlinx::attentionRequested);
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QVERIFY(attention.wait(2000));
+        QCOMPARE(history->windowHandle()->transientParent(), rig.window->windowHandle());
+        QCOMPARE(QGuiApplication::focusWindow(), history->windowHandle());
     }
 
     // Twelve rings at once: five notifications of their own and one summary that opens the overview;
