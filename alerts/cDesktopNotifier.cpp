@@ -184,6 +184,21 @@ void cDesktopNotifier::notify(const QString &key, Note &entry)
                                                        QLatin1String(interface), QStringLiteral("Notify"));
     call << QStringLiteral("Doorlinx") << entry.id << m_desktopEntry << shown.summary << shown.body << shown.actions
          << shown.hints << shown.timeout;
+    QStringList offered;
+    cCallButton button;
+    for (const QString &key : noteActionKeys(entry.content)) {
+        if (callButtonFromKey(key, &button))
+            offered << key;
+    }
+    entry.newKeys.clear();
+    if (!entry.offered.isEmpty()) {
+        for (const QString &key : std::as_const(offered)) {
+            if (!entry.offered.contains(key))
+                entry.newKeys << key;
+        }
+    }
+    entry.offered = offered;
+    entry.newKeysHeld = QDeadlineTimer(actionHoldMs);
     entry.sent = entry.content;
     entry.pending = true;
     const quint64 generation = m_generation;
@@ -289,6 +304,8 @@ void cDesktopNotifier::actionInvoked(uint id, QString key)
     const Note &entry = m_notes[noteKey];
     // Only what the notification offers now: a stale button would act on a call that changed.
     if (!noteActionKeys(entry.sent).contains(key))
+        return;
+    if (entry.newKeys.contains(key) && !entry.newKeysHeld.hasExpired())
         return;
     cCallButton button;
     if (entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary)

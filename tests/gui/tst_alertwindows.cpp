@@ -273,10 +273,17 @@ private slots:
         QCOMPARE(call.hints.value(QStringLiteral("category")).toString(), QStringLiteral("call"));
         QVERIFY(!call.hints.contains(QStringLiteral("sound-name")));
         QVERIFY(call.hints.value(QStringLiteral("suppress-sound")).toBool());
+        // "Open Door" in the place of "Accept" takes no press at first: it would be the second
+        // click of a double-click on "Accept". A moment later it works.
+        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
+        service->invoke(id, QStringLiteral("open-door"));
+        QTest::qWait(300);
+        QCOMPARE(pressed.count(), 0);
+        QTest::qWait(cDesktopNotifier::actionHoldMs);
         service->invoke(id, QStringLiteral("open-door"));
         QVERIFY(receives(rig.b, QStringLiteral("102")));
+        pressed.clear();
         // A button the notification no longer offers does nothing; one it offers still does.
-        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
         service->invoke(id, QStringLiteral("accept"));
         service->invoke(id, QStringLiteral("hang-up"));
         QVERIFY(pressed.wait(2000));
