@@ -398,11 +398,18 @@ void cHistoryWindow::showEvent(QShowEvent *event)
     m_seenTimer->start();
 }
 
+void cHistoryWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        m_seenTimer->start();
+    QWidget::changeEvent(event);
+}
+
 void cHistoryWindow::reportSeen()
 {
-    // Only the missed rings on screen count as seen: those of other doors keep their badge and
-    // notification until the operator gets to them.
-    if (!isVisible())
+    // Only the missed rings on screen count as seen, and only while the operator has this window
+    // before them: those of other doors keep their badge and notification until then.
+    if (!isVisible() || isMinimized() || !isActiveWindow())
         return;
     const bool calls = view() == CallsView;
     const QTableView *table = calls ? tv_historyCalls : tv_history;
