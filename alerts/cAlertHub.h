@@ -45,6 +45,8 @@ public:
     QList<Ringing> ringing() const;
     // The ringing devices first, the longest-waiting first; then the others in list order.
     QList<Notable> notable() const;
+    // Whether notable() lists the device of this address.
+    bool isNotable(const QString &ip) const;
     int ringingCount() const { return m_ringing; }
     int unseenMissed(const QString &ip) const { return m_entries.value(ip).unseen; }
     cRingAlert alertOf(const QString &ip) const { return m_entries.value(ip).alert; }

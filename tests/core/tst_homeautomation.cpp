@@ -78,6 +78,11 @@ struct Rig
         QObject::connect(&stream, &cEventStream::eventOccurred, &bridge, &cHomeAutomationBridge::eventOccurred);
         QObject::connect(&stream, &cEventStream::eventOccurred, &stream,
                          [this](const cEvent &event) { events << event; });
+        // As the site tells the bridge: on a change of the device and on each of its events.
+        QObject::connect(device.get(), &SIP_Device::stateChanged, &bridge,
+                         [this] { bridge.deviceStateChanged(device.get()); });
+        QObject::connect(&stream, &cEventStream::eventOccurred, &bridge,
+                         [this](const cEvent &, SIP_Device *d) { bridge.deviceStateChanged(d); });
         setDevices({device.get()});
         bridge.setAlertHub(&hub);
     }
