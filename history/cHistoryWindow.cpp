@@ -1,6 +1,7 @@
 #include "history/cHistoryWindow.h"
 
 #include "base/Ini.h"
+#include "base/NoFollowFile.h"
 #include "base/SettingsKeys.h"
 #include "history/HistoryCsv.h"
 #include "history/cHistoryCallModel.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QShortcut>
 #include <QTabWidget>
@@ -393,17 +393,17 @@ void cHistoryWindow::exportCsv()
 
 bool cHistoryWindow::exportTo(const QString &path)
 {
-    QSaveFile file(path);
-    bool ok = m_store && file.open(QIODevice::WriteOnly);
+    // Never through a link found under the name: another user may have planted it there.
+    NoFollowFile::Writer file(path, NoFollowFile::Writer::Mode::LikeExisting);
+    bool ok = m_store && file.open();
     if (ok && view() == CallsView) {
         cCallHistory calls(m_store);
-        ok = HistoryCsv::writeCalls(calls, currentCallFilter(), file);
+        ok = HistoryCsv::writeCalls(calls, currentCallFilter(), file.device());
     } else if (ok) {
-        ok = HistoryCsv::write(*m_store, currentFilter(), file);
+        ok = HistoryCsv::write(*m_store, currentFilter(), file.device());
     }
     ok = ok && file.commit();
     if (!ok) {
-        file.cancelWriting();
         QMessageBox::critical(this, QStringLiteral("Export error"),
                               QStringLiteral("The history could not be written to %1.").arg(path));
     }

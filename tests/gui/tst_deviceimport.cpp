@@ -8,13 +8,19 @@
 #include "protocol/SIP_Device.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace TestSupport;
 
@@ -288,6 +294,126 @@ private slots:
         QCOMPARE(out.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 #endif
     }
+
+#ifdef Q_OS_UNIX
+    // Whatever is found under the export's name, the file a link leads to is never written and the
+    // name ends up holding a new file of the user's own, readable by its owner only.
+    void exportNeverThroughALink_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addRow("link to another file") << "link";
+        QTest::addRow("dangling link") << "dangling";
+        QTest::addRow("link to a fifo") << "link to fifo";
+        QTest::addRow("fifo") << "fifo";
+        QTest::addRow("own file") << "file";
+    }
+
+    void exportNeverThroughALink()
+    {
+        QFETCH(QString, planted);
+        devices << new SIP_Device(QStringLiteral("Door"), QStringLiteral("10.0.0.2"), 8111, QStringLiteral("2580"),
+                                  QString(), QString(), QString());
+        const QString target = QDir::current().filePath(QStringLiteral("victim"));
+        const QString name = QDir::current().filePath(QStringLiteral("devices.csv"));
+        if (planted == QLatin1String("link")) {
+            writeFile(target, "theirs\n");
+            QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        if (planted == QLatin1String("link to fifo") || planted == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(planted == QLatin1String("fifo") ? name : target).constData(), 0644),
+                     0);
+        if (planted.startsWith(QLatin1String("link")) || planted == QLatin1String("dangling"))
+            QVERIFY(QFile::link(target, name));
+        if (planted == QLatin1String("file"))
+            writeFile(name, "old\n");
+
+        cManageDevicesDialog manage(&devices);
+        QVERIFY(manage.exportFile(name));
+        if (planted == QLatin1String("link")) {
+            QFile theirs(target);
+            QVERIFY(theirs.open(QIODevice::ReadOnly));
+            QCOMPARE(theirs.readAll(), QByteArray("theirs\n"));
+            QVERIFY(QFileInfo(target).permissions() & QFileDevice::ReadOther);
+        }
+        if (planted == QLatin1String("dangling"))
+            QVERIFY(!QFileInfo::exists(target));
+        if (planted == QLatin1String("link to fifo")) {
+            struct stat info = {};
+            QVERIFY(::lstat(QFile::encodeName(target).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        }
+        QFileInfo written(name);
+        QVERIFY(!written.isSymLink());
+        QVERIFY(written.isFile());
+        struct stat mode = {};
+        QVERIFY(::lstat(QFile::encodeName(name).constData(), &mode) == 0);
+        QCOMPARE(mode.st_mode & 07777, mode_t(0600));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("name,address,port,passcode\r\nDoor,10.0.0.2,8111,2580\r\n"));
+        // Nothing of the work is left beside it.
+        QCOMPARE(QDir::current().entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 planted == QLatin1String("file") || planted == QLatin1String("fifo") ||
+                         planted == QLatin1String("dangling")
+                     ? 1
+                     : 2);
+    }
+
+    // Only a regular file is read, and never more of it than the cap and one byte: a fifo, a device or
+    // a link to one is refused at once, as is a file over the cap; a link to a CSV file is read.
+    void importReadsRegularFilesOnly_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("fifo") << "fifo"
+                              << "Only a regular file can be imported.";
+        QTest::addRow("/dev/zero") << "/dev/zero"
+                                   << "Only a regular file can be imported.";
+        QTest::addRow("link to /dev/zero") << "link to /dev/zero"
+                                           << "Only a regular file can be imported.";
+        QTest::addRow("folder") << "folder"
+                                << "Only a regular file can be imported.";
+        QTest::addRow("over the cap") << "large"
+                                      << "The file is larger than 4 MB, too large for a device list.";
+        QTest::addRow("link to a CSV file") << "link"
+                                            << "";
+    }
+
+    void importReadsRegularFilesOnly()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, text);
+        QString path = QDir::current().filePath(QStringLiteral("in.csv"));
+        if (source == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (source == QLatin1String("/dev/zero")) {
+            path = source;
+        } else if (source == QLatin1String("link to /dev/zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (source == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (source == QLatin1String("large")) {
+            // Rows a device list could hold, one byte over the cap.
+            QByteArray rows = "name,address,port,passcode\r\n";
+            rows += QByteArray(4 * 1024 * 1024 + 1 - rows.size(), '\n');
+            writeFile(path, rows);
+        } else {
+            writeFile(QStringLiteral("real.csv"), "Door,10.0.0.5,8111,1234\r\n");
+            QVERIFY(QFile::link(QStringLiteral("real.csv"), path));
+        }
+        cManageDevicesDialog manage(&devices);
+        auto seen = answerModal({}, 5000);
+        manage.importFile(path);
+        QVERIFY(seen->seen);
+        if (text.isEmpty()) {
+            QCOMPARE(seen->title, QStringLiteral("Import Devices"));
+        } else {
+            QCOMPARE(seen->title, QStringLiteral("Import error"));
+            QCOMPARE(seen->text, text);
+        }
+        QVERIFY(devices.isEmpty());
+    }
+#endif
 
 private:
     std::unique_ptr<WorkDir> work;
