@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 // The installed menu entry, packaging/com.veltrona.doorlinx.desktop, without its suffix.
@@ -140,8 +141,9 @@ void Doorlinx::showDeviceOverview()
 
 void Doorlinx::ringStarted(const QString &ip)
 {
-    // A minimised or hidden window may still count as active: only one the operator sees is left alone.
-    if (isActiveWindow() && isVisible() && !isMinimized())
+    // Qt counts this window active while one of its own windows (the History) is, and a minimised or
+    // hidden one too: only this window itself, shown and focused, is left alone.
+    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle() && isVisible() && !isMinimized())
         return;
     QApplication::alert(this);
     emit attentionRequested(ip);

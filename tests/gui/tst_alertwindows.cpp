@@ -7,6 +7,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
 #include "history/cHistoryStore.h"
+#include "history/cHistoryWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -671,6 +672,47 @@ private slots:
         QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Connected"));
         QTest::qWait(300);
         QVERIFY(service->notified.isEmpty());
+    }
+
+    // The History counts as seen only the missed rings it has on screen: filtered to A, B's stay
+    // unseen with their badge and notification; a kind filter without misses sees none; all shown,
+    // B's are seen too.
+    void historySeesOnlyWhatIsShown()
+    {
+        DoorlinxRig rig;
+        // Hidden, the main window itself sees nothing.
+        rig.window->hide();
+        QTRY_VERIFY(rig.window->history() && rig.window->history()->isOpen());
+        QVERIFY(QMetaObject::invokeMethod(rig.window.get(), "showHistory"));
+        auto *history = rig.window->findChild<cHistoryWindow *>();
+        QVERIFY(history && history->isVisible());
+        auto *device = history->findChild<QComboBox *>(QStringLiteral("cb_historyDevice"));
+        const QString a = rig.a.address().toString(), b = rig.b.address().toString();
+        device->setCurrentIndex(device->findData(a));
+        QVERIFY(device->currentIndex() > 0);
+
+        for (Peer *peer : {&rig.a, &rig.b}) {
+            rig.status(QStringLiteral("01"), QStringLiteral("Courier"), peer);
+            QTRY_COMPARE(rig.window->alerts()->alertOf(peer->address().toString()), cRingAlert::Ringing);
+            rig.status(QStringLiteral("02"), QString(), peer);
+        }
+        QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: B")));
+        const uint missedB = service->latest(QStringLiteral("Missed ring: B"))->id;
+        QTRY_COMPARE(rig.window->alerts()->unseenMissed(a), 0);
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
+        QCOMPARE(rig.window->trayIcon()->missedBadge(), 1);
+        QTest::qWait(200);
+        QVERIFY(!service->closed.contains(missedB));
+
+        history->setKinds({cEventKind::Door});
+        device->setCurrentIndex(0);
+        QTest::qWait(200);
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
+
+        history->setKinds({});
+        QTRY_COMPARE(rig.window->alerts()->unseenMissed(b), 0);
+        QTRY_VERIFY(service->closed.contains(missedB));
+        QCOMPARE(rig.window->trayIcon()->missedBadge(), 0);
     }
 
     // A click on the ring notification's body shows the device; the operator closing it while it
