@@ -209,7 +209,12 @@ void cManageDevicesDialog::importFile(const QString &path)
         return;
     }
     QString error;
-    const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(csv, *deviceList, &error);
+    qsizetype rowCount = 0;
+    const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(csv, *deviceList, &error, &rowCount);
+    if (rowCount > DeviceCsv::maxRows) {
+        Dialogs::showError(this, tr("Import error"), error, QDir::toNativeSeparators(path));
+        return;
+    }
     if (!error.isEmpty()) {
         Dialogs::showError(this, tr("Import error"), tr("The file is not a CSV file."), error);
         return;
@@ -217,11 +222,14 @@ void cManageDevicesDialog::importFile(const QString &path)
     cDeviceImportDialog preview(rows, this);
     if (preview.exec() != QDialog::Accepted)
         return;
+    QList<SIP_Device *> added;
+    added.reserve(preview.acceptedCount());
     for (const DeviceCsv::ImportRow &row : rows) {
         if (row.accepted())
-            Dialogs::insertByName(deviceList, new SIP_Device(row.name, row.ip, quint16(row.port.toUInt()), row.passcode,
-                                                             QString(), QString(), QString()));
+            added << new SIP_Device(row.name, row.ip, quint16(row.port.toUInt()), row.passcode, QString(), QString(),
+                                    QString());
     }
+    Dialogs::insertAllByName(deviceList, added);
     refillSelector();
     enableDeviceButtons();
     cb_device->setFocus();

@@ -6,6 +6,7 @@
 #include "admin/cManageDevicesDialog.h"
 #include "app/Doorlinx.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Dialogs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,7 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -33,11 +34,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QStringList resultColumn(const QTableWidget *table)
+QStringList resultColumn(const QTableView *table)
 {
     QStringList results;
-    for (int r = 0; r < table->rowCount(); ++r)
-        results << table->item(r, 4)->text();
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        results << table->model()->index(r, 4).data().toString();
     return results;
 }
 
@@ -223,7 +224,7 @@ private slots:
         QString summary;
         bool importEnabled = false;
         const auto inspect = [&](QWidget *preview) {
-            auto *table = preview->findChild<QTableWidget *>(QStringLiteral("tv_rows"));
+            auto *table = preview->findChild<QTableView *>(QStringLiteral("tv_rows"));
             shown = table ? resultColumn(table) : QStringList();
             summary = preview->findChild<QLabel *>(QStringLiteral("lbl_summary"))->text();
             importEnabled = button(preview, QStringLiteral("&Import"))->isEnabled();
@@ -248,6 +249,68 @@ private slots:
             names << d->name() + QLatin1Char(' ') + d->passcode();
         QCOMPARE(names, (QStringList{"Alpha 12FF", "Listed 1234", "Zeta 9FFF"}));
         QCOMPARE(manage.findChild<QComboBox *>(QStringLiteral("cb_device"))->count(), 3);
+    }
+
+    // A file of more rows than one import takes is refused whole, with how many it holds; blank
+    // lines and the header row do not count.
+    void rowCap_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("at the cap") << int(DeviceCsv::maxRows) << false;
+        QTest::addRow("one over") << int(DeviceCsv::maxRows) + 1 << true;
+    }
+
+    void rowCap()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, refused);
+        QByteArray csv = "name,address,port,passcode\r\n\r\n";
+        for (int i = 0; i < rows; ++i)
+            csv += QStringLiteral("Door %1,10.1.%2.%3,8111,1\r\n").arg(i).arg(i / 250).arg(i % 250 + 1).toLatin1();
+        csv += "\r\n";
+        writeFile(QStringLiteral("many.csv"), csv);
+        cManageDevicesDialog manage(&devices);
+        auto seen = answerModal();
+        manage.importFile(QStringLiteral("many.csv"));
+        QVERIFY(seen->seen);
+        if (refused) {
+            QCOMPARE(seen->title, QStringLiteral("Import error"));
+            QCOMPARE(seen->text, QStringLiteral("The file holds 10001 rows; at most 10000 devices can be imported at a "
+                                                "time."));
+        } else {
+            QCOMPARE(seen->title, QStringLiteral("Import Devices"));
+        }
+        QVERIFY(devices.isEmpty());
+    }
+
+    // Adding many devices at once gives the very order of adding them one by one, also to a list
+    // that is not in name order (a hand-edited file) and with names equal but for their case.
+    void insertAllMatchesOneByOne_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("added");
+        QTest::addRow("sorted list") << QStringList{"b", "d", "f"} << QStringList{"e", "a", "g", "c", "d"};
+        QTest::addRow("unsorted list") << QStringList{"m", "c", "x", "a", "n"} << QStringList{"b", "z", "d", "m", "a"};
+        QTest::addRow("case") << QStringList{"Gate", "gate", "HALL"} << QStringList{"GATE", "hall", "Gate", "aa", "Zz"};
+        QTest::addRow("empty list") << QStringList{} << QStringList{"c", "a", "b", "a"};
+        QTest::addRow("nothing added") << QStringList{"b", "a"} << QStringList{};
+    }
+
+    void insertAllMatchesOneByOne()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, added);
+        QList<SIP_Device *> newOnes;
+        for (const QString &name : listed)
+            devices << new SIP_Device(name, QString(), 8111, QString(), QString(), QString(), QString());
+        for (const QString &name : added)
+            newOnes << new SIP_Device(name, QString(), 8111, QString(), QString(), QString(), QString());
+        QList<SIP_Device *> oneByOne = devices;
+        for (SIP_Device *device : std::as_const(newOnes))
+            Dialogs::insertByName(&oneByOne, device);
+        Dialogs::insertAllByName(&devices, newOnes);
+        QCOMPARE(devices, oneByOne);
     }
 
     void unreadableFile()
