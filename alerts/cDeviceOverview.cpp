@@ -85,7 +85,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     tv_overview->setFocus(Qt::OtherFocusReason);
     resize(tv_overview->horizontalHeader()->length() + 40, 420);
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::deviceOverviewPosition));
     bool valid = false;
     int column = Ini::value(*settings, Settings::deviceOverviewSortColumn).toInt(&valid);

@@ -56,7 +56,7 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::advancedControlsPosition));
 
     expertMode(false);

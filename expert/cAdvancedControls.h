@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/Ini.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/cFormScale.h"
 
@@ -55,7 +56,7 @@ private:
     QString frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const;
 
     QList<SIP_Device *> deviceList;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
     QShortcut *shortcut = nullptr;
 
     QGroupBox *gb_device = nullptr;

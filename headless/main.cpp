@@ -1,6 +1,7 @@
 // doorlinx-headless: the site without a window, linked to doorlinx_core only, so neither Qt Gui nor
 // Qt Widgets is ever loaded. `doorlinx --headless` (and --help, --version) hands over to it.
 #include "automation/cHomeAutomationBridge.h"
+#include "base/Ini.h"
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
@@ -30,6 +31,12 @@ int main(int argc, char *argv[])
     if (!options.headless) {
         err << CommandLine::onlyHeadlessText() << Qt::endl;
         return 2;
+    }
+
+    // Reading a fifo or a device would never end; a window runs on without it, a service must not.
+    if (Ini::kindOf(QString::fromLatin1(Ini::fileName)) == Ini::FileKind::Special) {
+        err << QCoreApplication::translate("Doorlinx", "Doorlinx.ini is not a regular file: not started") << Qt::endl;
+        return 1;
     }
 
     // Installed first: a signal that arrives during start-up waits for the event loop.

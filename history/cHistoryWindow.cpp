@@ -227,7 +227,8 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     }
     connect(tab_history, &QTabWidget::currentChanged, m_seenTimer, [this] { m_seenTimer->start(); });
 
-    QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    const Ini::SettingsFile file = Ini::open();
+    QSettings &settings = *file;
     const QByteArray geometry = Ini::value(settings, Settings::historyWindowGeometry).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         resize(760, 480);
@@ -235,7 +236,8 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
 
 cHistoryWindow::~cHistoryWindow()
 {
-    QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    const Ini::SettingsFile file = Ini::open();
+    QSettings &settings = *file;
     Ini::setValue(settings, Settings::historyWindowGeometry, saveGeometry());
     Ini::sync(settings);
 }

@@ -57,7 +57,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     scrollBar = new cStatusScrollBar(Qt::Vertical);
     tv_status->setVerticalScrollBar(scrollBar);
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::statusWindowPosition));
 
     repaintTimer = new QTimer(this);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/Ini.h"
 #include "protocol/SIP_Device.h"
 
 #include <climits>
@@ -105,7 +106,7 @@ private:
     QList<SIP_Device *> deviceList;
     // The addresses of the combo items, so a message finds its device without scanning the list.
     QSet<QString> deviceIps;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
     QShortcut *shortcut = nullptr;
     std::unique_ptr<cStatusMessageModel> model;
     std::unique_ptr<cDeviceFilterProxy> viewProxy;

@@ -69,7 +69,7 @@ QSettings &SIP_Device::settings() const
 {
     // Made on first use: a thousand devices need not each open the file before the first frame.
     if (!m_settings)
-        m_settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        m_settings = Ini::open();
     return *m_settings;
 }
 

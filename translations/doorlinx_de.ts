@@ -431,6 +431,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Enter Index</source>
         <translation>Index eingeben</translation>
     </message>
+    <message>
+        <source>Doorlinx.ini is not a regular file: not read or saved</source>
+        <translation>Doorlinx.ini ist keine gewöhnliche Datei: nicht gelesen, nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini belongs to another user: changes are not saved</source>
+        <translation>Doorlinx.ini gehört einem anderen Benutzer: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was replaced: changes are not saved</source>
+        <translation>Doorlinx.ini wurde ersetzt: Änderungen werden nicht gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 using namespace TestSupport;
 
 namespace {
@@ -64,6 +67,9 @@ private slots:
     void runsOverSimulator_data();
     void runsOverSimulator();
     void secondCopyRefused();
+    void configThatIsNoFile();
+    void configReplacedDuringRun_data();
+    void configReplacedDuringRun();
 
 private:
     std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments);
@@ -71,6 +77,7 @@ private:
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<QTemporaryDir> runtime;
     quint16 devicePort = 0;
+    quint16 clientPort = 0;
 };
 
 void tst_Headless::init()
@@ -80,7 +87,8 @@ void tst_Headless::init()
     QVERIFY(runtime->isValid());
     QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     devicePort = freePort(QHostAddress(QStringLiteral("127.0.0.42")));
-    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + "\n" +
+    clientPort = freePort();
+    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
                   deviceListIni({{QStringLiteral("Front Door"), QStringLiteral("127.0.0.42"),
                                   QString::number(devicePort), QStringLiteral("1234")}}));
 }
@@ -224,6 +232,65 @@ void tst_Headless::secondCopyRefused()
     first->terminate();
     QVERIFY(first->waitForFinished(2000));
     QCOMPARE(first->exitCode(), 0);
+}
+
+// A fifo would hold the start forever: the run ends at once and says why.
+void tst_Headless::configThatIsNoFile()
+{
+    QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
+    QCOMPARE(::mkfifo("Doorlinx.ini", 0600), 0);
+    const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(process->waitForFinished(10000));
+    QCOMPARE(process->exitCode(), 1);
+    const QByteArray error = process->readAllStandardError();
+    QVERIFY2(error.contains("Doorlinx.ini is not a regular file"), error.constData());
+    QVERIFY(!QFile::exists(QStringLiteral("History.db")));
+}
+
+// A device reports new firmware, then Doorlinx.ini is swapped for a link and the run is ended: the
+// file the link leads to stays as it was, and a dangling link makes no file.
+void tst_Headless::configReplacedDuringRun_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::addRow("link to another file") << false;
+    QTest::addRow("dangling link") << true;
+}
+
+void tst_Headless::configReplacedDuringRun()
+{
+    QFETCH(bool, dangling);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("victim"));
+    if (!dangling) {
+        QFile victim(target);
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("not yours\n");
+    }
+    Peer device(QHostAddress(QStringLiteral("127.0.0.42")), devicePort);
+    const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(process->waitForStarted(5000));
+    // The firmware report, a change to store at exit, is taken once the client answers it.
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {
+        device.send(statusFrame(quint8(i + 1), QStringLiteral("0A"), QStringLiteral("V2.05")).toLatin1(),
+                    QHostAddress(QHostAddress::LocalHost), clientPort);
+        answered = device.receive(200).contains("a0FFC");
+    }
+    QVERIFY(answered);
+    QVERIFY(QFile::link(target, QStringLiteral("placed")));
+    QCOMPARE(::rename("placed", "Doorlinx.ini"), 0);
+    process->terminate();
+    QVERIFY(process->waitForFinished(10000));
+    QCOMPARE(process->exitCode(), 0);
+    QVERIFY(QFileInfo(QStringLiteral("Doorlinx.ini")).isSymLink());
+    if (dangling) {
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QFile victim(target);
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("not yours\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Headless)
