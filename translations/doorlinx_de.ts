@@ -23,6 +23,18 @@
         <source>Doorlinx already runs for this user: not started</source>
         <translation>Doorlinx läuft für diesen Benutzer bereits: nicht gestartet</translation>
     </message>
+    <message>
+        <source>%1: not started</source>
+        <translation>%1: nicht gestartet</translation>
+    </message>
+    <message>
+        <source>Doorlinx already runs as a service for this user, without a window (doorlinx --headless), and only one copy can talk to the intercoms. To use the window, stop the service first:
+systemctl --user stop doorlinx-headless
+(or press Ctrl+C in the terminal where doorlinx --headless was started), then start Doorlinx again.</source>
+        <translation>Doorlinx läuft für diesen Benutzer bereits als Dienst ohne Fenster (doorlinx --headless), und nur eine Kopie kann mit den Sprechanlagen sprechen. Um das Fenster zu benutzen, beenden Sie zuerst den Dienst:
+systemctl --user stop doorlinx-headless
+(oder drücken Sie Strg+C im Terminal, in dem doorlinx --headless gestartet wurde), und starten Sie Doorlinx dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceCsv</name>
