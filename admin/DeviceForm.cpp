@@ -70,6 +70,16 @@ DeviceFields buildDeviceForm(QDialog *dialog, QDialogButtonBox *buttons)
     return fields;
 }
 
+bool checkName(QDialog *dialog, QLineEdit *name)
+{
+    const QString problem = DeviceRules::nameProblem(name->text());
+    if (problem.isEmpty())
+        return true;
+    Dialogs::showError(dialog, QCoreApplication::translate("DeviceForm", "Invalid Name"), problem);
+    name->setFocus();
+    return false;
+}
+
 bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *value)
 {
     QLineEdit *port = fields.port;

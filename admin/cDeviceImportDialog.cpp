@@ -1,5 +1,7 @@
 #include "admin/cDeviceImportDialog.h"
 
+#include "base/DeviceRules.h"
+#include "widgets/Contrast.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/StyleSheets.h"
 
@@ -26,21 +28,31 @@ cDeviceImportDialog::cDeviceImportDialog(const QList<DeviceCsv::ImportRow> &rows
     tv_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv_rows->setWordWrap(false);
+    tv_rows->setTextElideMode(Qt::ElideMiddle);
+    const QColor refused = Contrast::readableOnBase(QColor(Qt::darkRed));
     for (int r = 0; r < int(rows.size()); ++r) {
         const DeviceCsv::ImportRow &row = rows.at(r);
         // The passcode stays out of the preview: it is a secret, and nothing about it needs reading.
-        const QString texts[] = {QString::number(row.line), row.name, row.ip, row.port,
+        // A refused name is shown as harmlessly as a stored one.
+        const QString texts[] = {QString::number(row.line), DeviceRules::shownName(row.name),
+                                 DeviceRules::shownName(row.ip), DeviceRules::shownName(row.port),
                                  row.accepted() ? tr("Added") : row.problem};
         for (int c = 0; c < 5; ++c) {
             auto *item = new QTableWidgetItem(texts[c]);
+            // A cell cut short below keeps its whole text in the tool tip.
+            item->setToolTip(texts[c]);
             if (!row.accepted())
-                item->setForeground(QColor(Qt::darkRed));
+                item->setForeground(refused);
             tv_rows->setItem(r, c, item);
         }
         if (row.accepted())
             ++accepted;
     }
     tv_rows->resizeColumnsToContents();
+    // A long name or reason is cut short, so the columns beside it stay on the screen.
+    const int widest = tv_rows->fontMetrics().averageCharWidth() * 40;
+    for (int c = 0; c < 4; ++c)
+        tv_rows->setColumnWidth(c, std::min(tv_rows->columnWidth(c), widest));
     tv_rows->horizontalHeader()->setStretchLastSection(true);
 
     lbl_summary = new QLabel(tr("%n device(s) will be added.", nullptr, int(accepted)) + QLatin1Char(' ') +

@@ -4,6 +4,7 @@
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cDeviceImportDialog.h"
 #include "admin/cEditDeviceDialog.h"
+#include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
@@ -82,7 +83,7 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     this->deviceList = deviceList;
     enableDeviceButtons();
     for (const SIP_Device *device : *deviceList)
-        cb_device->addItem(device->name(), device->ip());
+        cb_device->addItem(DeviceRules::shownName(device->name()), device->ip());
     updateLineEdits(cb_device->currentIndex());
 
     connect(pb_add, &QPushButton::clicked, this, &cManageDevicesDialog::addDevice);
@@ -103,7 +104,7 @@ void cManageDevicesDialog::updateLineEdits(int i)
         return;
     }
     const SIP_Device *device = deviceList->at(i);
-    cb_device->setToolTip(device->name());
+    cb_device->setToolTip(DeviceRules::shownName(device->name()));
     le_ip->setText(device->ip());
     le_port->setText(QString::number(device->port()));
 }
@@ -112,7 +113,7 @@ void cManageDevicesDialog::refillSelector()
 {
     cb_device->clear();
     for (const SIP_Device *device : *deviceList)
-        cb_device->addItem(device->name(), device->ip());
+        cb_device->addItem(DeviceRules::shownName(device->name()), device->ip());
 }
 
 void cManageDevicesDialog::enableDeviceButtons()

@@ -88,7 +88,7 @@ void Doorlinx::updateGUI()
         return;
     }
 
-    showToolTip(ui->cb_device, d->name());
+    showToolTip(ui->cb_device, DeviceRules::shownName(d->name()));
     setText(ui->le_ip, d->ip());
     setText(ui->le_sw, d->software());
     setText(ui->le_hw, DisplayTexts::hardware(d->hardware()));

@@ -1,5 +1,6 @@
 #include "history/cHistoryWindow.h"
 
+#include "base/DeviceRules.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "history/HistoryCsv.h"
@@ -226,7 +227,8 @@ void cHistoryWindow::deviceListUpdated(QList<SIP_Device *> deviceList)
     while (cb_historyDevice->count() > 1)
         cb_historyDevice->removeItem(1);
     for (const SIP_Device *device : std::as_const(deviceList))
-        cb_historyDevice->addItem(device->name() + QStringLiteral(" (") + device->ip() + u')', device->ip());
+        cb_historyDevice->addItem(DeviceRules::shownName(device->name()) + QStringLiteral(" (") + device->ip() + u')',
+                                  device->ip());
     const int index = current.isEmpty() ? 0 : cb_historyDevice->findData(current);
     cb_historyDevice->setCurrentIndex(qMax(0, index));
     if (index < 0 && isVisible())

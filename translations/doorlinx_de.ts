@@ -35,10 +35,6 @@
         <translation>Ein Name ist erforderlich.</translation>
     </message>
     <message>
-        <source>The name is longer than 256 characters.</source>
-        <translation>Der Name ist länger als 256 Zeichen.</translation>
-    </message>
-    <message>
         <source>The IP address is not a valid IPv4 address.</source>
         <translation>Die IP-Adresse ist keine gültige IPv4-Adresse.</translation>
     </message>
@@ -88,6 +84,25 @@
     <message>
         <source>A port is required.</source>
         <translation>Ein Port ist erforderlich.</translation>
+    </message>
+    <message>
+        <source>Invalid Name</source>
+        <translation>Ungültiger Name</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceRules</name>
+    <message>
+        <source>The name is longer than %1 characters.</source>
+        <translation>Der Name ist länger als %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The name holds the control character %1 at position %2. A name cannot hold line breaks, tabs or other control characters.</source>
+        <translation>Der Name enthält das Steuerzeichen %1 an Position %2. Ein Name darf keine Zeilenumbrüche, Tabulatoren oder andere Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>The name holds the text direction character %1 at position %2, which makes it read differently on screen.</source>
+        <translation>Der Name enthält das Schreibrichtungszeichen %1 an Position %2, durch das er auf dem Bildschirm anders zu lesen ist.</translation>
     </message>
 </context>
 <context>
