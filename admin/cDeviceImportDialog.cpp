@@ -1,6 +1,7 @@
 #include "admin/cDeviceImportDialog.h"
 
 #include "base/DeviceRules.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Contrast.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/StyleSheets.h"
@@ -23,6 +24,7 @@ cDeviceImportDialog::cDeviceImportDialog(const QList<DeviceCsv::ImportRow> &rows
 
     tv_rows = new QTableWidget(int(rows.size()), 5, this);
     tv_rows->setObjectName(QStringLiteral("tv_rows"));
+    Accessibility::name(tv_rows, tr("Rows to import"));
     tv_rows->setHorizontalHeaderLabels({tr("Line"), tr("Name"), tr("IP address"), tr("Port"), tr("Result")});
     tv_rows->verticalHeader()->hide();
     tv_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);

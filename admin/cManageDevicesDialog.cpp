@@ -6,6 +6,7 @@
 #include "admin/cEditDeviceDialog.h"
 #include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -66,11 +67,11 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     }
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Device:"), this), 0, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("Device:"), cb_device, this), 0, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(cb_device, 0, 1, 1, 3, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("IP address:"), this), 1, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("IP address:"), le_ip, this), 1, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(le_ip, 1, 1, 1, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("Port:"), this), 1, 2, 1, 1, Qt::AlignRight);
+    grid->addWidget(Accessibility::labelFor(tr("Port:"), le_port, this), 1, 2, 1, 1, Qt::AlignRight);
     grid->addWidget(le_port, 1, 3, 1, 1, Qt::AlignRight);
     grid->addWidget(new QLabel(this), 2, 0, 1, 4, Qt::AlignCenter);
     grid->addWidget(buttons, 3, 0, 1, 4, Qt::AlignCenter);

@@ -8,6 +8,8 @@
 #include "history/cHistoryModel.h"
 #include "protocol/SIP_Device.h"
 
+#include "widgets/Accessibility.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -103,7 +105,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     de_historyFrom->setDate(QDate::currentDate().addDays(-7));
 
     auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(tr("Device:"), this));
+    filters->addWidget(Accessibility::labelFor(tr("Device:"), cb_historyDevice, this));
     filters->addWidget(cb_historyDevice);
     filters->addWidget(lbl_historyKind);
     filters->addWidget(pb_historyKind);
@@ -114,6 +116,12 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     filters->addWidget(de_historyTo);
     filters->addStretch(1);
     filters->addWidget(pb_historyExport);
+
+    // The controls without a label of their own, for a screen reader.
+    Accessibility::name(de_historyFrom, tr("First day"));
+    Accessibility::name(de_historyTo, tr("Last day"));
+    Accessibility::name(tv_history, tr("Events"));
+    Accessibility::name(tv_historyCalls, tr("Calls"));
 
     // Wide enough for the bold text of a missed ring.
     QFont bold = font();

@@ -446,6 +446,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Enter Index</source>
         <translation>Index eingeben</translation>
     </message>
+    <message>
+        <source>%1: on</source>
+        <translation>%1: an</translation>
+    </message>
+    <message>
+        <source>%1: off</source>
+        <translation>%1: aus</translation>
+    </message>
+    <message>
+        <source>Call index</source>
+        <translation>Anrufindex</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -543,6 +555,30 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Command</source>
         <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>Selected device</source>
+        <translation>Ausgewähltes Gerät</translation>
+    </message>
+    <message>
+        <source>Relay duration in seconds</source>
+        <translation>Relaisdauer in Sekunden</translation>
+    </message>
+    <message>
+        <source>Remote key</source>
+        <translation>Fernbedienungstaste</translation>
+    </message>
+    <message>
+        <source>Remote parameter %1</source>
+        <translation>Fernparameter %1</translation>
+    </message>
+    <message>
+        <source>Command parameter %1</source>
+        <translation>Befehlsparameter %1</translation>
+    </message>
+    <message>
+        <source>Command letter</source>
+        <translation>Befehlsbuchstabe</translation>
     </message>
 </context>
 <context>
@@ -715,6 +751,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Rows to import</source>
+        <translation>Zu importierende Zeilen</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverview</name>
@@ -733,6 +773,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Shows the devices whose name or address holds this text (Ctrl+F); a ringing device is always shown</source>
         <translation>Zeigt die Geräte, deren Name oder Adresse diesen Text enthält (Strg+F); ein klingelndes Gerät wird immer gezeigt</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Clear filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
     </message>
 </context>
 <context>
@@ -1170,6 +1222,22 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>%1 selected</source>
         <translation>%1 ausgewählt</translation>
     </message>
+    <message>
+        <source>First day</source>
+        <translation>Erster Tag</translation>
+    </message>
+    <message>
+        <source>Last day</source>
+        <translation>Letzter Tag</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Ereignisse</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>Anrufe</translation>
+    </message>
 </context>
 <context>
     <name>cHomeAutomationBridge</name>
@@ -1518,6 +1586,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Show all devices</source>
         <translation>Alle Geräte anzeigen</translation>
+    </message>
+    <message>
+        <source>Shown device</source>
+        <translation>Angezeigtes Gerät</translation>
+    </message>
+    <message>
+        <source>Status messages</source>
+        <translation>Statusmeldungen</translation>
     </message>
 </context>
 <context>
