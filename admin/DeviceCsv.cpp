@@ -40,8 +40,9 @@ QString problemOf(const QStringList &fields)
     const QString &name = fields.at(0);
     if (name.isEmpty())
         return QCoreApplication::translate("DeviceCsv", "A name is required.");
-    if (name.size() > 256)
-        return QCoreApplication::translate("DeviceCsv", "The name is longer than 256 characters.");
+    const QString nameProblem = DeviceRules::nameProblem(name);
+    if (!nameProblem.isEmpty())
+        return nameProblem;
     if (!DeviceRules::isDottedIPv4(fields.at(1)))
         return QCoreApplication::translate("DeviceCsv", "The IP address is not a valid IPv4 address.");
     if (!DeviceRules::isValidPort(fields.at(2)))

@@ -1,5 +1,8 @@
 #include "admin/cDeviceImportDialog.h"
 
+#include "base/DeviceRules.h"
+#include "widgets/Accessibility.h"
+#include "widgets/Contrast.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/StyleSheets.h"
 
@@ -40,19 +43,21 @@ public:
             return {};
         const DeviceCsv::ImportRow &row = m_rows.at(index.row());
         if (role == Qt::ForegroundRole)
-            return row.accepted() ? QVariant() : QVariant(QColor(Qt::darkRed));
-        if (role != Qt::DisplayRole)
+            return row.accepted() ? QVariant() : QVariant(Contrast::readableOnBase(QColor(Qt::darkRed)));
+        // A cell cut short by the view keeps its whole text in the tool tip.
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         // The passcode stays out of the preview: it is a secret, and nothing about it needs reading.
+        // A refused name is shown as harmlessly as a stored one.
         switch (index.column()) {
         case 0:
             return QString::number(row.line);
         case 1:
-            return row.name;
+            return DeviceRules::shownName(row.name);
         case 2:
-            return row.ip;
+            return DeviceRules::shownName(row.ip);
         case 3:
-            return row.port;
+            return DeviceRules::shownName(row.port);
         default:
             return row.accepted() ? m_added : row.problem;
         }
@@ -82,15 +87,21 @@ cDeviceImportDialog::cDeviceImportDialog(const QList<DeviceCsv::ImportRow> &rows
     tv_rows = new QTableView(this);
     tv_rows->setObjectName(QStringLiteral("tv_rows"));
     tv_rows->setModel(new ImportRowsModel(rows, tv_rows));
+    Accessibility::name(tv_rows, tr("Rows to import"));
     tv_rows->verticalHeader()->hide();
     // Rows of one height: the view places them without measuring each.
     tv_rows->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tv_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv_rows->setWordWrap(false);
+    tv_rows->setTextElideMode(Qt::ElideMiddle);
     accepted =
         std::count_if(rows.cbegin(), rows.cend(), [](const DeviceCsv::ImportRow &row) { return row.accepted(); });
     tv_rows->resizeColumnsToContents();
+    // A long name or reason is cut short, so the columns beside it stay on the screen.
+    const int widest = tv_rows->fontMetrics().averageCharWidth() * 40;
+    for (int c = 0; c < 4; ++c)
+        tv_rows->setColumnWidth(c, std::min(tv_rows->columnWidth(c), widest));
     tv_rows->horizontalHeader()->setStretchLastSection(true);
 
     lbl_summary = new QLabel(tr("%n device(s) will be added.", nullptr, int(accepted)) + QLatin1Char(' ') +

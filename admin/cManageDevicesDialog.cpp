@@ -5,7 +5,9 @@
 #include "admin/cDeviceImportDialog.h"
 #include "admin/cEditDeviceDialog.h"
 #include "base/NoFollowFile.h"
+#include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -64,11 +66,11 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     }
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Device:"), this), 0, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("Device:"), cb_device, this), 0, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(cb_device, 0, 1, 1, 3, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("IP address:"), this), 1, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("IP address:"), le_ip, this), 1, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(le_ip, 1, 1, 1, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("Port:"), this), 1, 2, 1, 1, Qt::AlignRight);
+    grid->addWidget(Accessibility::labelFor(tr("Port:"), le_port, this), 1, 2, 1, 1, Qt::AlignRight);
     grid->addWidget(le_port, 1, 3, 1, 1, Qt::AlignRight);
     grid->addWidget(new QLabel(this), 2, 0, 1, 4, Qt::AlignCenter);
     grid->addWidget(buttons, 3, 0, 1, 4, Qt::AlignCenter);
@@ -81,7 +83,7 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     this->deviceList = deviceList;
     enableDeviceButtons();
     for (const SIP_Device *device : *deviceList)
-        cb_device->addItem(device->name(), device->ip());
+        cb_device->addItem(DeviceRules::shownName(device->name()), device->ip());
     updateLineEdits(cb_device->currentIndex());
 
     connect(pb_add, &QPushButton::clicked, this, &cManageDevicesDialog::addDevice);
@@ -102,7 +104,7 @@ void cManageDevicesDialog::updateLineEdits(int i)
         return;
     }
     const SIP_Device *device = deviceList->at(i);
-    cb_device->setToolTip(device->name());
+    cb_device->setToolTip(DeviceRules::shownName(device->name()));
     le_ip->setText(device->ip());
     le_port->setText(QString::number(device->port()));
 }
@@ -111,7 +113,7 @@ void cManageDevicesDialog::refillSelector()
 {
     cb_device->clear();
     for (const SIP_Device *device : *deviceList)
-        cb_device->addItem(device->name(), device->ip());
+        cb_device->addItem(DeviceRules::shownName(device->name()), device->ip());
 }
 
 void cManageDevicesDialog::enableDeviceButtons()

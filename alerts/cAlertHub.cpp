@@ -1,5 +1,6 @@
 #include "alerts/cAlertHub.h"
 
+#include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ void cAlertHub::setDevices(const QList<SIP_Device *> &devices)
             continue;
         const QString ip = device->ip();
         Entry entry = m_entries.take(ip);
-        entry.name = device->name();
+        entry.name = DeviceRules::shownName(device->name());
         entry.blocked = device->isBlocked();
         kept.insert(ip, entry);
         order.append(ip);

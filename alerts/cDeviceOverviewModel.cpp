@@ -1,8 +1,10 @@
 #include "alerts/cDeviceOverviewModel.h"
 
 #include "alerts/AlertLogic.h"
+#include "base/DeviceRules.h"
 #include "protocol/DisplayTexts.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Contrast.h"
 
 #include <QColor>
 #include <QFont>
@@ -89,10 +91,11 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (row.ringing || (row.unseen > 0 && index.column() == Missed))
             return QColor(Qt::black);
+        // On the palette's own background, light or dark, darkened or lightened as far as it needs.
         if (row.shown.blocked)
-            return QColor(170, 70, 0);
+            return Contrast::readableOnBase(QColor(170, 70, 0));
         if (row.shown.offline)
-            return QColor(Qt::gray);
+            return Contrast::readableOnBase(QColor(Qt::gray));
         return QVariant();
     case Qt::FontRole:
         if (row.ringing) {
@@ -179,7 +182,7 @@ void cDeviceOverviewModel::setDevices(const QList<SIP_Device *> &devices)
             continue;
         Row row = old.take(device->ip());
         row.device = device;
-        row.name = device->name();
+        row.name = DeviceRules::shownName(device->name());
         row.ip = device->ip();
         row.shown = read(*device);
         m_rowOf.insert(row.ip, -1);

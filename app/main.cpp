@@ -3,6 +3,7 @@
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
 #include "site/CommandLine.h"
+#include "widgets/Accessibility.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -63,6 +64,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
+    Accessibility::install();
     installTranslations(QLocale::system());
     // Installed first: a signal that arrives during start-up waits for the event loop.
     cShutdownSignals shutdown;

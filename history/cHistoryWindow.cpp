@@ -1,5 +1,6 @@
 #include "history/cHistoryWindow.h"
 
+#include "base/DeviceRules.h"
 #include "base/Ini.h"
 #include "base/NoFollowFile.h"
 #include "base/SettingsKeys.h"
@@ -7,6 +8,8 @@
 #include "history/cHistoryCallModel.h"
 #include "history/cHistoryModel.h"
 #include "protocol/SIP_Device.h"
+
+#include "widgets/Accessibility.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -104,7 +107,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     de_historyFrom->setDate(QDate::currentDate().addDays(-7));
 
     auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(tr("Device:"), this));
+    filters->addWidget(Accessibility::labelFor(tr("Device:"), cb_historyDevice, this));
     filters->addWidget(cb_historyDevice);
     filters->addWidget(lbl_historyKind);
     filters->addWidget(pb_historyKind);
@@ -115,6 +118,12 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     filters->addWidget(de_historyTo);
     filters->addStretch(1);
     filters->addWidget(pb_historyExport);
+
+    // The controls without a label of their own, for a screen reader.
+    Accessibility::name(de_historyFrom, tr("First day"));
+    Accessibility::name(de_historyTo, tr("Last day"));
+    Accessibility::name(tv_history, tr("Events"));
+    Accessibility::name(tv_historyCalls, tr("Calls"));
 
     // Wide enough for the bold text of a missed ring.
     QFont bold = font();
@@ -249,7 +258,8 @@ void cHistoryWindow::deviceListUpdated(QList<SIP_Device *> deviceList)
     while (cb_historyDevice->count() > 1)
         cb_historyDevice->removeItem(1);
     for (const SIP_Device *device : std::as_const(deviceList))
-        cb_historyDevice->addItem(device->name() + QStringLiteral(" (") + device->ip() + u')', device->ip());
+        cb_historyDevice->addItem(DeviceRules::shownName(device->name()) + QStringLiteral(" (") + device->ip() + u')',
+                                  device->ip());
     const int index = current.isEmpty() ? 0 : cb_historyDevice->findData(current);
     cb_historyDevice->setCurrentIndex(qMax(0, index));
     if (index < 0 && isVisible())

@@ -6,6 +6,7 @@
 #include "monitor/cStatusRowDelegate.h"
 #include "monitor/cStatusRowHeader.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
 #include "widgets/cFormScale.h"
@@ -138,6 +139,7 @@ void cStatusWindow::buildForm()
     cb_device = new QComboBox(this);
     cb_device->setObjectName(QStringLiteral("cb_device"));
     cb_device->setGeometry(20, 10, 671, 22);
+    Accessibility::name(cb_device, tr("Shown device"));
 
     check_offline = new QCheckBox(tr("Offline"), this);
     check_offline->setObjectName(QStringLiteral("check_offline"));
@@ -153,6 +155,7 @@ void cStatusWindow::buildForm()
 
     tv_status = new QTableView(gb_status);
     tv_status->setObjectName(QStringLiteral("tv_status"));
+    Accessibility::name(tv_status, tr("Status messages"));
     tv_status->setGeometry(10, 20, 961, 491);
     tv_status->setVerticalHeader(new cStatusRowHeader(tv_status));
     tv_status->setFrameShape(QFrame::StyledPanel);

@@ -1,5 +1,6 @@
 #include "widgets/Dialogs.h"
 
+#include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/cFormScale.h"
 
@@ -90,7 +91,7 @@ void addDevices(QComboBox *box, const QList<SIP_Device *> &devices)
     auto *model = qobject_cast<QStandardItemModel *>(box->model());
     if (!model) {
         for (const SIP_Device *device : devices)
-            box->addItem(device->name(), device->ip());
+            box->addItem(DeviceRules::shownName(device->name()), device->ip());
         return;
     }
     if (devices.isEmpty())
@@ -98,7 +99,7 @@ void addDevices(QComboBox *box, const QList<SIP_Device *> &devices)
     QList<QStandardItem *> items;
     items.reserve(devices.size());
     for (const SIP_Device *device : devices) {
-        auto *item = new QStandardItem(device->name());
+        auto *item = new QStandardItem(DeviceRules::shownName(device->name()));
         item->setData(device->ip(), Qt::UserRole);
         items << item;
     }

@@ -1,5 +1,9 @@
 # What several GUI folders share: the form scaling, dialog placement and helpers, the style sheets.
 target_sources(doorlinx_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Accessibility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Accessibility.h
+  ${CMAKE_CURRENT_LIST_DIR}/Contrast.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Contrast.h
   ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.h
   ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp

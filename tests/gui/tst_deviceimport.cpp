@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -131,6 +132,35 @@ private slots:
                                  << "A name is required.";
         QTest::addRow("name too long") << QByteArray(QByteArray(257, 'n') + ",10.0.0.5,8111,1234") << ""
                                        << "The name is longer than 256 characters.";
+        // A name read from a file is shown in the list as it is: nothing in it may break a line or turn
+        // the text around it.
+        QTest::addRow("line break in quotes") << QByteArray("\"Multi\nLine Door\",10.0.0.5,8111,1234") << ""
+                                              << "The name holds the control character U+000A at position 6. A name "
+                                                 "cannot hold line breaks, tabs or other control characters.";
+        QTest::addRow("ESC") << QByteArray("Door\x1b[2J,10.0.0.5,8111,1234") << ""
+                             << "The name holds the control character U+001B at position 5. A name cannot hold line "
+                                "breaks, tabs or other control characters.";
+        QTest::addRow("C1 control") << QByteArray("Door\xc2\x9b,10.0.0.5,8111,1234") << ""
+                                    << "The name holds the control character U+009B at position 5. A name cannot "
+                                       "hold line breaks, tabs or other control characters.";
+        QTest::addRow("right-to-left override") << QByteArray("RTL \xe2\x80\xaegnp.exe,10.0.0.5,8111,1234") << ""
+                                                << "The name holds the text direction character U+202E at position "
+                                                   "5, which makes it read differently on screen.";
+        QTest::addRow("embedding") << QByteArray("Door \xe2\x80\xab"
+                                                 "1,10.0.0.5,8111,1234")
+                                   << ""
+                                   << "The name holds the text direction character U+202B at position 6, which "
+                                      "makes it read differently on screen.";
+        QTest::addRow("isolate") << QByteArray("Door \xe2\x81\xa7"
+                                               "1\xe2\x81\xa9,10.0.0.5,8111,1234")
+                                 << ""
+                                 << "The name holds the text direction character U+2067 at position 6, which "
+                                    "makes it read differently on screen.";
+        QTest::addRow("longest name") << QByteArray(QByteArray(256, 'n') + ",10.0.0.5,8111,1234") << "1234"
+                                      << "";
+        QTest::addRow("Hebrew and umlauts")
+            << QByteArray("\xd7\xa9\xd7\xa2\xd7\xa8 T\xc3\xbcr,10.0.0.5,8111,1234") << "1234"
+            << "";
         QTest::addRow("three-part address") << QByteArray("Door,10.0.5,8111,1234") << ""
                                             << "The IP address is not a valid IPv4 address.";
         QTest::addRow("leading zero") << QByteArray("Door,10.0.0.05,8111,1234") << ""
@@ -190,7 +220,7 @@ private slots:
                                   QStringLiteral("12FF"), QString(), QString(), QString())
                 << new SIP_Device(QStringLiteral("=cmd"), QStringLiteral("10.0.0.3"), 1025, QStringLiteral("FFFF"),
                                   QString(), QString(), QString())
-                << new SIP_Device(QStringLiteral("two\nlines"), QStringLiteral("10.0.0.4"), 65534,
+                << new SIP_Device(QStringLiteral("T\u00fcr 'Nord'"), QStringLiteral("10.0.0.4"), 65534,
                                   QStringLiteral("*#90"), QString(), QString(), QString());
         const QByteArray csv = DeviceCsv::write(devices);
         QVERIFY(csv.startsWith("name,address,port,passcode\r\n"));
@@ -210,6 +240,34 @@ private slots:
 
     // The preview lists every row with its result; cancelling it changes nothing, confirming adds
     // the good rows in name order.
+    // A name of 5000 characters is cut short in the preview, so the address and the reason stay in view;
+    // a refused name is shown with its harmful characters replaced, never reordered.
+    void previewLongAndHarmfulNames()
+    {
+        writeFile(QStringLiteral("devices.csv"), "name,address,port,passcode\r\n" + QByteArray(5000, 'n') +
+                                                     ",10.0.0.9,8111,9\r\n"
+                                                     "RTL \xe2\x80\xaegnp.exe,10.0.0.8,8111,1\r\n");
+        cManageDevicesDialog manage(&devices);
+        bool inView = false;
+        QString name;
+        QString reason;
+        auto seen = answerModal([&](QWidget *preview) {
+            auto *table = preview->findChild<QTableWidget *>(QStringLiteral("tv_rows"));
+            const int resultX = table->columnViewportPosition(4);
+            inView = resultX > 0 && resultX + 40 < table->viewport()->width() &&
+                     preview->frameGeometry().right() <= preview->screen()->availableGeometry().right();
+            name = table->item(1, 1)->text();
+            reason = table->item(1, 4)->text();
+            QCOMPARE(table->item(0, 1)->toolTip().size(), 5000);
+            button(preview, QStringLiteral("Cancel"))->click();
+        });
+        manage.importFile(QStringLiteral("devices.csv"));
+        QVERIFY(seen->seen);
+        QVERIFY(inView);
+        QCOMPARE(name, QStringLiteral("RTL \ufffdgnp.exe"));
+        QVERIFY2(reason.contains(QLatin1String("U+202E")), qPrintable(reason));
+    }
+
     void previewCancelAndConfirm()
     {
         devices << new SIP_Device(QStringLiteral("Listed"), QStringLiteral("10.0.0.1"), 8111, QStringLiteral("1234"),

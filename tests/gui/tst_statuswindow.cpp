@@ -203,7 +203,9 @@ void tst_StatusWindow::form()
     QCOMPARE(window->windowTitle(), QStringLiteral("Status Window"));
     QCOMPARE(window->minimumSize(), QSize(1001, 570));
     QCOMPARE(window->maximumSize(), QSize(1001, 570));
-    QCOMPARE(window->styleSheet(), QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    // The read-only background, with the text colour that keeps it legible on a dark desktop.
+    QVERIFY(window->styleSheet().startsWith(
+        QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226); color: rgb(0, 0, 0) }")));
     QVERIFY(!window->parent());
 
     QWidget *widget = window->findChild<QWidget *>(name);
