@@ -294,6 +294,8 @@ void tst_Headless::configReplacedDuringRun()
     QFile victim(target);
     QVERIFY(victim.open(QIODevice::ReadOnly));
     QCOMPARE(victim.readAll(), QByteArray("not yours\n"));
+}
+
 void tst_Headless::portTakenEndsTheRun()
 {
     QUdpSocket holder;

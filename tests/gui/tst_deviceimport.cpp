@@ -252,13 +252,14 @@ private slots:
         QString name;
         QString reason;
         auto seen = answerModal([&](QWidget *preview) {
-            auto *table = preview->findChild<QTableWidget *>(QStringLiteral("tv_rows"));
+            auto *table = preview->findChild<QTableView *>(QStringLiteral("tv_rows"));
             const int resultX = table->columnViewportPosition(4);
             inView = resultX > 0 && resultX + 40 < table->viewport()->width() &&
                      preview->frameGeometry().right() <= preview->screen()->availableGeometry().right();
-            name = table->item(1, 1)->text();
-            reason = table->item(1, 4)->text();
-            QCOMPARE(table->item(0, 1)->toolTip().size(), 5000);
+            const QAbstractItemModel *rows = table->model();
+            name = rows->index(1, 1).data().toString();
+            reason = rows->index(1, 4).data().toString();
+            QCOMPARE(rows->index(0, 1).data(Qt::ToolTipRole).toString().size(), 5000);
             button(preview, QStringLiteral("Cancel"))->click();
         });
         manage.importFile(QStringLiteral("devices.csv"));
