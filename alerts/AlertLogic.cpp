@@ -123,8 +123,12 @@ QString trayToolTip(const cTraySummary &summary)
             << QCoreApplication::translate("cTrayIcon", "Ringing: %1").arg(summary.ringing.join(QStringLiteral(", ")));
     if (summary.offline > 0)
         lines << QCoreApplication::translate("cTrayIcon", "%n device(s) offline", nullptr, summary.offline);
-    if (summary.missed > 0)
-        lines << QCoreApplication::translate("cTrayIcon", "%n missed ring(s)", nullptr, summary.missed);
+    if (summary.missed > 0) {
+        QString line = QCoreApplication::translate("cTrayIcon", "%n missed ring(s)", nullptr, summary.missed);
+        if (!summary.missedDoors.isEmpty())
+            line += QStringLiteral(": ") + summary.missedDoors.join(QStringLiteral(", "));
+        lines << line;
+    }
     if (!summary.blocked.isEmpty())
         lines
             << QCoreApplication::translate("cTrayIcon", "Blocked: %1").arg(summary.blocked.join(QStringLiteral(", ")));
@@ -155,6 +159,35 @@ constexpr int noteDetailMax = 200;
 void addAction(QStringList &actions, const QString &key, const QString &label)
 {
     actions << key << label;
+}
+
+// `many` with its plural forms where a translation has them; untranslated, English has `one` for 1.
+QString countText(const char *many, const QString &one, int n)
+{
+    const QString translated = QCoreApplication::translate("cDesktopNotifier", many, nullptr, n);
+    if (n != 1 || translated != QString::fromLatin1(many).replace(QLatin1String("%n"), QString::number(n)))
+        return translated;
+    return one;
+}
+
+// One line per ring, "16:41:05  Courier"; the day too when it was not today.
+QString missedRingLines(const QList<cMissedRing> &rings, int count)
+{
+    QStringList lines;
+    const QDate today = QDate::currentDate();
+    for (const cMissedRing &ring : rings) {
+        const QDateTime local = ring.time.toLocalTime();
+        QString line =
+            local.toString(local.date() == today ? QStringLiteral("hh:mm:ss") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QString shown = clipText(ring.detail.simplified(), 60);
+        if (!shown.isEmpty() && shown != QLatin1String("-"))
+            line += QStringLiteral("  ") + shown;
+        lines << line;
+    }
+    if (count > int(rings.size()) && !rings.isEmpty())
+        lines.prepend(
+            QCoreApplication::translate("cDesktopNotifier", "%n earlier", nullptr, count - int(rings.size())));
+    return lines.join(QLatin1Char('\n'));
 }
 } // namespace
 
@@ -205,7 +238,8 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
                                           : QCoreApplication::translate("cDesktopNotifier", "%n missed rings: %1",
                                                                         nullptr, content.count)
                                                 .arg(name);
-        if (hasDetail)
+        note.body = missedRingLines(content.rings, content.count);
+        if (note.body.isEmpty() && hasDetail)
             note.body = QCoreApplication::translate("cDesktopNotifier", "Call number: %1").arg(detail);
         if (content.callable)
             addAction(note.actions, callButtonKey(cCallButton::Call),
@@ -232,16 +266,17 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         addAction(note.actions, QStringLiteral("overview"),
                   QCoreApplication::translate("cDesktopNotifier", "Show overview"));
         if (content.count > 0) {
-            note.summary = QCoreApplication::translate("cDesktopNotifier", "%n doors ringing", nullptr, content.count);
+            note.summary = countText(QT_TRANSLATE_N_NOOP("cDesktopNotifier", "%n doors ringing"),
+                                     QStringLiteral("1 door ringing"), content.count);
             if (content.missed > 0)
-                note.body = QCoreApplication::translate("cDesktopNotifier", "%n doors with missed rings", nullptr,
-                                                        content.missed) +
+                note.body = countText(QT_TRANSLATE_N_NOOP("cDesktopNotifier", "%n doors with missed rings"),
+                                      QStringLiteral("1 door with missed rings"), content.missed) +
                             QLatin1Char('\n');
             note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyCritical));
             note.hints.insert(QStringLiteral("category"), QStringLiteral("call.incoming"));
         } else {
-            note.summary =
-                QCoreApplication::translate("cDesktopNotifier", "%n doors with missed rings", nullptr, content.missed);
+            note.summary = countText(QT_TRANSLATE_N_NOOP("cDesktopNotifier", "%n doors with missed rings"),
+                                     QStringLiteral("1 door with missed rings"), content.missed);
             note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyNormal));
             note.hints.insert(QStringLiteral("category"), QStringLiteral("call.unanswered"));
         }

@@ -32,7 +32,7 @@ cDesktopNotifier::cDesktopNotifier(const QDBusConnection &bus, const QString &de
 cDesktopNotifier::~cDesktopNotifier()
 {
     for (Note &entry : m_notes) {
-        if (entry.slot != Slot::Missed)
+        if (entry.slot != Slot::Missed && entry.slot != Slot::MissedSummary)
             close(entry);
     }
 }
@@ -74,7 +74,7 @@ void cDesktopNotifier::alertChanged(QString ip, QString name, cRingAlert alert, 
     schedule();
 }
 
-void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool callable)
+void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings)
 {
     if (!m_bus.isConnected())
         return;
@@ -83,6 +83,7 @@ void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool c
     content.name = name;
     content.count = count;
     content.callable = callable;
+    content.rings = rings;
     want(note(Slot::Missed, ip), count > 0, content);
     schedule();
 }
@@ -114,18 +115,14 @@ void cDesktopNotifier::flush()
     if (!m_ready)
         return;
     Note &summary = note(Slot::Summary, QString());
+    Note &missedSummary = note(Slot::MissedSummary, QString());
+    const auto isSummary = [](const Note &entry) {
+        return entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary;
+    };
     // Insertions are over: the pointers below stay valid.
     QList<Note *> candidates;
-    int ringing = 0;
-    int missed = 0;
     for (Note &entry : m_notes) {
-        if (entry.slot == Slot::Summary || !entry.wanted)
-            continue;
-        if (entry.slot == Slot::Missed)
-            ++missed;
-        else if (entry.content.kind == cNoteKind::Ring)
-            ++ringing;
-        if (!entry.dismissed)
+        if (!isSummary(entry) && entry.wanted && !entry.dismissed)
             candidates.append(&entry);
     }
     // Rings before calls taken before missed rings, then first come first served: the visitor who
@@ -144,23 +141,34 @@ void cDesktopNotifier::flush()
         else if (!shown && entry.id != 0)
             close(entry);
     };
-    QStringList rest;
+    // Each device is counted once: in a notification of its own or in a summary, never in both.
+    QStringList restRinging, restMissed;
     for (int i = 0; i < candidates.size(); ++i) {
-        show(*candidates.at(i), i < noteSlots);
-        if (i >= noteSlots)
-            rest << candidates.at(i)->content.name;
+        Note &entry = *candidates.at(i);
+        show(entry, i < noteSlots);
+        if (i < noteSlots)
+            continue;
+        if (entry.slot == Slot::Missed)
+            restMissed << entry.content.name;
+        else if (entry.content.kind == cNoteKind::Ring)
+            restRinging << entry.content.name;
     }
     for (Note &entry : m_notes) {
-        if (entry.slot != Slot::Summary && (!entry.wanted || entry.dismissed))
+        if (!isSummary(entry) && (!entry.wanted || entry.dismissed))
             show(entry, false);
     }
-    cNoteContent told;
-    told.kind = cNoteKind::Summary;
-    told.name = rest.join(QStringLiteral(", "));
-    told.count = ringing;
-    told.missed = missed;
-    want(summary, !rest.isEmpty(), told);
+    cNoteContent rings;
+    rings.kind = cNoteKind::Summary;
+    rings.name = restRinging.join(QStringLiteral(", "));
+    rings.count = int(restRinging.size());
+    want(summary, !restRinging.isEmpty(), rings);
     show(summary, summary.wanted && !summary.dismissed);
+    cNoteContent misses;
+    misses.kind = cNoteKind::Summary;
+    misses.name = restMissed.join(QStringLiteral(", "));
+    misses.missed = int(restMissed.size());
+    want(missedSummary, !restMissed.isEmpty(), misses);
+    show(missedSummary, missedSummary.wanted && !missedSummary.dismissed);
     for (auto it = m_notes.begin(); it != m_notes.end();) {
         if (!it->wanted && !it->pending && it->id == 0)
             it = m_notes.erase(it);
@@ -176,6 +184,21 @@ void cDesktopNotifier::notify(const QString &key, Note &entry)
                                                        QLatin1String(interface), QStringLiteral("Notify"));
     call << QStringLiteral("Doorlinx") << entry.id << m_desktopEntry << shown.summary << shown.body << shown.actions
          << shown.hints << shown.timeout;
+    QStringList offered;
+    cCallButton button;
+    for (const QString &key : noteActionKeys(entry.content)) {
+        if (callButtonFromKey(key, &button))
+            offered << key;
+    }
+    entry.newKeys.clear();
+    if (!entry.offered.isEmpty()) {
+        for (const QString &key : std::as_const(offered)) {
+            if (!entry.offered.contains(key))
+                entry.newKeys << key;
+        }
+    }
+    entry.offered = offered;
+    entry.newKeysHeld = QDeadlineTimer(actionHoldMs);
     entry.sent = entry.content;
     entry.pending = true;
     const quint64 generation = m_generation;
@@ -282,8 +305,10 @@ void cDesktopNotifier::actionInvoked(uint id, QString key)
     // Only what the notification offers now: a stale button would act on a call that changed.
     if (!noteActionKeys(entry.sent).contains(key))
         return;
+    if (entry.newKeys.contains(key) && !entry.newKeysHeld.hasExpired())
+        return;
     cCallButton button;
-    if (entry.slot == Slot::Summary)
+    if (entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary)
         emit overviewInvoked();
     else if (key == QLatin1String("default") || key == QLatin1String("show"))
         emit showInvoked(entry.ip);

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -32,6 +33,9 @@ public:
     static constexpr const char *interface = "org.freedesktop.Notifications";
     // How long a connected call's notification says "Door opened".
     static constexpr int doorOpenedMs = 3000;
+    // How long a button a notification has just begun to offer takes no press: the second click of
+    // a double-click on "Accept" would otherwise land on "Open Door" in its place.
+    static constexpr int actionHoldMs = 1000;
 
     explicit cDesktopNotifier(const QString &desktopEntry, QObject *parent = nullptr);
     explicit cDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent = nullptr);
@@ -45,7 +49,7 @@ public:
 public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
     // `count` unseen missed rings of the device (0: seen, its notification goes).
-    void missedChanged(QString ip, QString name, int count, bool callable);
+    void missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings = {});
     // The connected device's door was opened: said briefly in its notification.
     void doorOpened(QString ip);
 
@@ -63,7 +67,8 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
-    enum class Slot : quint8 { Call, Missed, Summary };
+    // The summaries tell what has no notification of its own: rings, and apart from them, misses.
+    enum class Slot : quint8 { Call, Missed, Summary, MissedSummary };
     struct Note
     {
         QString ip;
@@ -75,6 +80,9 @@ private:
         bool pending = false;   // a Notify call has not answered yet
         quint64 order = 0;      // when it became wanted: the first ones keep their place
         uint id = 0;            // the service's id while shown
+        QStringList offered;    // the call buttons last sent, kept when it closes
+        QStringList newKeys;    // those that took the place of others with the last change
+        QDeadlineTimer newKeysHeld;
     };
 
     static QString keyOf(Slot slot, const QString &ip);

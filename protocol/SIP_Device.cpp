@@ -102,16 +102,26 @@ void SIP_Device::setIp(const QString &ip)
 void SIP_Device::setBlocked(bool block)
 {
     const bool changed = block != m_blocked;
+    // A visitor still ringing when the door is unblocked is offered from now on.
+    const bool stillRinging = changed && !block && m_blockedRinging && m_devStat <= SipRegistered;
     m_blocked = block;
     m_blockedRinging = false;
     if (block)
         cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
+    if (stillRinging) {
+        m_devStat = Ringing;
+        m_callInfo = m_blockedCaller;
+        m_ringRefused = false;
+        m_ringAnswered = false;
+    }
     if (changed) {
         emit blockedChanged(block);
         emit stateChanged();
     }
+    if (stillRinging)
+        emit deviceEvent(cEventKind::Ring, m_callInfo);
 }
 
 void SIP_Device::incSendSeqNr()
@@ -374,7 +384,11 @@ void SIP_Device::noteBlockedFrame(const QString &datagram)
     case 0x09:
         if (!m_blockedRinging) {
             m_blockedRinging = true;
-            emit deviceEvent(cEventKind::Ring, QStringLiteral("blocked"));
+            // What the device showed is kept beside the block.
+            m_blockedCaller = masked(frame.parameter.trimmed().toString());
+            emit deviceEvent(cEventKind::Ring, m_blockedCaller.isEmpty()
+                                                   ? QStringLiteral("blocked")
+                                                   : QStringLiteral("blocked: ") + m_blockedCaller);
         }
         break;
     case 0x02:

@@ -217,6 +217,7 @@ private:
     bool m_sipRegistered = false;
     bool m_ringRefused = false;
     bool m_ringAnswered = false;
+    QString m_blockedCaller;       // what the device showed for that ring
     bool m_blockedRinging = false; // a ring seen while blocked, until the device reports it over
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
