@@ -8,6 +8,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "base/Ini.h"
 #include "events/cEventStream.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
@@ -162,7 +163,7 @@ private slots:
         QFETCH(QStringList, commands);
         QStringList got;
         for (cCallButton button : callButtonsFor(devStat, blocked)) {
-            got << callButtonCommand(button);
+            got << Command::forButton(button);
             cCallButton back;
             QVERIFY(callButtonFromKey(callButtonKey(button), &back));
             QCOMPARE(back, button);
