@@ -6,10 +6,10 @@
 #include "automation/cHomeAutomationBridge.h"
 #include "base/DeviceListStore.h"
 #include "base/DeviceRules.h"
+#include "events/CommandLine.h"
 #include "events/cEventStream.h"
 #include "history/cHistoryStore.h"
 #include "protocol/SIP_Device.h"
-#include "site/CommandLine.h"
 #include "site/cSite.h"
 
 #include <QSettings>

@@ -2,10 +2,10 @@
 // real devices fed real frames, and the autostart entry.
 #include "TestSupport.h"
 #include "alerts/AlertLogic.h"
-#include "alerts/Autostart.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDeviceOverviewModel.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "events/cEventStream.h"
 #include "protocol/FrameCodec.h"
