@@ -271,9 +271,14 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
 void cHomeAutomationBridge::command(const QString &id, const QByteArray &payload, bool retained)
 {
     SIP_Device *device = deviceById(id);
-    const CommandDecision decision = decideCommand(payload, retained, device, m_settings.allowDoorOpening);
-    if (decision.ok)
-        device->sendCommand(decision.frame, QLatin1String(commandOrigin));
+    CommandDecision decision =
+        decideCommand(payload, retained, device ? device->devStat() : -1, m_settings.allowDoorOpening);
+    if (decision.ok && !device)
+        decision = {false, QStringLiteral("unknown device")};
+    if (decision.ok) {
+        decision.reason = m_perform ? m_perform(device->ip(), decision.button) : QStringLiteral("unavailable");
+        decision.ok = decision.reason.isEmpty();
+    }
     const QString name = QString::fromUtf8(payload.trimmed().left(32));
     push(m_topics.device(id, "result"), resultJson(name, decision.ok, decision.reason), false,
          cOutgoingQueue::Kind::Control);

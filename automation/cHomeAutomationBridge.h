@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class QTimer;
 class SIP_Device;
 class cAlertHub;
@@ -43,6 +45,10 @@ public:
     // The ringing, blocked and missed state comes from here.
     void setAlertHub(cAlertHub *hub);
     void setQueueCapacity(int capacity);
+    // Carries a command out (cSite::perform with commandOrigin): empty, or why it was refused.
+    // Without one every command is refused.
+    using Performer = std::function<QString(const QString &ip, cCallButton button)>;
+    void setPerformer(Performer perform) { m_perform = std::move(perform); }
 
     // "Home automation: connected to HOST:PORT", the error, or empty while switched off.
     QString statusText() const { return m_status; }
@@ -91,6 +97,7 @@ private:
     // What the broker was last given for each device this session.
     QHash<QString, HomeAutomation::DeviceState> m_published;
     QHash<QString, int> m_missed; // by address: rings missed that nobody has looked at
+    Performer m_perform;
     QString m_status;
     bool m_flushing = false;
 };

@@ -319,8 +319,8 @@ void SIP_Device::ioOff()
 
 SIP_Device::Shown SIP_Device::shown() const
 {
-    return {m_callInfo, m_ioInfo, m_software, m_hardware, m_id, m_resets, m_timeouts,
-            m_remCon,   m_devStat, m_relay1,  m_relay2};
+    return {m_callInfo, m_ioInfo, m_software, m_hardware, m_id,    m_resets,
+            m_timeouts, m_remCon, m_devStat,  m_relay1,   m_relay2};
 }
 
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)

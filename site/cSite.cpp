@@ -60,6 +60,9 @@ cSite::cSite(QObject *parent)
     connect(m_events.get(), &cEventStream::eventOccurred, this,
             [this](const cEvent &, SIP_Device *device) { noteChanged(device); });
     m_automation->setAlertHub(m_alerts.get());
+    m_automation->setPerformer([this](const QString &ip, cCallButton button) {
+        return perform(ip, button, QLatin1String(cHomeAutomationBridge::commandOrigin)).refusal;
+    });
     connect(m_events.get(), &cEventStream::eventOccurred, m_automation.get(), &cHomeAutomationBridge::eventOccurred);
     connect(this, &cSite::deviceListChanged, m_automation.get(), &cHomeAutomationBridge::setDevices);
     connect(this, &cSite::deviceStateChanged, m_automation.get(), &cHomeAutomationBridge::deviceStateChanged);
@@ -374,13 +377,28 @@ SIP_Device *cSite::device(const QString &ip) const
     return nullptr;
 }
 
-bool cSite::perform(const QString &ip, cCallButton button, const QString &origin)
+cSite::Outcome cSite::perform(const QString &ip, cCallButton button, const QString &origin, uint callIndex)
 {
     SIP_Device *target = device(ip);
-    if (!target || !callButtonsFor(target->devStat(), target->isBlocked()).contains(button))
-        return false;
-    target->sendCommand(callButtonCommand(button));
-    if (origin != QLatin1String(windowOrigin))
+    if (!target)
+        return {QStringLiteral("unknown device")};
+    const bool automation = origin == QLatin1String(cHomeAutomationBridge::commandOrigin);
+    const bool online =
+        target->remCon() == SIP_Device::RemoteOnline || target->remCon() == SIP_Device::RemoteReconnected;
+    const QString refusal = DeviceRules::commandRefusal(button, target->devStat(), online, target->isBlocked(),
+                                                        automation ? DeviceRules::CommandScope::Automation
+                                                                   : DeviceRules::CommandScope::Views);
+    if (!refusal.isEmpty())
+        return {refusal};
+    const QString command = Command::forButton(button, callIndex);
+    if (origin == QLatin1String(windowOrigin)) {
+        target->sendCommand(command);
+    } else if (automation) {
+        // The status window, the log and the answer or door event say "via home automation".
+        target->sendCommand(command, origin);
+    } else {
+        target->sendCommand(command);
         target->noteCommandFrom(callButtonKey(button), origin);
-    return true;
+    }
+    return {};
 }

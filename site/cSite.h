@@ -90,10 +90,19 @@ public:
     // list and announces it. Deletes nothing: removed devices are the caller's to delete.
     void updateDeviceList();
 
-    // Does what the main window's button does, on the device of `ip` whatever a view has selected,
-    // and only when its state offers that button. A command from elsewhere than the window is
-    // recorded in the history with `origin`. False when nothing was sent.
-    bool perform(const QString &ip, cCallButton button, const QString &origin);
+    // What perform() did: nothing, and why, or the command went to the device.
+    struct Outcome
+    {
+        QString refusal; // "unknown device", DeviceRules::commandRefusal's reasons; empty when sent
+        bool sent() const { return refusal.isEmpty(); }
+        explicit operator bool() const { return sent(); }
+    };
+    // The one way a call button reaches a device, whoever presses it (the window, a notification,
+    // the tray, the overview, the automation, a desk): on the device of `ip` whatever a view has
+    // selected, and only when DeviceRules::commandRefusal allows it for the device's state. Call
+    // dials `callIndex` (0: the Central Call). A command from elsewhere than the window is recorded
+    // with `origin`.
+    Outcome perform(const QString &ip, cCallButton button, const QString &origin, uint callIndex = 0);
 
     // Stores this address and port (a number the dialogs checked) and binds the endpoint to them.
     void setClientAddress(const QString &ip, const QString &port);

@@ -3,12 +3,13 @@
 
 #include "DoorlinxConfig.h"
 #include "alerts/AlertLogic.h"
+#include "automation/cHomeAutomationBridge.h"
 #include "base/DeviceListStore.h"
 #include "base/DeviceRules.h"
+#include "events/CommandLine.h"
 #include "events/cEventStream.h"
 #include "history/cHistoryStore.h"
 #include "protocol/SIP_Device.h"
-#include "site/CommandLine.h"
 #include "site/cSite.h"
 
 #include <QSettings>
@@ -83,7 +84,8 @@ QByteArray tst_Site::commandTo(Peer &peer)
         // The fields view into the text, so it stays alive beside them.
         const QString text = QString::fromLatin1(frame);
         const ClientFrameFields fields = parseClientFrame(text);
-        const QString body = fields.body.toString();
+        const QString body =
+            fields.kind == ClientFrameFields::Remote ? fields.body.left(3).toString() : fields.body.toString();
         if (body == Command::acceptCall() || body == Command::endCall() || body == Command::openDoor())
             return body.toLatin1();
     }
@@ -185,21 +187,36 @@ void tst_Site::perform_data()
 {
     QTest::addColumn<bool>("ringing");
     QTest::addColumn<cCallButton>("button");
+    QTest::addColumn<QString>("origin");
     QTest::addColumn<QByteArray>("sent"); // empty: nothing may go out
+    QTest::addColumn<QString>("refusal");
 
-    QTest::addRow("accept while ringing") << true << cCallButton::Accept << Command::acceptCall().toLatin1();
-    QTest::addRow("refuse while ringing") << true << cCallButton::Refuse << Command::endCall().toLatin1();
-    QTest::addRow("open door while ringing") << true << cCallButton::OpenDoor << QByteArray();
-    QTest::addRow("hang up while ringing") << true << cCallButton::HangUp << QByteArray();
-    QTest::addRow("accept while idle") << false << cCallButton::Accept << QByteArray();
-    QTest::addRow("open door while idle") << false << cCallButton::OpenDoor << QByteArray();
+    const QString views = QStringLiteral("tray");
+    const QString automation = QLatin1String(cHomeAutomationBridge::commandOrigin);
+    const QString window = QLatin1String(cSite::windowOrigin);
+    QTest::addRow("accept while ringing")
+        << true << cCallButton::Accept << views << Command::acceptCall().toLatin1() << "";
+    QTest::addRow("refuse while ringing")
+        << true << cCallButton::Refuse << window << Command::endCall().toLatin1() << "";
+    QTest::addRow("open door while ringing") << true << cCallButton::OpenDoor << views << QByteArray() << "no call";
+    QTest::addRow("hang up while ringing") << true << cCallButton::HangUp << window << QByteArray() << "no call";
+    QTest::addRow("accept while idle") << false << cCallButton::Accept << views << QByteArray() << "device not ringing";
+    QTest::addRow("open door while idle") << false << cCallButton::OpenDoor << window << QByteArray() << "no call";
+    QTest::addRow("call while ringing") << true << cCallButton::Call << window << QByteArray() << "call in progress";
+    // The automation's own door switch was checked by the bridge; it needs the device heard.
+    QTest::addRow("automation opens while ringing")
+        << true << cCallButton::OpenDoor << automation << Command::openDoor().toLatin1() << "";
+    QTest::addRow("automation, never heard")
+        << false << cCallButton::OpenDoor << automation << QByteArray() << "device offline";
 }
 
 void tst_Site::perform()
 {
     QFETCH(bool, ringing);
     QFETCH(cCallButton, button);
+    QFETCH(QString, origin);
     QFETCH(QByteArray, sent);
+    QFETCH(QString, refusal);
     cSite site;
     site.start();
     site.updateDeviceList();
@@ -209,11 +226,11 @@ void tst_Site::perform()
     }
     a->drain(300);
     b->drain(0);
-    QCOMPARE(site.perform(QStringLiteral("127.0.0.2"), button, QStringLiteral("test")), !sent.isEmpty());
+    QCOMPARE(site.perform(QStringLiteral("127.0.0.2"), button, origin).refusal, refusal);
     QCOMPARE(commandTo(*a), sent);
     // Only the device named: the other one hears nothing of it.
     QCOMPARE(commandTo(*b), QByteArray());
-    QVERIFY(!site.perform(QStringLiteral("127.0.0.9"), button, QStringLiteral("test")));
+    QCOMPARE(site.perform(QStringLiteral("127.0.0.9"), button, origin).refusal, QStringLiteral("unknown device"));
 }
 
 void tst_Site::commandFromOutsideIsRecorded()

@@ -2,15 +2,16 @@
 // real devices fed real frames, and the autostart entry.
 #include "TestSupport.h"
 #include "alerts/AlertLogic.h"
-#include "alerts/Autostart.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDeviceOverview.h"
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cDeviceOverviewProxy.h"
 #include "alerts/cTrayIcon.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "events/cEventStream.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
@@ -182,7 +183,7 @@ private slots:
         QFETCH(QStringList, commands);
         QStringList got;
         for (cCallButton button : callButtonsFor(devStat, blocked)) {
-            got << callButtonCommand(button);
+            got << Command::forButton(button);
             cCallButton back;
             QVERIFY(callButtonFromKey(callButtonKey(button), &back));
             QCOMPARE(back, button);
