@@ -201,17 +201,20 @@ void cDesktopNotifier::notifyAnswered(const QString &key, quint64 generation, QD
         it->dismissed = it->wanted;
     } else {
         const uint id = reply.value();
-        if (it->id != 0 && it->id != id)
+        if (it->id != 0 && it->id != id && m_keyOfId.value(it->id) == key)
             m_keyOfId.remove(it->id);
-        // An id held by another notification can only be stale: the service has given it anew.
+        // The service closes a notification before it gives its id again, and says so first, so an
+        // id another notification still holds is the service's fault. Whatever it shows under that
+        // id could be either notification: an action on it acts on neither, for as long as this
+        // service runs, and both keep it, so neither is sent again and again.
         const QString holder = m_keyOfId.value(id);
-        if (!holder.isEmpty() && holder != key) {
-            auto other = m_notes.find(holder);
-            if (other != m_notes.end())
-                other->id = 0;
+        if (m_sharedIds.contains(id) || (!holder.isEmpty() && holder != key)) {
+            m_sharedIds.insert(id);
+            m_keyOfId.remove(id);
+        } else {
+            m_keyOfId.insert(id, key);
         }
         it->id = id;
-        m_keyOfId.insert(id, key);
     }
     schedule();
 }
@@ -225,7 +228,8 @@ void cDesktopNotifier::close(Note &entry)
     call << entry.id;
     // No answer is awaited, so it also leaves while the program ends.
     m_bus.send(call);
-    m_keyOfId.remove(entry.id);
+    if (m_keyOfId.value(entry.id) == keyOf(entry.slot, entry.ip))
+        m_keyOfId.remove(entry.id);
     entry.id = 0;
     entry.sent = cNoteContent();
 }
@@ -235,6 +239,7 @@ void cDesktopNotifier::serviceChanged(const QString &owner)
     // Whatever was shown went with the old service, and its ids mean nothing to a new one.
     ++m_generation;
     m_keyOfId.clear();
+    m_sharedIds.clear();
     for (Note &entry : m_notes) {
         entry.id = 0;
         entry.pending = false;

@@ -6,6 +6,7 @@
 #include <QDBusContext>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -93,6 +94,7 @@ private:
     QDBusServiceWatcher *m_watcher = nullptr;
     QHash<QString, Note> m_notes;
     QHash<uint, QString> m_keyOfId;
+    QSet<uint> m_sharedIds; // ids the service gave to two notifications at once: they name none
     QTimer m_flushTimer;
     QString m_owner;          // the unique bus name of the service now showing our notifications
     quint64 m_generation = 0; // counts the services: answers of an earlier one are dropped

@@ -126,12 +126,13 @@ public:
     QList<uint> closed;
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     uint lastId = 0;
+    uint sameId = 0; // a faulty service: every call answered with this id
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout)
     {
-        const uint id = replaces != 0 ? replaces : ++lastId;
+        const uint id = sameId != 0 ? sameId : replaces != 0 ? replaces : ++lastId;
         notified.append({app, replaces, icon, summary, body, actions, hints, timeout, id});
         return id;
     }
@@ -571,6 +572,39 @@ private slots:
             QCOMPARE(DoorlinxRig::commandOf(frame), QString());
         for (const QByteArray &frame : rig.b.drain(300))
             QVERIFY(DoorlinxRig::commandOf(frame) != QLatin1String("r3000"));
+    }
+
+    // A service that answers every Notify with the same id while two doors ring: each notification
+    // is sent once and not again in a loop, and an action on that id, which names both, reaches
+    // neither door, then or after one of them is closed.
+    void serviceRepeatingAnId()
+    {
+        service->sameId = 7;
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("8"));
+        rig.status(QStringLiteral("01"), QStringLiteral("9"), &rig.b);
+        QTRY_COMPARE(service->notified.size(), 2);
+        QTest::qWait(500);
+        QCOMPARE(service->notified.size(), 2);
+
+        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
+        rig.a.drain(100);
+        rig.b.drain(100);
+        service->invoke(7, QStringLiteral("accept"));
+        // B's ring ends: its notification is closed, and the service's own closing of 7 ends nothing else.
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(service->closed, QList<uint>{7});
+        service->invoke(7, QStringLiteral("refuse"));
+        service->invoke(7, QStringLiteral("show"));
+        for (const QByteArray &frame : rig.a.drain(800))
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString());
+        for (const QByteArray &frame : rig.b.drain(100))
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString());
+        QCOMPARE(pressed.count(), 0);
+        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("A"));
+        // B's missed ring was told once, under the same id again.
+        QCOMPARE(service->notified.size(), 3);
+        QVERIFY(service->latest(QStringLiteral("Missed ring: B")));
     }
 
     // Started without a service; one that appears later is asked what it reads before anything is
