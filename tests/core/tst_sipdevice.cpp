@@ -636,6 +636,29 @@ void tst_SIP_Device::passcodeNeverShown_data()
     QTest::addRow("06 beside a near copy") << "06"
                                            << "3*93*9#9#"
                                            << "3*9****9#";
+    // An echo cut inside the passcode: its first three characters at the end, its last three at
+    // the start; two alone are left, as a text holds them by chance.
+    QTest::addRow("32 cut after three of four") << "32"
+                                                << "KSRCMD7F000001003*9"
+                                                << "KSRCMD7F00000100***";
+    QTest::addRow("32 starting with the last three") << "32"
+                                                     << "*9#a0FFCDB"
+                                                     << "***a0FFCDB";
+    QTest::addRow("3C both ends cut") << "3C"
+                                      << "9#a0FFC3*9#a0FF3*9"
+                                      << "9#a0FFC****a0FF***";
+    QTest::addRow("01 last three, then the first three") << "01"
+                                                         << "*9# calls 3*9"
+                                                         << "*** calls ***";
+    QTest::addRow("0A firmware ending in three") << "0A"
+                                                 << "V3*9"
+                                                 << "V***";
+    QTest::addRow("32 two characters stay") << "32"
+                                            << "9#a0FFCDB7F000001003*"
+                                            << "9#a0FFCDB7F000001003*";
+    QTest::addRow("14 the first three at the start stay") << "14"
+                                                          << "3*9 ok"
+                                                          << "3*9 ok";
 }
 
 void tst_SIP_Device::passcodeNeverShown()
@@ -658,8 +681,10 @@ void tst_SIP_Device::passcodeNeverShown()
     QCOMPARE(f.last().param, shown);
     QCOMPARE(logged, QStringList{shown});
     const QStringList stored{f.device->callInfo(), f.device->software(), f.device->id()};
-    for (const QString &text : stored + details)
+    for (const QString &text : stored + details) {
         QVERIFY2(!text.contains(secret), qPrintable(text));
+        QVERIFY2(!text.endsWith(secret.left(3)) && !text.startsWith(secret.right(3)), qPrintable(text));
+    }
     if (code == QLatin1String("01"))
         QCOMPARE(details, QStringList{shown});
 }
