@@ -17,6 +17,7 @@ class QPushButton;
 class QSettings;
 class QShortcut;
 class QSpinBox;
+class QTimer;
 class cAlphabetSpinBox;
 class cHexSpinBox;
 
@@ -57,6 +58,7 @@ private:
     QList<SIP_Device *> deviceList;
     std::unique_ptr<QSettings> settings;
     QShortcut *shortcut = nullptr;
+    QTimer *lockTimer = nullptr; // the buttons' lock after a click
 
     QGroupBox *gb_device = nullptr;
     QComboBox *cb_device = nullptr;

@@ -50,6 +50,8 @@ QTimer *SIP_Device::timerOnUse(QTimer *&timer, const char *name, void (SIP_Devic
         // Named so a test can see which of them runs.
         timer->setObjectName(QLatin1String(name));
         timer->setSingleShot(true);
+        // A coarse timer may end a relay's seconds 5 % early or late.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, off);
     }
     return timer;
@@ -191,6 +193,8 @@ void SIP_Device::sendCommand(const QString &command, const QString &origin)
     if (entry == m_pending.end()) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
+        // Repetitions 1000 ms apart, not anywhere from 950 to 1050 as a coarse timer gives them.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, key] { resend(key); });
         entry = m_pending.insert(key, PendingFrame{timer, 0, remote});
     }

@@ -201,6 +201,7 @@ private slots:
     void statusReceiversComeAndGo();
     void badInputNeverCorruptsState();
     void repetitionInRealTime();
+    void timersArePrecise();
 };
 
 void tst_SIP_Device::interpretation_data()
@@ -1094,6 +1095,48 @@ void tst_SIP_Device::badInputNeverCorruptsState()
             if (target == &f && status.startsWith(QLatin1String("Remote")))
                 QVERIFY(!target->last().param.contains(passcode));
         }
+    }
+}
+
+// Every timer that paces a frame or ends a relay or I/O display is precise: a coarse one may fire
+// 5 % early or late, so repetitions would not come 1000 ms apart.
+void tst_SIP_Device::timersArePrecise()
+{
+    Fixture f;
+    f.device->sendCommand(QStringLiteral("r2000"));
+    f.device->sendCommand(QStringLiteral("102"));
+    const auto checkPending = [&f] {
+        int count = 0;
+        for (const QTimer *t : f.device->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!t->objectName().isEmpty() || !t->isActive())
+                continue;
+            ++count;
+            QCOMPARE(t->timerType(), Qt::PreciseTimer);
+            QCOMPARE(t->interval(), SIP_Device::repeatIntervalMs);
+            QVERIFY(t->isSingleShot());
+        }
+        QCOMPARE(count, 2);
+    };
+    checkPending();
+    if (QTest::currentTestFailed())
+        return;
+    // Each repetition starts its timer again, as precise as the first time.
+    QTRY_COMPARE_WITH_TIMEOUT(f.frames.size(), 4, 5000);
+    checkPending();
+    if (QTest::currentTestFailed())
+        return;
+
+    // I/O events: relay 2 on for 5 s, relay 1 off (its event stays shown 2 s); then the door frame
+    // acknowledged: relay 1 on for 2 s.
+    f.feed(QStringLiteral("46"), shiftIo(QStringLiteral("0000000001q2305"), f.nextSeq));
+    f.feed(QStringLiteral("46"), shiftIo(QStringLiteral("0000000001q1300"), f.nextSeq));
+    f.feed(QStringLiteral("1E"), relayFrame(QStringLiteral("08"), QStringLiteral("102"), passcode));
+    for (const auto &[name, interval] :
+         {std::pair{"relay1Timer", 2000}, std::pair{"relay2Timer", 5000}, std::pair{"ioTimer", 2000}}) {
+        const QTimer *t = timer(*f.device, name);
+        QVERIFY2(t && t->isActive(), name);
+        QCOMPARE(t->timerType(), Qt::PreciseTimer);
+        QCOMPARE(t->interval(), interval);
     }
 }
 
