@@ -14,6 +14,13 @@ namespace DeviceCsv {
 
 namespace {
 
+// A text that starts with an apostrophe gets one more, so the import can tell its own apostrophe
+// from the one put before a text a spreadsheet would run (HistoryCsv::field adds that one).
+QString guarded(const QString &text)
+{
+    return text.startsWith(QLatin1Char('\'')) ? QLatin1Char('\'') + text : text;
+}
+
 // The export puts an apostrophe before a text a spreadsheet would run; the import takes it off again.
 QString unguarded(const QString &text)
 {
@@ -206,8 +213,8 @@ QByteArray write(const QList<SIP_Device *> &devices)
 {
     QString out = HistoryCsv::record(header());
     for (const SIP_Device *device : devices) {
-        out += HistoryCsv::record(
-            {device->name(), device->ip(), QString::number(device->port()), typedPasscode(device->passcode())});
+        out += HistoryCsv::record({guarded(device->name()), device->ip(), QString::number(device->port()),
+                                   typedPasscode(device->passcode())});
     }
     return out.toUtf8();
 }
