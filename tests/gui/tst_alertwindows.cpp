@@ -160,6 +160,7 @@ private:
     QTemporaryDir config; // XDG_CONFIG_HOME: the autostart folder Global Settings looks at
     std::unique_ptr<FakeNotifications> service;
     QDBusConnection serviceBus{QString()};
+    std::unique_ptr<QTemporaryDir> runtime;
 
     // The command frames `peer` receives within a few seconds, until `command` is among them.
     static bool receives(Peer &peer, const QString &command)
@@ -216,7 +217,13 @@ private slots:
         QVERIFY(serviceBus.isConnected());
     }
 
-    void init() { registerService(); }
+    void init()
+    {
+        // The ids a run leaves for the next are kept there: each test starts without any.
+        runtime = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        registerService();
+    }
 
     void cleanup()
     {
@@ -683,6 +690,33 @@ private slots:
         QTRY_VERIFY(selector->itemIcon(1).isNull());
         QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
         QCOMPARE(model->index(0, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 0);
+    }
+
+    // A client that ends leaves its missed ring shown; the next run withdraws that notification,
+    // whose "Call back" would reach nobody, and the service's next ids mean nothing old.
+    void missedRingOfAnEarlierRunWithdrawn()
+    {
+        uint missedId = 0;
+        {
+            DoorlinxRig rig;
+            rig.status(QStringLiteral("01"), QStringLiteral("7"), &rig.b);
+            QTRY_COMPARE(rig.window->alerts()->ringingCount(), 1);
+            rig.status(QStringLiteral("02"), QString(), &rig.b);
+            QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: B")));
+            missedId = service->latest(QStringLiteral("Missed ring: B"))->id;
+            rig.window.reset();
+        }
+        QTest::qWait(200);
+        QVERIFY(!service->closed.contains(missedId));
+
+        DoorlinxRig rig;
+        QTRY_VERIFY(service->closed.contains(missedId));
+        // Withdrawn once: a ring of this run is shown and stays.
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QTRY_VERIFY(service->latest(QStringLiteral("B is ringing")));
+        QTest::qWait(200);
+        QCOMPARE(service->closed.count(missedId), 1);
+        QVERIFY(!service->closed.contains(service->latest(QStringLiteral("B is ringing"))->id));
     }
 
     // A click on the ring notification's body shows the device; the operator closing it while it
