@@ -306,7 +306,7 @@ void cDesktopNotifier::withdrawEarlierRun()
     m_withdrawn = true;
     QByteArray text;
     if (m_busId.isEmpty() ||
-        NoFollowFile::readRegular(m_lastingFile, 64 * 1024, &text) != NoFollowFile::ReadResult::Read)
+        NoFollowFile::readRegular(m_lastingFile, qint64(64) * 1024, &text) != NoFollowFile::ReadResult::Read)
         return;
     m_recorded = text;
     // The bus, the service's name on it, then one id a line: only that very service knows the ids.
