@@ -264,6 +264,19 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::addRow("at the cap") << int(DeviceCsv::maxRows) << false;
         QTest::addRow("one over") << int(DeviceCsv::maxRows) + 1 << true;
+        QTest::addRow("far over") << 3 * int(DeviceCsv::maxRows) << true;
+    }
+
+    // Blank lines are no rows: a file of nothing else, just under the size cap, is read without
+    // holding a record per line.
+    void blankLinesOnly()
+    {
+        writeFile(QStringLiteral("blank.csv"), QByteArray(4 * 1024 * 1024, '\n'));
+        QString error;
+        QFile file(QStringLiteral("blank.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(DeviceCsv::parse(file.readAll(), &error).isEmpty());
+        QVERIFY(error.isEmpty());
     }
 
     void rowCap()
@@ -281,8 +294,8 @@ private slots:
         QVERIFY(seen->seen);
         if (refused) {
             QCOMPARE(seen->title, QStringLiteral("Import error"));
-            QCOMPARE(seen->text, QStringLiteral("The file holds 10001 rows; at most 10000 devices can be imported at a "
-                                                "time."));
+            QCOMPARE(seen->text, QStringLiteral("The file holds more than 10000 rows: at most 10000 devices can be "
+                                                "imported at a time."));
         } else {
             QCOMPARE(seen->title, QStringLiteral("Import Devices"));
         }
