@@ -35,6 +35,7 @@ void Doorlinx::createAlerts()
     cAlertHub *alertHub = site->alerts();
     overviewModel = std::make_unique<cDeviceOverviewModel>();
     notifier = new cDesktopNotifier(desktopEntry, this);
+    notifier->keepLastingIdsIn(cDesktopNotifier::lastingIdsFile());
     tray = new cTrayIcon(this);
 
     // Straight from the stream, so an alert never waits for the display tick.

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -50,6 +51,8 @@ QTimer *SIP_Device::timerOnUse(QTimer *&timer, const char *name, void (SIP_Devic
         // Named so a test can see which of them runs.
         timer->setObjectName(QLatin1String(name));
         timer->setSingleShot(true);
+        // A coarse timer may end a relay's seconds 5 % early or late.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, off);
     }
     return timer;
@@ -148,10 +151,29 @@ void SIP_Device::transmit(const QString &frame)
 
 QString SIP_Device::masked(QString text) const
 {
+    const qsizetype size = m_passcode.size();
+    if (size == 0)
+        return text;
     // Searched first: nearly every text holds no passcode, and only then are the stars made and
     // replace() sets up its matcher (two of each per datagram otherwise).
-    if (!m_passcode.isEmpty() && text.contains(m_passcode))
-        text.replace(m_passcode, QString(m_passcode.size(), QLatin1Char('*')));
+    if (text.contains(m_passcode))
+        text.replace(m_passcode, QString(size, QLatin1Char('*')));
+    // An echo cut short may end in the passcode's first characters or start with its last ones.
+    // Three of four leave a dozen guesses; fewer are left, as any text holds them by chance.
+    constexpr qsizetype fewestShown = 3;
+    const QStringView passcode(m_passcode);
+    for (qsizetype n = std::min(size - 1, text.size()); n >= fewestShown; --n) {
+        if (QStringView(text).right(n) == passcode.left(n)) {
+            text.replace(text.size() - n, n, QString(n, QLatin1Char('*')));
+            break;
+        }
+    }
+    for (qsizetype n = std::min(size - 1, text.size()); n >= fewestShown; --n) {
+        if (QStringView(text).left(n) == passcode.right(n)) {
+            text.replace(0, n, QString(n, QLatin1Char('*')));
+            break;
+        }
+    }
     return text;
 }
 
@@ -184,6 +206,8 @@ void SIP_Device::sendCommand(const QString &command, const QString &origin)
     if (entry == m_pending.end()) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
+        // Repetitions 1000 ms apart, not anywhere from 950 to 1050 as a coarse timer gives them.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, key] { resend(key); });
         entry = m_pending.insert(key, PendingFrame{timer, 0, remote});
     }

@@ -399,6 +399,17 @@ private slots:
                               << QString(79, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" is ringing")
                               << QStringLiteral("Call number: ") + QString(199, QLatin1Char('x')) + QChar(0x2026)
                               << ring << 2 << "call.incoming" << true;
+        // The caps hold for what is sent: markup characters count as the entities they become, and
+        // the cut never splits one.
+        QTest::addRow("caps after escaping")
+            << c(K::Ring, QString(10000, QLatin1Char('<')), QString(10000, QLatin1Char('&'))) << true
+            << QStringLiteral("&lt;").repeated(19) + QChar(0x2026) + QStringLiteral(" is ringing")
+            << QStringLiteral("Call number: ") + QStringLiteral("&amp;").repeated(39) + QChar(0x2026) << ring << 2
+            << "call.incoming" << true;
+        QTest::addRow("summary of names after escaping")
+            << c(K::Summary, QStringLiteral("A&B, ").repeated(200), QString(), 0, 7) << true
+            << "7 doors with missed rings" << QStringLiteral("A&amp;B, ").repeated(44) + QStringLiteral("A\u2026")
+            << QStringList{"default", "overview"} << 1 << "call.unanswered" << false;
     }
 
     void notificationText()
@@ -412,9 +423,9 @@ private slots:
         QFETCH(QString, category);
         QFETCH(bool, sound);
         const cNotification note = composeNotification(content, markup, QStringLiteral("com.veltrona.doorlinx"));
-        // The summary is capped before escaping; a long one would show a cut name, not the whole.
-        QVERIFY(QString(summary).replace(QLatin1String("&lt;"), QLatin1String("<")).size() <= noteSummaryMax);
         QCOMPARE(note.summary, summary);
+        QVERIFY(note.summary.size() <= noteSummaryMax);
+        QVERIFY(note.body.size() <= noteBodyMax);
         QCOMPARE(note.body, body);
         QCOMPARE(noteActionKeys(content), actions);
         QCOMPARE(note.actions.size(), 2 * actions.size());
