@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QStatusBar>
 
 #include <cstdio>
 
@@ -63,6 +64,10 @@ int main(int argc, char *argv[])
     auto window = std::make_unique<Doorlinx>();
     QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, window.get(), &Doorlinx::shutDown);
     guard.bringForwardOnNextStart(window.get());
+    if (const QString reason = guard.unguardedReason(); !reason.isEmpty()) {
+        std::fprintf(stderr, "doorlinx: %s\n", qPrintable(reason));
+        window->statusBar()->showMessage(reason);
+    }
     window->show();
     const int code = app.exec();
     window.reset();

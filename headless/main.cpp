@@ -47,6 +47,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     guard.listen();
+    if (!guard.unguardedReason().isEmpty())
+        err << guard.unguardedReason() << Qt::endl;
 
     cSite site;
     QObject::connect(&site, &cSite::noticeChanged, &app, [&err](cSite::Notice, const QString &text) {

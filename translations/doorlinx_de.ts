@@ -1472,6 +1472,21 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cSingleInstance</name>
+    <message>
+        <source>No private folder for the single-instance guard: another copy may run beside this one</source>
+        <translation>Kein privater Ordner für die Einzelinstanz-Sperre: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot lock %1: another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann %1 nicht sperren: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot listen at %1 (%2): another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann nicht an %1 lauschen (%2): eine weitere Kopie kann daneben laufen</translation>
+    </message>
+</context>
+<context>
     <name>cStatusMessageModel</name>
     <message>
         <source>Name</source>
