@@ -1352,6 +1352,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>The client id is too long.</source>
         <translation>Die Client-ID ist zu lang.</translation>
     </message>
+    <message>
+        <source>The broker password cannot hold a zero character.</source>
+        <translation>Das Broker-Passwort darf kein Nullzeichen enthalten.</translation>
+    </message>
 </context>
 <context>
     <name>cLoginDialog</name>
