@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include <cstdio>
 
@@ -87,6 +88,10 @@ int main(int argc, char *argv[])
     auto window = std::make_unique<Doorlinx>();
     QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, window.get(), &Doorlinx::shutDown);
     guard.bringForwardOnNextStart(window.get());
+    if (const QString reason = guard.unguardedReason(); !reason.isEmpty()) {
+        std::fprintf(stderr, "doorlinx: %s\n", qPrintable(reason));
+        window->statusBar()->showMessage(reason);
+    }
     window->show();
     const int code = app.exec();
     window.reset();

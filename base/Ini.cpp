@@ -449,10 +449,11 @@ void SettingsCloser::operator()(QSettings *settings) const
         delete settings;
         return;
     }
-    // Never destroyed, so never synced: it may hold changes of the run.
-    static QList<QSettings *> kept;
+    // Never destroyed, so never synced: it may hold changes of the run. The list outlives the
+    // process's static objects too.
+    static auto *const kept = new QList<QSettings *>;
     QCoreApplication::removePostedEvents(settings, QEvent::UpdateRequest);
-    kept.append(settings);
+    kept->append(settings);
 }
 
 bool sync(QSettings &settings)

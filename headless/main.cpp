@@ -50,6 +50,8 @@ int main(int argc, char *argv[])
     cSingleInstance headlessMark(CommandLine::headlessInstanceKey());
     headlessMark.listen();
     guard.listen();
+    if (!guard.unguardedReason().isEmpty())
+        err << guard.unguardedReason() << Qt::endl;
 
     cSite site;
     // The bind result is told once, below, as the reason to stop.

@@ -1458,6 +1458,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>The client id is too long.</source>
         <translation>Die Client-ID ist zu lang.</translation>
     </message>
+    <message>
+        <source>The broker password cannot hold a zero character.</source>
+        <translation>Das Broker-Passwort darf kein Nullzeichen enthalten.</translation>
+    </message>
 </context>
 <context>
     <name>cLoginDialog</name>
@@ -1575,6 +1579,21 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The device list could not be written.</source>
         <translation>Die Geräteliste konnte nicht geschrieben werden.</translation>
+    </message>
+</context>
+<context>
+    <name>cSingleInstance</name>
+    <message>
+        <source>No private folder for the single-instance guard: another copy may run beside this one</source>
+        <translation>Kein privater Ordner für die Einzelinstanz-Sperre: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot lock %1: another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann %1 nicht sperren: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot listen at %1 (%2): another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann nicht an %1 lauschen (%2): eine weitere Kopie kann daneben laufen</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace TestSupport;
 
@@ -68,6 +70,8 @@ private slots:
     void runsOverSimulator_data();
     void runsOverSimulator();
     void secondCopyRefused();
+    void simultaneousStarts();
+    void unguardedRunSaysSo();
     void configThatIsNoFile();
     void configReplacedDuringRun_data();
     void configReplacedDuringRun();
@@ -235,6 +239,75 @@ void tst_Headless::secondCopyRefused()
     first->terminate();
     QVERIFY(first->waitForFinished(2000));
     QCOMPARE(first->exitCode(), 0);
+}
+
+// Copies started at the same instant: exactly one runs, every other ends at once saying so, round
+// after round.
+void tst_Headless::simultaneousStarts()
+{
+    constexpr int rounds = 8;
+    constexpr int copies = 3;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int i = 0; i < copies; ++i)
+            started.push_back(start(binary("doorlinx-headless"), {"--headless"}));
+        int refused = 0;
+        QProcess *running = nullptr;
+        for (const auto &process : started) {
+            if (process->waitForFinished(running ? 5000 : 3000)) {
+                const QByteArray error = process->readAllStandardError();
+                QVERIFY2(process->exitCode() == 1 && error.contains("already runs"),
+                         qPrintable(QStringLiteral("round %1, exit code %2: %3")
+                                        .arg(round)
+                                        .arg(process->exitCode())
+                                        .arg(QString::fromLocal8Bit(error))));
+                ++refused;
+            } else {
+                QVERIFY2(!running, qPrintable(QStringLiteral("two copies run in round %1").arg(round)));
+                running = process.get();
+            }
+        }
+        QCOMPARE(refused, copies - 1);
+        QVERIFY(running);
+        running->terminate();
+        QVERIFY(running->waitForFinished(10000));
+        QCOMPARE(running->exitCode(), 0);
+    }
+}
+
+// With no private folder for the guard anywhere (the cache folder cannot be made, the temporary
+// folder's is another user's link), the run goes on but says that it is unguarded.
+void tst_Headless::unguardedRunSaysSo()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QFile blocker(runtime->filePath(QStringLiteral("cache")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(QFile::link(elsewhere.path(), runtime->filePath(QStringLiteral("doorlinx-%1").arg(::getuid()))));
+    // XDG_RUNTIME_DIR open to others does not count either.
+    QVERIFY(QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("TMPDIR"), runtime->path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), blocker.fileName() + QStringLiteral("/below"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(dir->path());
+    process->start(binary("doorlinx-headless"), {"--headless"});
+    QVERIFY(process->waitForStarted(5000));
+    QByteArray error;
+    for (int i = 0; i < 50 && !error.contains("another copy may run"); ++i) {
+        process->waitForReadyRead(100);
+        error += process->readAllStandardError();
+    }
+    QVERIFY2(error.contains("No private folder for the single-instance guard"), error.constData());
+    process->terminate();
+    QVERIFY(process->waitForFinished(10000));
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
 }
 
 // A fifo would hold the start forever: the run ends at once and says why.

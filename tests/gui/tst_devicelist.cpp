@@ -421,6 +421,8 @@ private slots:
         QTest::newRow("directory") << "directory" << 0 << readOnly;
         QTest::newRow("link to another file") << "link" << 1 << link;
         QTest::newRow("dangling link") << "dangling" << 0 << link;
+        QTest::newRow("file of another user")
+            << "foreign" << 1 << QStringLiteral("Doorlinx.ini belongs to another user: changes are not saved");
         // Reading it would never end: not read at all, the list starts empty.
         QTest::newRow("fifo") << "fifo" << 0 << QStringLiteral("Doorlinx.ini is not a regular file: not read or saved");
     }
@@ -430,6 +432,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, devices);
         QFETCH(QString, notice);
+        if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+            QSKIP("making a file of another user takes root");
         WorkDir dir;
         const QString path = QStringLiteral("Doorlinx.ini");
         const QByteArray text = TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}});
@@ -451,6 +455,10 @@ private slots:
         } else if (kind == QLatin1String("file")) {
             dir.writeIni(text);
             QVERIFY(QFile::setPermissions(path, readOnly));
+        } else if (kind == QLatin1String("foreign")) {
+            dir.writeIni(text);
+            QVERIFY(QFile::setPermissions(path, shared));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
         } else {
             if (kind == QLatin1String("link")) {
                 QFile other(target);
@@ -486,6 +494,12 @@ private slots:
         }
         if (kind == QLatin1String("fifo")) {
             QCOMPARE(Ini::kindOf(path), Ini::FileKind::Special);
+            return;
+        }
+        if (kind == QLatin1String("foreign")) {
+            QCOMPARE(dir.readIni(), text);
+            QCOMPARE(QFileInfo(path).ownerId(), 65534u);
+            QCOMPARE(mode(path), shared);
             return;
         }
         QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("directory"));
