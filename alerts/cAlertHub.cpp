@@ -165,6 +165,15 @@ void cAlertHub::markSeen(const QString &ip)
     emit summaryChanged();
 }
 
+void cAlertHub::withdraw(const QString &ip)
+{
+    auto it = m_entries.find(ip);
+    if (it == m_entries.end() || it->alert == cRingAlert::None)
+        return;
+    setAlert(ip, *it, cRingAlert::None, QString());
+    emit summaryChanged();
+}
+
 void cAlertHub::markAllSeen()
 {
     if (m_missed == 0)

@@ -53,6 +53,8 @@ public slots:
     void markSeen(const QString &ip);
     // ... at every device.
     void markAllSeen();
+    // The ring was answered at another desk: nothing is offered here any more.
+    void withdraw(const QString &ip);
 
 signals:
     // The device's notification should now show `alert`; `detail` is what the device shows.

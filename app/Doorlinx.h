@@ -113,6 +113,8 @@ private slots:
     void applyLogDays(int days);
 
 private:
+    // Sends the command of a call button, or on a desk asks the gateway for it.
+    void sendCall(SIP_Device *device, cCallButton button, const QString &command);
     void createActions();
     void placeOnFirstShowing(QWidget *window);
     void makeAdvancedControls();

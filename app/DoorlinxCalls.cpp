@@ -3,6 +3,7 @@
 #include "app/ui_Doorlinx.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QMessageBox>
@@ -34,31 +35,43 @@ void Doorlinx::call()
     } else {
         index = ui->cb_phoneBook->currentData().toUInt();
     }
-    device->sendCommand(Command::callIndex(index));
+    if (site->isDesk())
+        site->performCall(device->ip(), int(index), QLatin1String(cSite::windowOrigin));
+    else
+        device->sendCommand(Command::callIndex(index));
 }
 
 void Doorlinx::acceptCall()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::acceptCall());
+        sendCall(device, cCallButton::Accept, Command::acceptCall());
 }
 
 void Doorlinx::refuseCall()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::endCall());
+        sendCall(device, cCallButton::Refuse, Command::endCall());
 }
 
 void Doorlinx::hangUp()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::endCall());
+        sendCall(device, cCallButton::HangUp, Command::endCall());
 }
 
 void Doorlinx::openDoor()
 {
     if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::openDoor());
+        sendCall(device, cCallButton::OpenDoor, Command::openDoor());
+}
+
+void Doorlinx::sendCall(SIP_Device *device, cCallButton button, const QString &command)
+{
+    // On a desk the gateway owns the device and decides; its refusal comes back to the status bar.
+    if (site->isDesk())
+        site->perform(device->ip(), button, QLatin1String(cSite::windowOrigin));
+    else
+        device->sendCommand(command);
 }
 
 void Doorlinx::resetPhoneBook()
