@@ -113,8 +113,6 @@ private slots:
     void applyLogDays(int days);
 
 private:
-    // Sends the command of a call button, or on a desk asks the gateway for it.
-    void sendCall(SIP_Device *device, cCallButton button, const QString &command);
     void createActions();
     void placeOnFirstShowing(QWidget *window);
     void makeAdvancedControls();
@@ -126,6 +124,8 @@ private:
     void setupCallShortcuts();
     void offerPasswordChange();
     SIP_Device *selectedDevice() const;
+    // A call button of the window on the selected device, through the site like every other view.
+    void windowButton(cCallButton button, uint callIndex = 0);
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();

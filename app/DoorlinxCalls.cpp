@@ -1,9 +1,7 @@
 #include "app/Doorlinx.h"
 
 #include "app/ui_Doorlinx.h"
-#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
-#include "site/cSite.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QMessageBox>
@@ -35,43 +33,35 @@ void Doorlinx::call()
     } else {
         index = ui->cb_phoneBook->currentData().toUInt();
     }
-    if (site->isDesk())
-        site->performCall(device->ip(), int(index), QLatin1String(cSite::windowOrigin));
-    else
-        device->sendCommand(Command::callIndex(index));
+    windowButton(cCallButton::Call, index);
+}
+
+void Doorlinx::windowButton(cCallButton button, uint callIndex)
+{
+    // The state check the other views get as well: a button the display tick has not hidden yet
+    // sends nothing the device's state no longer offers.
+    if (SIP_Device *device = selectedDevice())
+        site->perform(device->ip(), button, QLatin1String(cSite::windowOrigin), callIndex);
 }
 
 void Doorlinx::acceptCall()
 {
-    if (SIP_Device *device = selectedDevice())
-        sendCall(device, cCallButton::Accept, Command::acceptCall());
+    windowButton(cCallButton::Accept);
 }
 
 void Doorlinx::refuseCall()
 {
-    if (SIP_Device *device = selectedDevice())
-        sendCall(device, cCallButton::Refuse, Command::endCall());
+    windowButton(cCallButton::Refuse);
 }
 
 void Doorlinx::hangUp()
 {
-    if (SIP_Device *device = selectedDevice())
-        sendCall(device, cCallButton::HangUp, Command::endCall());
+    windowButton(cCallButton::HangUp);
 }
 
 void Doorlinx::openDoor()
 {
-    if (SIP_Device *device = selectedDevice())
-        sendCall(device, cCallButton::OpenDoor, Command::openDoor());
-}
-
-void Doorlinx::sendCall(SIP_Device *device, cCallButton button, const QString &command)
-{
-    // On a desk the gateway owns the device and decides; its refusal comes back to the status bar.
-    if (site->isDesk())
-        site->perform(device->ip(), button, QLatin1String(cSite::windowOrigin));
-    else
-        device->sendCommand(command);
+    windowButton(cCallButton::OpenDoor);
 }
 
 void Doorlinx::resetPhoneBook()

@@ -401,9 +401,11 @@ Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
     if (answering && request.ring > 0 && request.ring != entry->ring)
         return {false, QStringLiteral("that ring is over"), {}};
 
-    bool done = false;
+    QString refusal;
     if (request.action == QLatin1String("callIndex")) {
-        done = m_site->performCall(ip, request.index, origin);
+        refusal = request.index >= 1 && request.index <= 116
+                      ? m_site->perform(ip, cCallButton::Call, origin, uint(request.index)).refusal
+                      : QStringLiteral("no such call index");
     } else {
         cCallButton button{};
         if (!buttonOfAction(request.action, &button))
@@ -411,13 +413,13 @@ Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
         const bool ringing = device->devStat() == SIP_Device::Ringing;
         if (button == cCallButton::Accept && ringing)
             entry->answeredAt = deskName;
-        done = m_site->perform(ip, button, origin);
-        if (!done && button == cCallButton::Accept && ringing)
+        refusal = m_site->perform(ip, button, origin).refusal;
+        if (!refusal.isEmpty() && button == cCallButton::Accept && ringing)
             entry->answeredAt.clear();
     }
     publishState(*entry);
-    if (!done)
-        return {false, QStringLiteral("not offered in this state"), {}};
+    if (!refusal.isEmpty())
+        return {false, refusal, {}};
     return {true, QString(), {}};
 }
 

@@ -2,6 +2,7 @@
 
 #include "alerts/cAlertHub.h"
 #include "automation/HomeAutomationPayloads.h"
+#include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
 #include "site/cSite.h"
 
@@ -125,7 +126,6 @@ void cDeskLink::disconnected(const QString &reason, int retrySeconds)
     m_siteKnown = false;
     for (SIP_Device *device : m_site->devices()) {
         device->mirror(SIP_Device::Mirror());
-        emit m_site->deviceStateChanged(device);
     }
     setState(
         State::BrokerOffline,
@@ -226,7 +226,6 @@ void cDeskLink::gatewayChanged()
             for (auto it = m_states.cbegin(); it != m_states.cend(); ++it) {
                 if (SIP_Device *device = deviceOf(it.key())) {
                     device->mirror(it->mirror);
-                    emit m_site->deviceStateChanged(device);
                 }
             }
         }
@@ -236,7 +235,6 @@ void cDeskLink::gatewayChanged()
         // Nothing shown may pretend to be current: every device greyed until the gateway is back.
         for (SIP_Device *device : m_site->devices()) {
             device->mirror(SIP_Device::Mirror());
-            emit m_site->deviceStateChanged(device);
         }
     }
     setState(State::GatewayOffline,
@@ -267,7 +265,6 @@ void cDeskLink::stateArrived(const QString &id, const QByteArray &payload)
     // Seen or called back at another desk: seen here too.
     if (state->missed == 0 && m_site->alerts()->unseenMissed(device->ip()) > 0)
         m_site->alerts()->markSeen(device->ip());
-    emit m_site->deviceStateChanged(device);
 }
 
 void cDeskLink::eventArrived(const QString &id, const QByteArray &payload)
@@ -337,29 +334,30 @@ void cDeskLink::expire()
     }
 }
 
-bool cDeskLink::perform(const QString &ip, cCallButton button)
+QString cDeskLink::perform(const QString &ip, cCallButton button, uint callIndex)
 {
+    // The same check as at the gateway, on the mirrored state, so nothing hopeless is asked for.
     SIP_Device *device = deviceOf(idOf(ip));
-    if (!device || !callButtonsFor(device->devStat(), device->isBlocked()).contains(button))
-        return false;
+    if (!device)
+        return QStringLiteral("unknown device");
+    const bool online =
+        device->remCon() == SIP_Device::RemoteOnline || device->remCon() == SIP_Device::RemoteReconnected;
+    if (const QString refusal = DeviceRules::commandRefusal(button, device->devStat(), online, device->isBlocked(),
+                                                            DeviceRules::CommandScope::Views);
+        !refusal.isEmpty())
+        return refusal;
+    if (button == cCallButton::Call && callIndex > 116)
+        return QStringLiteral("no such call index");
     Request request;
     request.action = QLatin1String(actionOf(button));
     request.device = idOf(ip);
+    if (button == cCallButton::Call && callIndex > 0) {
+        request.action = QStringLiteral("callIndex");
+        request.index = int(callIndex);
+    }
     if (button == cCallButton::Accept || button == cCallButton::Refuse || button == cCallButton::HangUp)
         request.ring = m_states.value(request.device).ring;
-    return send(request, ip);
-}
-
-bool cDeskLink::performCall(const QString &ip, int index)
-{
-    SIP_Device *device = deviceOf(idOf(ip));
-    if (!device || index < 1 || index > 116)
-        return false;
-    Request request;
-    request.action = QStringLiteral("callIndex");
-    request.device = idOf(ip);
-    request.index = index;
-    return send(request, ip);
+    return send(request, ip) ? QString() : m_status;
 }
 
 bool cDeskLink::setBlocked(const QString &ip, bool blocked)

@@ -43,10 +43,9 @@ public:
     QString statusText() const { return m_status; }
     const DeskProtocol::Site &site() const { return m_site_; }
 
-    // Commands, sent as requests; false when no request could be sent. A refusal comes later, as
-    // cSite::requestRefused.
-    bool perform(const QString &ip, cCallButton button);
-    bool performCall(const QString &ip, int index);
+    // Commands, sent as requests: empty, or why none could be sent. The gateway's refusal comes
+    // later, as cSite::requestRefused.
+    QString perform(const QString &ip, cCallButton button, uint callIndex = 0);
     bool setBlocked(const QString &ip, bool blocked);
     // The status window shows these devices' messages ("*" all); empty while it is closed.
     void setWatching(const QStringList &ips);

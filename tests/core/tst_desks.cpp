@@ -322,7 +322,7 @@ void tst_Desks::callIndexAndBlockFromADesk()
     QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskB)->devStat(), int(SIP_Device::SipRegistered), 5000);
     rig.intercom.drain(200);
 
-    QVERIFY(rig.deskB->site->performCall(deviceIp, 5, QLatin1String(cSite::windowOrigin)));
+    QVERIFY(rig.deskB->site->perform(deviceIp, cCallButton::Call, QLatin1String(cSite::windowOrigin), 5));
     int calls = 0;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -338,9 +338,9 @@ void tst_Desks::callIndexAndBlockFromADesk()
     const QList<cStoredEvent> rows = history->page(placed, std::nullopt, 10);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().event.detail, QStringLiteral("Call Index: 5 at Guard Room"));
-    // A desk checks what it can before asking: no index 0 or 117 is ever sent.
-    QVERIFY(!rig.deskB->site->performCall(deviceIp, 0, QLatin1String(cSite::windowOrigin)));
-    QVERIFY(!rig.deskB->site->performCall(deviceIp, 117, QLatin1String(cSite::windowOrigin)));
+    // A desk checks what it can before asking: no index beyond the phone book is ever sent.
+    QCOMPARE(rig.deskB->site->perform(deviceIp, cCallButton::Call, QLatin1String(cSite::windowOrigin), 117).refusal,
+             QStringLiteral("no such call index"));
 
     // Disable Remote Connection at one desk: blocked at the gateway and at every desk.
     rig.deskA->site->setBlocked(deviceIp, true, QLatin1String(cSite::windowOrigin));
@@ -432,9 +432,9 @@ void tst_Desks::forgedRequestsAreRefused_data()
     QTest::addRow("no such device") << QByteArray(R"({"action":"accept","device":"10_0_0_1"})")
                                     << QStringLiteral("no such device");
     QTest::addRow("not in this state") << QByteArray(R"({"action":"accept","device":"127_0_0_2"})")
-                                       << QStringLiteral("not offered in this state");
+                                       << QStringLiteral("device not ringing");
     QTest::addRow("index out of range") << QByteArray(R"({"action":"callIndex","device":"127_0_0_2","index":999})")
-                                        << QStringLiteral("not offered in this state");
+                                        << QStringLiteral("no such call index");
 }
 
 void tst_Desks::forgedRequestsAreRefused()
