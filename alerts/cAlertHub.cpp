@@ -219,6 +219,15 @@ void cAlertHub::followCall(const QString &ip)
         it->followed = true;
 }
 
+void cAlertHub::withdraw(const QString &ip)
+{
+    auto it = m_entries.find(ip);
+    if (it == m_entries.end() || it->alert == cRingAlert::None)
+        return;
+    setAlert(ip, *it, cRingAlert::None, QString());
+    emit summaryChanged();
+}
+
 void cAlertHub::markAllSeen()
 {
     if (m_missed == 0)

@@ -60,6 +60,8 @@ public slots:
     // A call placed from outside the main window (a notification, the tray, the overview): once
     // connected it is shown as an accepted ring is, with the call's buttons.
     void followCall(const QString &ip);
+    // The ring was answered at another desk: nothing is offered here any more.
+    void withdraw(const QString &ip);
 
 signals:
     // The device's notification should now show `alert`; `detail` is what the device shows.

@@ -149,6 +149,11 @@ void Doorlinx::updateGUI()
 
 void Doorlinx::blockDevice(bool block)
 {
-    if (SIP_Device *d = selectedDevice())
+    SIP_Device *d = selectedDevice();
+    if (!d)
+        return;
+    if (site->isDesk())
+        site->setBlocked(d->ip(), block, QLatin1String(cSite::windowOrigin));
+    else
         d->setBlocked(block);
 }

@@ -83,7 +83,39 @@ DeviceRecord SIP_Device::record() const
 
 void SIP_Device::noteCommandFrom(const QString &what, const QString &origin)
 {
-    emit deviceEvent(cEventKind::Command, what + QStringLiteral(" via ") + origin);
+    emit deviceEvent(cEventKind::Command, what + QLatin1Char(' ') + originPhrase(origin));
+}
+
+QString SIP_Device::originPhrase(const QString &origin)
+{
+    return origin.startsWith(QLatin1String("at ")) ? origin : QStringLiteral("via ") + origin;
+}
+
+void SIP_Device::mirror(const Mirror &state)
+{
+    m_remCon = RemoteConnection(qBound(0, state.remCon, int(RemoteReconnected)));
+    m_devStat = DeviceStatus(qBound(0, state.devStat, int(Connected)));
+    m_sipRegistered = m_devStat != SipUnregistered;
+    m_relay1 = state.relay1;
+    m_relay2 = state.relay2;
+    m_callInfo = state.callInfo;
+    m_ioInfo = state.ioInfo;
+    m_id = state.id;
+    m_software = state.software;
+    m_hardware = state.hardware;
+    m_timeouts = state.timeouts;
+    m_resets = state.resets;
+    if (state.blocked != m_blocked) {
+        m_blocked = state.blocked;
+        emit blockedChanged(m_blocked);
+    }
+    emit stateChanged();
+}
+
+void SIP_Device::mirrorStatus(quint16 seqNr, const QString &status, const QString &param)
+{
+    m_seqNr = seqNr;
+    report(status, param);
 }
 
 SIP_Device::~SIP_Device()
@@ -216,13 +248,13 @@ void SIP_Device::sendCommand(const QString &command, const QString &origin)
     // The entry exists before the frame leaves, so even an answer given during the send finds it.
     transmit(frame);
     if (!origin.isEmpty())
-        report(QStringLiteral("Command via ") + origin, masked(command));
+        report(QStringLiteral("Command ") + originPhrase(origin), masked(command));
     noteClientCommand(command, origin);
 }
 
 void SIP_Device::noteClientCommand(const QString &command, const QString &origin)
 {
-    const QString via = origin.isEmpty() ? QString() : QStringLiteral("via ") + origin;
+    const QString via = origin.isEmpty() ? QString() : originPhrase(origin);
     const auto detail = [&via](const QString &text) {
         return via.isEmpty() ? text : text.isEmpty() ? via : text + QLatin1Char(' ') + via;
     };
@@ -243,7 +275,7 @@ void SIP_Device::noteClientCommand(const QString &command, const QString &origin
                command.endsWith(QLatin1Char('0'))) {
         // Index 0 is never sent; it also stands for digits that are not hex.
         if (const int index = hexByteAt(command, 2); index > 0)
-            emit deviceEvent(cEventKind::Call, QStringLiteral("Call Index: %1").arg(index));
+            emit deviceEvent(cEventKind::Call, detail(QStringLiteral("Call Index: %1").arg(index)));
     }
 }
 
