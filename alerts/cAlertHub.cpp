@@ -1,5 +1,6 @@
 #include "alerts/cAlertHub.h"
 
+#include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ void cAlertHub::setDevices(const QList<SIP_Device *> &devices)
             continue;
         const QString ip = device->ip();
         Entry entry = m_entries.take(ip);
-        entry.name = device->name();
+        entry.name = DeviceRules::shownName(device->name());
         entry.blocked = device->isBlocked();
         kept.insert(ip, entry);
         order.append(ip);
@@ -109,6 +110,12 @@ QList<cAlertHub::Notable> cAlertHub::notable() const
             list.append({ip, entry.name, entry.alert, entry.unseen, entry.blocked});
     }
     return list;
+}
+
+bool cAlertHub::isNotable(const QString &ip) const
+{
+    const auto it = m_entries.constFind(ip);
+    return it != m_entries.cend() && (it->alert != cRingAlert::None || it->unseen > 0 || it->blocked);
 }
 
 void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
@@ -210,6 +217,15 @@ void cAlertHub::followCall(const QString &ip)
     auto it = m_entries.find(ip);
     if (it != m_entries.end() && !it->blocked)
         it->followed = true;
+}
+
+void cAlertHub::withdraw(const QString &ip)
+{
+    auto it = m_entries.find(ip);
+    if (it == m_entries.end() || it->alert == cRingAlert::None)
+        return;
+    setAlert(ip, *it, cRingAlert::None, QString());
+    emit summaryChanged();
 }
 
 void cAlertHub::markAllSeen()

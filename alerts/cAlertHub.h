@@ -45,6 +45,8 @@ public:
     QList<Ringing> ringing() const;
     // The ringing devices first, the longest-waiting first; then the others in list order.
     QList<Notable> notable() const;
+    // Whether notable() lists the device of this address.
+    bool isNotable(const QString &ip) const;
     int ringingCount() const { return m_ringing; }
     int unseenMissed(const QString &ip) const { return m_entries.value(ip).unseen; }
     cRingAlert alertOf(const QString &ip) const { return m_entries.value(ip).alert; }
@@ -58,6 +60,8 @@ public slots:
     // A call placed from outside the main window (a notification, the tray, the overview): once
     // connected it is shown as an accepted ring is, with the call's buttons.
     void followCall(const QString &ip);
+    // The ring was answered at another desk: nothing is offered here any more.
+    void withdraw(const QString &ip);
 
 signals:
     // The device's notification should now show `alert`; `detail` is what the device shows.

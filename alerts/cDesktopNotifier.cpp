@@ -1,9 +1,13 @@
 #include "alerts/cDesktopNotifier.h"
 
+#include "base/NoFollowFile.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QIODevice>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -177,6 +181,7 @@ void cDesktopNotifier::flush()
         else
             ++it;
     }
+    recordLasting();
 }
 
 void cDesktopNotifier::notify(const QString &key, Note &entry)
@@ -229,17 +234,20 @@ void cDesktopNotifier::notifyAnswered(const QString &key, quint64 generation, QD
         it->dismissed = it->wanted;
     } else {
         const uint id = reply.value();
-        if (it->id != 0 && it->id != id)
+        if (it->id != 0 && it->id != id && m_keyOfId.value(it->id) == key)
             m_keyOfId.remove(it->id);
-        // An id held by another notification can only be stale: the service has given it anew.
+        // The service closes a notification before it gives its id again, and says so first, so an
+        // id another notification still holds is the service's fault. Whatever it shows under that
+        // id could be either notification: an action on it acts on neither, for as long as this
+        // service runs, and both keep it, so neither is sent again and again.
         const QString holder = m_keyOfId.value(id);
-        if (!holder.isEmpty() && holder != key) {
-            auto other = m_notes.find(holder);
-            if (other != m_notes.end())
-                other->id = 0;
+        if (m_sharedIds.contains(id) || (!holder.isEmpty() && holder != key)) {
+            m_sharedIds.insert(id);
+            m_keyOfId.remove(id);
+        } else {
+            m_keyOfId.insert(id, key);
         }
         it->id = id;
-        m_keyOfId.insert(id, key);
     }
     schedule();
 }
@@ -253,7 +261,8 @@ void cDesktopNotifier::close(Note &entry)
     call << entry.id;
     // No answer is awaited, so it also leaves while the program ends.
     m_bus.send(call);
-    m_keyOfId.remove(entry.id);
+    if (m_keyOfId.value(entry.id) == keyOf(entry.slot, entry.ip))
+        m_keyOfId.remove(entry.id);
     entry.id = 0;
     entry.sent = cNoteContent();
 }
@@ -263,6 +272,7 @@ void cDesktopNotifier::serviceChanged(const QString &owner)
     // Whatever was shown went with the old service, and its ids mean nothing to a new one.
     ++m_generation;
     m_keyOfId.clear();
+    m_sharedIds.clear();
     for (Note &entry : m_notes) {
         entry.id = 0;
         entry.pending = false;
@@ -289,10 +299,78 @@ void cDesktopNotifier::askCapabilities()
             return;
         m_owner = reply.reply().service();
         m_markup = reply.value().contains(QStringLiteral("body-markup"));
-        m_ready = true;
-        // What rang while there was no service is shown now.
-        schedule();
+        if (m_lastingFile.isEmpty() || m_withdrawn) {
+            m_ready = true;
+            // What rang while there was no service is shown now.
+            schedule();
+            return;
+        }
+        auto *idWatcher = new QDBusPendingCallWatcher(
+            m_bus.asyncCall(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))),
+            this);
+        connect(idWatcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *i) {
+            i->deleteLater();
+            if (generation != m_generation)
+                return;
+            const QDBusPendingReply<QString> id = *i;
+            m_busId = id.isError() ? QString() : id.value();
+            withdrawEarlierRun();
+            m_ready = true;
+            schedule();
+        });
     });
+}
+
+QString cDesktopNotifier::lastingIdsFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/doorlinx-notifications");
+}
+
+void cDesktopNotifier::withdrawEarlierRun()
+{
+    m_withdrawn = true;
+    QByteArray text;
+    if (m_busId.isEmpty() ||
+        NoFollowFile::readRegular(m_lastingFile, qint64(64) * 1024, &text) != NoFollowFile::ReadResult::Read)
+        return;
+    m_recorded = text;
+    // The bus, the service's name on it, then one id a line: only that very service knows the ids.
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 2 || QString::fromUtf8(lines.at(0)) != m_busId || QString::fromUtf8(lines.at(1)) != m_owner)
+        return;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        bool ok = false;
+        const uint id = lines.at(i).toUInt(&ok);
+        if (!ok || id == 0)
+            continue;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QLatin1String(service), QLatin1String(path), QLatin1String(interface), QStringLiteral("CloseNotification"));
+        call << id;
+        m_bus.send(call);
+    }
+}
+
+void cDesktopNotifier::recordLasting()
+{
+    if (m_lastingFile.isEmpty() || !m_withdrawn || m_busId.isEmpty())
+        return;
+    QList<uint> ids;
+    for (const Note &entry : std::as_const(m_notes)) {
+        if (entry.slot == Slot::Missed && entry.id != 0)
+            ids << entry.id;
+    }
+    std::sort(ids.begin(), ids.end());
+    QByteArray text = m_busId.toUtf8() + '\n' + m_owner.toUtf8();
+    for (const uint id : std::as_const(ids))
+        text += '\n' + QByteArray::number(id);
+    if (text == m_recorded)
+        return;
+    NoFollowFile::Writer file(m_lastingFile, NoFollowFile::Writer::Mode::OwnerOnly);
+    if (file.open() && file.device().write(text) == text.size() && file.commit())
+        m_recorded = text;
 }
 
 void cDesktopNotifier::actionInvoked(uint id, QString key)

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -45,6 +46,13 @@ public:
 
     // Whether a service is there and its capabilities are known, so notifications go out.
     bool isReady() const { return m_ready; }
+
+    // Missed rings stay shown when the program ends, but their buttons then reach nobody: the ids of
+    // those still shown are kept in `path`, and the next run withdraws them from the same service
+    // before it shows anything. Empty: nothing is kept.
+    void keepLastingIdsIn(const QString &path) { m_lastingFile = path; }
+    // The user's runtime folder (it goes with the session, as the notifications do); empty without one.
+    static QString lastingIdsFile();
 
 public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
@@ -95,16 +103,24 @@ private:
     void close(Note &entry);
     void serviceChanged(const QString &owner);
     void askCapabilities();
+    // Once the service is known: closes the lasting notifications an earlier run left on it.
+    void withdrawEarlierRun();
+    void recordLasting();
 
     QDBusConnection m_bus;
     QString m_desktopEntry;
     QDBusServiceWatcher *m_watcher = nullptr;
     QHash<QString, Note> m_notes;
     QHash<uint, QString> m_keyOfId;
+    QSet<uint> m_sharedIds; // ids the service gave to two notifications at once: they name none
     QTimer m_flushTimer;
     QString m_owner;          // the unique bus name of the service now showing our notifications
     quint64 m_generation = 0; // counts the services: answers of an earlier one are dropped
     quint64 m_nextOrder = 0;
+    QString m_lastingFile;
+    QString m_busId;          // the bus's own id: another session's bus may hand out the same names
+    QByteArray m_recorded;    // what m_lastingFile holds now
+    bool m_withdrawn = false; // the earlier run's notifications are dealt with
     bool m_ready = false;
     // Until the service says otherwise, assume it reads markup: escaping too much beats injecting.
     bool m_markup = true;

@@ -5,6 +5,7 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/StyleSheets.h"
 
 #include <QAction>
@@ -41,10 +42,17 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     le_overviewFilter->setToolTip(tr("Shows the devices whose name or address holds this text (Ctrl+F); a "
                                      "ringing device is always shown"));
     le_overviewFilter->setClearButtonEnabled(true);
+    Accessibility::name(le_overviewFilter, tr("Filter"));
+    // The clear button is named by its action.
+    if (auto *clear = le_overviewFilter->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(tr("Clear filter"));
+        clear->setToolTip(clear->text());
+    }
 
     tv_overview = new QTableView(this);
     tv_overview->setObjectName(QStringLiteral("tv_overview"));
     tv_overview->setModel(m_proxy);
+    Accessibility::name(tv_overview, tr("Devices"));
     tv_overview->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv_overview->setSelectionMode(QAbstractItemView::SingleSelection);
     tv_overview->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -85,7 +93,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     tv_overview->setFocus(Qt::OtherFocusReason);
     resize(tv_overview->horizontalHeader()->length() + 40, 420);
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::deviceOverviewPosition));
     bool valid = false;
     int column = Ini::value(*settings, Settings::deviceOverviewSortColumn).toInt(&valid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/AlertLogic.h"
+#include "base/Ini.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -68,5 +69,5 @@ private:
     QMenu *rowMenu = nullptr;
     QTimer summaryTimer;
     QString selectedBeforeReset;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
 };

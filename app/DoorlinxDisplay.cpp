@@ -40,6 +40,11 @@ void Doorlinx::setRelayLed(quint16 relay, bool on)
     const QString &style = on ? ledOnStyle : ledOffStyle;
     if (led->styleSheet() != style)
         led->setStyleSheet(style);
+    // A screen reader hears the state the colour shows, with the relay's caption.
+    const QLabel *caption = relay == 1 ? ui->lbl_relay1 : ui->lbl_relay2;
+    const QString name = on ? tr("%1: on").arg(caption->text()) : tr("%1: off").arg(caption->text());
+    if (led->accessibleName() != name)
+        led->setAccessibleName(name);
 }
 
 SIP_Device *Doorlinx::selectedDevice() const
@@ -91,7 +96,7 @@ void Doorlinx::updateGUI()
         return;
     }
 
-    showToolTip(ui->cb_device, d->name());
+    showToolTip(ui->cb_device, DeviceRules::shownName(d->name()));
     setText(ui->le_ip, d->ip());
     setText(ui->le_sw, d->software());
     setText(ui->le_hw, DisplayTexts::hardware(d->hardware()));
@@ -144,6 +149,11 @@ void Doorlinx::updateGUI()
 
 void Doorlinx::blockDevice(bool block)
 {
-    if (SIP_Device *d = selectedDevice())
+    SIP_Device *d = selectedDevice();
+    if (!d)
+        return;
+    if (site->isDesk())
+        site->setBlocked(d->ip(), block, QLatin1String(cSite::windowOrigin));
+    else
         d->setBlocked(block);
 }

@@ -2,15 +2,16 @@
 // real devices fed real frames, and the autostart entry.
 #include "TestSupport.h"
 #include "alerts/AlertLogic.h"
-#include "alerts/Autostart.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDeviceOverview.h"
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cDeviceOverviewProxy.h"
 #include "alerts/cTrayIcon.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "events/cEventStream.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
@@ -54,6 +55,14 @@ struct Devices
             QObject::connect(d.get(), &SIP_Device::sendDatagram, d.get(), [](QString, quint16, QString) {});
         }
         stream.setDevices(raw);
+    }
+
+    // The model follows the devices as the site tells it (without the site's one turn of delay).
+    void follow(cDeviceOverviewModel &model)
+    {
+        QObject::connect(&stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        for (SIP_Device *d : std::as_const(raw))
+            QObject::connect(d, &SIP_Device::stateChanged, &model, [&model, d] { model.deviceStateChanged(d); });
     }
 
     SIP_Device *byLetter(QChar letter) const
@@ -174,7 +183,7 @@ private slots:
         QFETCH(QStringList, commands);
         QStringList got;
         for (cCallButton button : callButtonsFor(devStat, blocked)) {
-            got << callButtonCommand(button);
+            got << Command::forButton(button);
             cCallButton back;
             QVERIFY(callButtonFromKey(callButtonKey(button), &back));
             QCOMPARE(back, button);
@@ -303,7 +312,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices(devices.raw);
         model.setLive(true);
-        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        devices.follow(model);
         for (const QString &step : steps)
             devices.step(step);
         model.flush();
@@ -392,6 +401,17 @@ private slots:
                               << QString(79, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" is ringing")
                               << QStringLiteral("Call number: ") + QString(199, QLatin1Char('x')) + QChar(0x2026)
                               << ring << 2 << "call.incoming" << true;
+        // The caps hold for what is sent: markup characters count as the entities they become, and
+        // the cut never splits one.
+        QTest::addRow("caps after escaping")
+            << c(K::Ring, QString(10000, QLatin1Char('<')), QString(10000, QLatin1Char('&'))) << true
+            << QStringLiteral("&lt;").repeated(19) + QChar(0x2026) + QStringLiteral(" is ringing")
+            << QStringLiteral("Call number: ") + QStringLiteral("&amp;").repeated(39) + QChar(0x2026) << ring << 2
+            << "call.incoming" << true;
+        QTest::addRow("summary of names after escaping")
+            << c(K::Summary, QStringLiteral("A&B, ").repeated(200), QString(), 0, 7) << true
+            << "7 doors with missed rings" << QStringLiteral("A&amp;B, ").repeated(44) + QStringLiteral("A\u2026")
+            << QStringList{"default", "overview"} << 1 << "call.unanswered" << false;
     }
 
     void notificationText()
@@ -405,9 +425,9 @@ private slots:
         QFETCH(QString, category);
         QFETCH(bool, sound);
         const cNotification note = composeNotification(content, markup, QStringLiteral("com.veltrona.doorlinx"));
-        // The summary is capped before escaping; a long one would show a cut name, not the whole.
-        QVERIFY(QString(summary).replace(QLatin1String("&lt;"), QLatin1String("<")).size() <= noteSummaryMax);
         QCOMPARE(note.summary, summary);
+        QVERIFY(note.summary.size() <= noteSummaryMax);
+        QVERIFY(note.body.size() <= noteBodyMax);
         QCOMPARE(note.body, body);
         QCOMPARE(noteActionKeys(content), actions);
         QCOMPARE(note.actions.size(), 2 * actions.size());
@@ -531,7 +551,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices(devices.raw);
         model.setLive(true);
-        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        devices.follow(model);
         for (const char *step : {"A 0A", "B 0A", "C 0A", "C 01 7", "C block", "B block", "B 01 3"})
             devices.step(QLatin1String(step));
         model.flush();
@@ -630,10 +650,15 @@ private slots:
         cDeviceOverviewModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices(devices.raw);
+        devices.follow(model);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const auto turn = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
 
         devices.step(QStringLiteral("B 0A"));
-        QTest::qWait(2 * cDeviceOverviewModel::flushIntervalMs);
+        turn();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(model.index(1, cDeviceOverviewModel::Connection).data().toString(), QStringLiteral("Offline"));
 
@@ -648,8 +673,17 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
         QCOMPARE(changed.takeFirst().at(0).toModelIndex().row(), 2);
-        QTest::qWait(2 * cDeviceOverviewModel::flushIntervalMs);
+        turn();
         QCOMPARE(changed.count(), 0);
+
+        // A relay that its own timer switches off, without a datagram, reaches the row too.
+        const auto relays = [&model] { return model.index(0, cDeviceOverviewModel::Relays).data().toString(); };
+        devices.step(QStringLiteral("A 1E 0123456789ABCDE105"));
+        QTRY_COMPARE(relays(), cDeviceOverviewModel::relaysText(true, false));
+        changed.clear();
+        QVERIFY(QMetaObject::invokeMethod(devices.byLetter(QLatin1Char('A')), "turnOffRelay1"));
+        QTRY_COMPARE(relays(), cDeviceOverviewModel::relaysText(false, false));
+        QCOMPARE(changed.count(), 1);
     }
 
     void autostartEntry_data()

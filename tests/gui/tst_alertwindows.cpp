@@ -129,12 +129,13 @@ public:
     QList<uint> closed;
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     uint lastId = 0;
+    uint sameId = 0; // a faulty service: every call answered with this id
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout)
     {
-        const uint id = replaces != 0 ? replaces : ++lastId;
+        const uint id = sameId != 0 ? sameId : replaces != 0 ? replaces : ++lastId;
         notified.append({app, replaces, icon, summary, body, actions, hints, timeout, id});
         return id;
     }
@@ -162,6 +163,7 @@ private:
     QTemporaryDir config; // XDG_CONFIG_HOME: the autostart folder Global Settings looks at
     std::unique_ptr<FakeNotifications> service;
     QDBusConnection serviceBus{QString()};
+    std::unique_ptr<QTemporaryDir> runtime;
 
     // The command frames `peer` receives within a few seconds, until `command` is among them.
     static bool receives(Peer &peer, const QString &command)
@@ -218,7 +220,13 @@ private slots:
         QVERIFY(serviceBus.isConnected());
     }
 
-    void init() { registerService(); }
+    void init()
+    {
+        // The ids a run leaves for the next are kept there: each test starts without any.
+        runtime = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        registerService();
+    }
 
     void cleanup()
     {
@@ -583,6 +591,39 @@ private slots:
             QVERIFY(DoorlinxRig::commandOf(frame) != QLatin1String("r3000"));
     }
 
+    // A service that answers every Notify with the same id while two doors ring: each notification
+    // is sent once and not again in a loop, and an action on that id, which names both, reaches
+    // neither door, then or after one of them is closed.
+    void serviceRepeatingAnId()
+    {
+        service->sameId = 7;
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("8"));
+        rig.status(QStringLiteral("01"), QStringLiteral("9"), &rig.b);
+        QTRY_COMPARE(service->notified.size(), 2);
+        QTest::qWait(500);
+        QCOMPARE(service->notified.size(), 2);
+
+        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
+        rig.a.drain(100);
+        rig.b.drain(100);
+        service->invoke(7, QStringLiteral("accept"));
+        // B's ring ends: its notification is closed, and the service's own closing of 7 ends nothing else.
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(service->closed, QList<uint>{7});
+        service->invoke(7, QStringLiteral("refuse"));
+        service->invoke(7, QStringLiteral("show"));
+        for (const QByteArray &frame : rig.a.drain(800))
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString());
+        for (const QByteArray &frame : rig.b.drain(100))
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString());
+        QCOMPARE(pressed.count(), 0);
+        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("A"));
+        // B's missed ring was told once, under the same id again.
+        QCOMPARE(service->notified.size(), 3);
+        QVERIFY(service->latest(QStringLiteral("Missed ring: B")));
+    }
+
     // Started without a service; one that appears later is asked what it reads before anything is
     // shown, and the ring still going on is shown then, its device text escaped only for markup.
     void lateServiceCapabilities_data()
@@ -740,6 +781,33 @@ private slots:
         QTRY_COMPARE(rig.window->alerts()->unseenMissed(b), 0);
         QTRY_VERIFY(service->closed.contains(missedB));
         QCOMPARE(rig.window->trayIcon()->missedBadge(), 0);
+    }
+
+    // A client that ends leaves its missed ring shown; the next run withdraws that notification,
+    // whose "Call back" would reach nobody, and the service's next ids mean nothing old.
+    void missedRingOfAnEarlierRunWithdrawn()
+    {
+        uint missedId = 0;
+        {
+            DoorlinxRig rig;
+            rig.status(QStringLiteral("01"), QStringLiteral("7"), &rig.b);
+            QTRY_COMPARE(rig.window->alerts()->ringingCount(), 1);
+            rig.status(QStringLiteral("02"), QString(), &rig.b);
+            QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: B")));
+            missedId = service->latest(QStringLiteral("Missed ring: B"))->id;
+            rig.window.reset();
+        }
+        QTest::qWait(200);
+        QVERIFY(!service->closed.contains(missedId));
+
+        DoorlinxRig rig;
+        QTRY_VERIFY(service->closed.contains(missedId));
+        // Withdrawn once: a ring of this run is shown and stays.
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QTRY_VERIFY(service->latest(QStringLiteral("B is ringing")));
+        QTest::qWait(200);
+        QCOMPARE(service->closed.count(missedId), 1);
+        QVERIFY(!service->closed.contains(service->latest(QStringLiteral("B is ringing"))->id));
     }
 
     // A click on the ring notification's body shows the device; the operator closing it while it
