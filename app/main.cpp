@@ -10,6 +10,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <string>
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <climits>
 #include <string>
@@ -17,6 +22,42 @@
 #endif
 
 namespace {
+
+#ifdef Q_OS_WIN
+// doorlinx.exe is a window program: started from a console it has none of its own, so it takes the
+// console it was started from (if any) for doorlinx-headless.exe beside it, which gets this very
+// command line, and waits for it, so the console's prompt and exit code follow the headless run.
+int runHeadlessBeside()
+{
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    wchar_t self[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program(self, length);
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"doorlinx-headless.exe";
+    // The arguments exactly as given: everything after the first (program) token of the command line.
+    const wchar_t *line = GetCommandLineW();
+    bool quoted = false;
+    for (; *line && (quoted || (*line != L' ' && *line != L'\t')); ++line) {
+        if (*line == L'"')
+            quoted = !quoted;
+    }
+    std::wstring command = L"\"" + program + L"\"" + line;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "doorlinx: doorlinx-headless.exe is not installed next to doorlinx.exe\n");
+        return 127;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
+#endif
 
 // Runs doorlinx-headless in this process's place, before any window or Gui library is touched: from
 // the folder of this program (a build), else from the installation's libexec folder.
@@ -35,6 +76,9 @@ int handOverToHeadless(char *argv[])
     }
     std::fprintf(stderr, "doorlinx: doorlinx-headless is not installed next to doorlinx or in %s\n",
                  DOORLINX_LIBEXEC_DIR);
+#elif defined(Q_OS_WIN)
+    Q_UNUSED(argv);
+    return runHeadlessBeside();
 #else
     Q_UNUSED(argv);
     std::fprintf(stderr, "doorlinx: the command-line options need doorlinx-headless\n");

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Builds the Windows x86_64 edition from Debian: a cached cross toolchain (Qt base, SQLite, OpenSSL
+# and libmosquitto from Debian's source packages, built with mingw-w64), then the client, its tests
+# run under Wine, and the NSIS installer.
+# Usage: tools/windows.sh [toolchain|build|test|installer|all]   (default: all)
+# The cache lives at a fixed path outside the checkout, since the Qt toolchain file and libmosquitto.pc
+# hold absolute paths: $DOORLINX_WIN_CACHE (default /var/cache/doorlinx-windows).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache=${DOORLINX_WIN_CACHE:-/var/cache/doorlinx-windows}
+jobs=${DOORLINX_WIN_JOBS:-$(nproc)}
+triple=x86_64-w64-mingw32
+stage=${1:-all}
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+log() { printf 'windows: %s\n' "$*" >&2; }
+
+# --- packages ---------------------------------------------------------------------------------
+# g++-mingw-w64-x86-64-posix: the cross compiler whose runtime has std::thread (the posix flavour);
+# wine64: runs the tests and the installer; nsis: makensis; tcl: builds SQLite's amalgamation;
+# ninja-build: the cross builds; dpkg-dev: dpkg-source for the source packages.
+install_packages() {
+    local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                    mingw-w64-tools wine64 nsis tcl ninja-build dpkg-dev perl cmake make
+                    qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-l10n-tools xvfb xauth
+                    fonts-dejavu-core python3)
+    local missing=() p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    local need_src=0
+    grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ || grep -qs '^deb-src' /etc/apt/sources.list || need_src=1
+    if [ "$need_src" -eq 1 ]; then
+        log "adding a deb-src entry for Debian's archive"
+        "${sudo[@]}" tee /etc/apt/sources.list.d/doorlinx-src.sources >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    fi
+    if [ ${#missing[@]} -gt 0 ] || [ "$need_src" -eq 1 ]; then
+        "${sudo[@]}" apt-get update
+        [ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# --- the toolchain cache ----------------------------------------------------------------------
+sources=(qt6-base sqlite3 openssl mosquitto)
+src_version() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'; }
+
+# What the cache depends on: the source versions, the compilers, the host Qt (its moc and rcc build
+# the target's code) and the functions below that build it.
+cache_key() {
+    {
+        local s; for s in "${sources[@]}"; do echo "$s $(src_version "$s")"; done
+        "$triple-g++-posix" -dumpfullversion
+        dpkg-query -W -f='${Version}\n' qt6-base-dev
+        declare -f toolchain_openssl toolchain_sqlite toolchain_mosquitto toolchain_qtbase write_toolchain_file
+    } | sha256sum | cut -c1-16
+}
+
+write_toolchain_file() {
+    cat > "$cache/mingw.cmake" <<TC
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triple $cache/prefix $cache/qt)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+TC
+}
+
+toolchain_openssl() {
+    (cd "$work/openssl" &&
+     ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$cache/prefix" --libdir=lib no-tests shared \
+         CC=gcc-posix CXX=g++-posix &&
+     make -j"$jobs" && make install_sw)
+}
+
+# Debian's SQLite source is the canonical tree: make the amalgamation with the host, then cross-compile
+# it into the DLL Qt's SQLite driver links (the dfsg Qt source has no bundled copy).
+toolchain_sqlite() {
+    mkdir -p "$work/sqlite3/bld" "$cache/prefix/bin" "$cache/prefix/lib" "$cache/prefix/include"
+    (cd "$work/sqlite3/bld" && ../configure --disable-tcl && make sqlite3.c &&
+     $triple-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA "-DSQLITE_API=__declspec(dllexport)" \
+         -shared -o "$cache/prefix/bin/libsqlite3-0.dll" sqlite3.c -Wl,--out-implib,"$cache/prefix/lib/libsqlite3.dll.a" &&
+     cp sqlite3.h "$cache/prefix/include/")
+}
+
+# The library only, no threads (the client drives the socket from its event loop), TLS against the
+# cross-built OpenSSL. Its build does not install the import library, so copy by hand.
+toolchain_mosquitto() {
+    cmake -S "$work/mosquitto" -B "$work/mosquitto/bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DWITH_THREADING=OFF -DWITH_TLS=ON -DOPENSSL_ROOT_DIR="$cache/prefix" \
+        -DWITH_CLIENTS=OFF -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_PLUGINS=OFF -DDOCUMENTATION=OFF \
+        -DWITH_CJSON=OFF -DWITH_UNIX_SOCKETS=OFF -DWITH_SOCKS=OFF
+    cmake --build "$work/mosquitto/bld" -j"$jobs" --target libmosquitto
+    cp "$work/mosquitto/bld/lib/libmosquitto.dll" "$cache/prefix/bin/"
+    cp "$work/mosquitto/bld/lib/libmosquitto.dll.a" "$cache/prefix/lib/"
+    cp "$work/mosquitto/include/mosquitto.h" "$work/mosquitto/include/mqtt_protocol.h" "$cache/prefix/include/"
+    mkdir -p "$cache/prefix/lib/pkgconfig"
+    cat > "$cache/prefix/lib/pkgconfig/libmosquitto.pc" <<PC
+prefix=$cache/prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: mosquitto
+Description: mosquitto MQTT client library
+Version: $(src_version mosquitto | sed 's/-.*//')
+Libs: -L\${libdir} -lmosquitto
+Cflags: -I\${includedir}
+PC
+}
+
+# Qt base against the host Qt's tools. The dfsg source lacks wintab.h (no tablet events) and zstd;
+# Direct2D and OpenGL (loaded at run time) stay on: qwindows.dll does not build without them in 6.4.
+toolchain_qtbase() {
+    cmake -S "$work/qt6-base" -B "$work/qtb" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$cache/qt" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DQT_QMAKE_TARGET_MKSPEC=win32-g++ \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF \
+        -DFEATURE_system_sqlite=ON -DSQLite3_INCLUDE_DIR="$cache/prefix/include" \
+        -DSQLite3_LIBRARY="$cache/prefix/lib/libsqlite3.dll.a" -DFEATURE_sql_sqlite=ON -DFEATURE_sql_odbc=OFF \
+        -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF -DFEATURE_tabletevent=OFF -DFEATURE_zstd=OFF \
+        -DFEATURE_openssl_linked=ON -DOPENSSL_ROOT_DIR="$cache/prefix" -DFEATURE_dbus=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
+        -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+        -DFEATURE_system_doubleconversion=OFF -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF
+    cmake --build "$work/qtb" --parallel "$jobs"
+    cmake --install "$work/qtb"
+}
+
+toolchain() {
+    local key; key=$(cache_key)
+    if [ -f "$cache/KEY" ] && [ "$(cat "$cache/KEY")" = "$key" ]; then
+        log "toolchain cache $cache is current ($key)"
+        return 0
+    fi
+    log "building the toolchain cache in $cache ($key)"
+    local started=$SECONDS
+    "${sudo[@]}" mkdir -p "$cache"
+    [ -w "$cache" ] || "${sudo[@]}" chown "$(id -u):$(id -g)" "$cache"
+    rm -rf "$cache/prefix" "$cache/qt" "$cache/KEY"
+    work="$cache/work"; rm -rf "$work"; mkdir -p "$work/src"
+    (cd "$work/src" && apt-get source --download-only "${sources[@]}")
+    local s; for s in "${sources[@]}"; do
+        (cd "$work" && dpkg-source --no-check -x src/"${s}"_*.dsc "$s" >/dev/null)
+    done
+    write_toolchain_file
+    toolchain_openssl
+    toolchain_sqlite
+    toolchain_mosquitto
+    toolchain_qtbase
+    rm -rf "$work"
+    echo "$key" > "$cache/KEY"
+    log "toolchain built in $((SECONDS - started)) s"
+}
+
+# --- the client -------------------------------------------------------------------------------
+build_dir="$root/build-windows"
+
+build_client() {
+    local started=$SECONDS
+    PKG_CONFIG_LIBDIR="$cache/prefix/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR= \
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$cache/qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$cache/mingw.cmake" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tools/wine-run.sh" \
+        -DDOORLINX_BUILD_BENCH=OFF -DDOORLINX_BUILD_FUZZ=OFF -DDOORLINX_BUILD_PACKAGING=OFF >/dev/null
+    PKG_CONFIG_LIBDIR="$cache/prefix/lib/pkgconfig" cmake --build "$build_dir" -j"$jobs"
+    log "client built in $((SECONDS - started)) s"
+}
+
+# --- what ships: the programs, the Qt and runtime DLLs, the plugins, all stripped ------------------
+deploy_dir="$build_dir/deploy"
+
+deploy() {
+    rm -rf "$deploy_dir"; mkdir -p "$deploy_dir"
+    local runtime; runtime=$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")
+    cp "$build_dir"/doorlinx.exe "$build_dir"/doorlinx-headless.exe "$build_dir"/sim/doorlinx-sim.exe "$deploy_dir/"
+    local m; for m in Core Gui Widgets Network Sql; do cp "$cache/qt/bin/Qt6$m.dll" "$deploy_dir/"; done
+    cp "$cache/prefix/bin/"{libssl-3-x64,libcrypto-3-x64,libsqlite3-0,libmosquitto}.dll "$deploy_dir/"
+    # The runtime of the posix flavour: the one the programs were linked against.
+    cp "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" "/usr/$triple/lib/libwinpthread-1.dll" "$deploy_dir/"
+    mkdir -p "$deploy_dir"/{platforms,styles,sqldrivers,tls,imageformats}
+    cp "$cache/qt/plugins/platforms/"{qwindows,qoffscreen,qminimal}.dll "$deploy_dir/platforms/"
+    cp "$cache/qt/plugins/styles/"*.dll "$deploy_dir/styles/"
+    cp "$cache/qt/plugins/sqldrivers/qsqlite.dll" "$deploy_dir/sqldrivers/"
+    cp "$cache/qt/plugins/tls/"*.dll "$deploy_dir/tls/"
+    cp "$cache/qt/plugins/imageformats/"*.dll "$deploy_dir/imageformats/" 2>/dev/null || true
+    find "$deploy_dir" \( -name '*.dll' -o -name '*.exe' \) -exec $triple-strip --strip-unneeded {} +
+    log "deployed $(du -sh "$deploy_dir" | cut -f1) to $deploy_dir"
+}
+
+version() { sed -n 's/^project(Doorlinx VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"; }
+
+installer() {
+    local out="$build_dir/Doorlinx-$(version)-setup.exe"
+    makensis -V2 -DVERSION="$(version)" -DSOURCE="$deploy_dir" -DOUTFILE="$out" "$root/packaging/windows/doorlinx.nsi"
+    log "installer $out ($(du -h "$out" | cut -f1))"
+}
