@@ -44,6 +44,11 @@ int runHeadlessBeside()
     std::wstring command = L"\"" + program + L"\"" + line;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    // This program's standard handles (the console taken above, or the pipes it was started with).
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {

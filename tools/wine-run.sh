@@ -18,4 +18,5 @@ export QT_QPA_FONTDIR=$(winepath "$QT_QPA_FONTDIR")
 while IFS='=' read -r name _; do
     case $name in QT_*) export "WINE$name=${!name}" ;; esac
 done < <(env)
-exec wine64 "$@"
+# Debian keeps wine64 out of PATH; /usr/bin/wine picks it for 64-bit programs.
+exec "${DOORLINX_WINE:-wine}" "$@"
