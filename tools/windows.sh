@@ -206,3 +206,116 @@ installer() {
     makensis -V2 -DVERSION="$(version)" -DSOURCE="$deploy_dir" -DOUTFILE="$out" "$root/packaging/windows/doorlinx.nsi"
     log "installer $out ($(du -h "$out" | cut -f1))"
 }
+
+# --- tests ------------------------------------------------------------------------------------
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# doorlinx.exe under Wine against the Linux simulator and a Linux broker, over the loopback: a ring
+# reaches the bridge, "accept" and "open" given over MQTT reach the door, and the files the client
+# writes (Doorlinx.ini, History.db) are checked from Linux. (tst_logfile checks the log's CR LF: logs
+# are written only once the operator switches them on in the status window.)
+test_end_to_end() {
+    local linux_build="$root/build"
+    [ -x "$linux_build/sim/doorlinx-sim" ] || { "$root/tools/build.sh" "$linux_build" >/dev/null; }
+    local dir; dir=$(mktemp -d); local pids=() failed=1
+    # shellcheck disable=SC2317
+    cleanup() {
+        local p; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true
+        # The logs of a failed run stay for a look: the folder is named.
+        if [ "${failed:-1}" -eq 0 ]; then rm -rf "$dir"; else log "end to end: the logs are in $dir"; fi
+    }
+    trap cleanup RETURN
+    local device_port client_port broker_port
+    device_port=$(free_port); client_port=$(free_port); broker_port=$(free_port)
+    printf 'listener %s 127.0.0.1\nallow_anonymous true\n' "$broker_port" > "$dir/mosquitto.conf"
+    mosquitto -c "$dir/mosquitto.conf" >"$dir/broker.log" 2>&1 & pids+=($!)
+    # The demo's devices, as the simulator writes them (the passcodes scrambled as the client reads
+    # them), on ports of this run; the Linux simulator sends from 127.0.0.2, which Wine receives.
+    "$linux_build/sim/doorlinx-sim" --write-demo-ini "$dir/work" >/dev/null
+    sed -i "s/^port=8112$/port=$client_port/; s/^\\(device\\\\[0-9]*\\\\port\\)=8111$/\\1=$device_port/" "$dir/work/Doorlinx.ini"
+    printf '\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=%s\ndiscovery=false\nallowDoorOpening=true\n' \
+        "$broker_port" >> "$dir/work/Doorlinx.ini"
+    cp "$dir/work/Doorlinx.ini" "$dir/sim.ini"
+    mkfifo "$dir/sim.in"
+    "$linux_build/sim/doorlinx-sim" --ini "$dir/sim.ini" --keepalive 1 < "$dir/sim.in" > "$dir/sim.log" 2>&1 & pids+=($!)
+    exec {sim_in}>"$dir/sim.in"
+    sleep 0.5
+    mosquitto_sub -p "$broker_port" -t 'doorlinx/#' -v > "$dir/mqtt.log" 2>&1 & pids+=($!)
+    (cd "$dir/work" && QT_QPA_PLATFORM=offscreen "$root/tools/wine-run.sh" "$build_dir/doorlinx.exe" \
+        > "$dir/client.log" 2>&1) & pids+=($!)
+    local topic=doorlinx/127_0_0_2 i
+    for i in $(seq 1 120); do grep -q "^$topic/availability online" "$dir/mqtt.log" && break; sleep 0.5; done
+    grep -q "^$topic/availability online" "$dir/mqtt.log" || { log "end to end: the door never came online"; return 1; }
+    echo "ring 1 Courier" >&"$sim_in"
+    for i in $(seq 1 40); do grep -q '"ring"' "$dir/mqtt.log" && break; sleep 0.25; done
+    mosquitto_pub -p "$broker_port" -t "$topic/command" -m accept
+    for i in $(seq 1 40); do grep -q '"answered"' "$dir/mqtt.log" && break; sleep 0.25; done
+    mosquitto_pub -p "$broker_port" -t "$topic/command" -m open
+    for i in $(seq 1 40); do grep 'KSREM' "$dir/sim.log" | grep -qv ignored && break; sleep 0.25; done
+    sleep 1
+    exec {sim_in}>&-
+    failed=0
+    grep -q '"ring"' "$dir/mqtt.log" || { log "end to end: no ring on MQTT"; failed=1; }
+    grep -q '"answered"' "$dir/mqtt.log" || { log "end to end: the accept did not answer"; failed=1; }
+    grep 'KSREM' "$dir/sim.log" | grep -qv ignored || { log "end to end: the door frame was not taken"; failed=1; }
+    python3 - "$dir/work/History.db" <<'PY' || failed=1
+import sqlite3, sys
+kinds = [r[0] for r in sqlite3.connect(sys.argv[1]).execute("select kind from events")]
+missing = {"ring", "answered", "door"} - set(kinds)
+if missing:
+    sys.exit("end to end: History.db lacks %s (has %s)" % (sorted(missing), kinds))
+PY
+    grep -q '^port=' "$dir/work/Doorlinx.ini" || { log "end to end: Doorlinx.ini lost its keys"; failed=1; }
+    [ "$failed" -ne 0 ] || log "end to end: ring, accept and door over the loopback, files checked"
+    return "$failed"
+}
+
+run_tests() {
+    local started=$SECONDS
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure --timeout 300
+    test_end_to_end
+    log "tests ran in $((SECONDS - started)) s"
+}
+
+# The installer installed silently for this user under Wine, the installed client asked its
+# version, then uninstalled: nothing may be left of it.
+test_installer() {
+    local setup="$build_dir/Doorlinx-$(version)-setup.exe"
+    local prefix; prefix=$(mktemp -d)
+    trap 'rm -rf "$prefix"' RETURN
+    export DOORLINX_WINEPREFIX="$prefix/wine"
+    WINEPREFIX="$prefix/wine" wineboot -i >/dev/null 2>&1 || true
+    local appdata; appdata=$(WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+    local target; target=$(WINEPREFIX="$prefix/wine" winepath -u "$appdata\\Programs\\Doorlinx" 2>/dev/null)
+    WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine "$setup" /S /CurrentUser
+    local failed=0 f
+    for f in doorlinx.exe doorlinx-headless.exe doorlinx-sim.exe Qt6Core.dll platforms/qwindows.dll \
+             sqldrivers/qsqlite.dll libmosquitto.dll Uninstall.exe; do
+        [ -f "$target/$f" ] || { log "installer: $f is not installed in $target"; failed=1; }
+    done
+    local answer; answer=$(WINEPREFIX="$prefix/wine" "$root/tools/wine-run.sh" "$target/doorlinx.exe" --version 2>/dev/null | tr -d '\r')
+    [ "$answer" = "doorlinx $(version)" ] || { log "installer: the installed client answered '$answer'"; failed=1; }
+    WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine "$target/Uninstall.exe" /S /CurrentUser
+    # The uninstaller copies itself away and returns at once: wait for it to finish.
+    WINEPREFIX="$prefix/wine" wineserver -w
+    [ ! -e "$target" ] || { log "installer: $target is left after the uninstall"; failed=1; }
+    if WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Doorlinx' >/dev/null 2>&1; then
+        log "installer: the uninstall key is left"; failed=1
+    fi
+    unset DOORLINX_WINEPREFIX
+    [ "$failed" -eq 0 ] && log "installer: installed, started and uninstalled without a trace"
+    return "$failed"
+}
+
+case "$stage" in
+    toolchain) install_packages; toolchain ;;
+    build) build_client ;;
+    test) run_tests; test_installer ;;
+    end-to-end) test_end_to_end ;;
+    installer) deploy; installer ;;
+    all)
+        started=$SECONDS
+        install_packages; toolchain; build_client; deploy; installer; run_tests; test_installer
+        log "all done in $((SECONDS - started)) s" ;;
+    *) echo "usage: $0 [toolchain|build|test|installer|all]" >&2; exit 2 ;;
+esac
