@@ -2,7 +2,7 @@
 # Builds the Windows x86_64 edition from Debian: a cached cross toolchain (Qt base, SQLite, OpenSSL
 # and libmosquitto from Debian's source packages, built with mingw-w64), then the client, its tests
 # run under Wine, and the NSIS installer.
-# Usage: tools/windows.sh [toolchain|build|test|installer|all]   (default: all)
+# Usage: tools/windows.sh [toolchain|build|installer|test|end-to-end|installer-test|all]  (default: all)
 # The cache lives at a fixed path outside the checkout, since the Qt toolchain file and libmosquitto.pc
 # hold absolute paths: $DOORLINX_WIN_CACHE (default /var/cache/doorlinx-windows).
 set -euo pipefail
@@ -220,6 +220,7 @@ test_end_to_end() {
     local dir; dir=$(mktemp -d); local pids=() failed=1
     # shellcheck disable=SC2317
     cleanup() {
+        trap - RETURN
         local p; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true
         # The logs of a failed run stay for a look: the folder is named.
         if [ "${failed:-1}" -eq 0 ]; then rm -rf "$dir"; else log "end to end: the logs are in $dir"; fi
@@ -282,7 +283,7 @@ run_tests() {
 test_installer() {
     local setup="$build_dir/Doorlinx-$(version)-setup.exe"
     local prefix; prefix=$(mktemp -d)
-    trap 'rm -rf "$prefix"' RETURN
+    trap 'trap - RETURN; rm -rf "$prefix"' RETURN
     export DOORLINX_WINEPREFIX="$prefix/wine"
     WINEPREFIX="$prefix/wine" wineboot -i >/dev/null 2>&1 || true
     local appdata; appdata=$(WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
@@ -312,10 +313,11 @@ case "$stage" in
     build) build_client ;;
     test) run_tests; test_installer ;;
     end-to-end) test_end_to_end ;;
+    installer-test) test_installer ;;
     installer) deploy; installer ;;
     all)
         started=$SECONDS
         install_packages; toolchain; build_client; deploy; installer; run_tests; test_installer
         log "all done in $((SECONDS - started)) s" ;;
-    *) echo "usage: $0 [toolchain|build|test|installer|all]" >&2; exit 2 ;;
+    *) echo "usage: $0 [toolchain|build|installer|test|end-to-end|installer-test|all]" >&2; exit 2 ;;
 esac
