@@ -55,7 +55,8 @@ bool writeShortcut(const QString &path, const QString &program, const QString &w
         link->SetDescription(L"Watch and control the SIP door intercoms on the local network");
         IPersistFile *file = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
-            done = SUCCEEDED(file->Save(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), TRUE));
+            done =
+                SUCCEEDED(file->Save(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), TRUE));
             file->Release();
         }
         link->Release();

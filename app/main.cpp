@@ -11,6 +11,9 @@
 #include <cstdio>
 
 #ifdef Q_OS_WIN
+#include <QDir>
+#include <QStandardPaths>
+
 #include <string>
 #include <windows.h>
 #endif
@@ -62,6 +65,19 @@ int runHeadlessBeside()
     CloseHandle(process.hProcess);
     return int(code);
 }
+
+// Started from the Start menu or Explorer the working folder is the installation's, which may be
+// read-only and goes with an uninstall: the user's data folder takes its place, as the Linux
+// launcher does, so Doorlinx.ini, History.db and Logs\ are the user's own.
+void leaveInstallationFolder()
+{
+    if (QDir::current() != QDir(QCoreApplication::applicationDirPath()))
+        return;
+    const QString data =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Doorlinx");
+    if (QDir().mkpath(data))
+        QDir::setCurrent(data);
+}
 #endif
 
 // Runs doorlinx-headless in this process's place, before any window or Gui library is touched: from
@@ -99,6 +115,9 @@ int main(int argc, char *argv[])
         return handOverToHeadless(argv);
 
     QApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    leaveInstallationFolder();
+#endif
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
     installTranslations(QLocale::system());
     // Installed first: a signal that arrives during start-up waits for the event loop.

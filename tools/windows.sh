@@ -2,7 +2,7 @@
 # Builds the Windows x86_64 edition from Debian: a cached cross toolchain (Qt base, SQLite, OpenSSL
 # and libmosquitto from Debian's source packages, built with mingw-w64), then the client, its tests
 # run under Wine, and the NSIS installer.
-# Usage: tools/windows.sh [toolchain|build|installer|test|end-to-end|installer-test|all]  (default: all)
+# Usage: tools/windows.sh [toolchain|build|installer|test|end-to-end|installer-test|ci|all]  (default: all)
 # The cache lives at a fixed path outside the checkout, since the Qt toolchain file and libmosquitto.pc
 # hold absolute paths: $DOORLINX_WIN_CACHE (default /var/cache/doorlinx-windows).
 set -euo pipefail
@@ -314,10 +314,20 @@ case "$stage" in
     test) run_tests; test_installer ;;
     end-to-end) test_end_to_end ;;
     installer-test) test_installer ;;
+    # The Windows job of the test command: only on a machine whose toolchain cache is current, so
+    # the ordinary run never waits for a cross build of Qt.
+    ci)
+        if [ -f "$cache/KEY" ] && [ "$(cat "$cache/KEY")" = "$(cache_key)" ]; then
+            started=$SECONDS
+            build_client; deploy; installer; run_tests; test_installer
+            log "the Windows job took $((SECONDS - started)) s"
+        else
+            log "skipped: no current toolchain cache in $cache (tools/windows.sh builds it)"
+        fi ;;
     installer) deploy; installer ;;
     all)
         started=$SECONDS
         install_packages; toolchain; build_client; deploy; installer; run_tests; test_installer
         log "all done in $((SECONDS - started)) s" ;;
-    *) echo "usage: $0 [toolchain|build|installer|test|end-to-end|installer-test|all]" >&2; exit 2 ;;
+    *) echo "usage: $0 [toolchain|build|installer|test|end-to-end|installer-test|ci|all]" >&2; exit 2 ;;
 esac
