@@ -214,18 +214,17 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # reaches the bridge, "accept" and "open" given over MQTT reach the door, and the files the client
 # writes (Doorlinx.ini, History.db) are checked from Linux. (tst_logfile checks the log's CR LF: logs
 # are written only once the operator switches them on in the status window.)
-test_end_to_end() {
+test_end_to_end() (
     local linux_build="$root/build"
     [ -x "$linux_build/sim/doorlinx-sim" ] || { "$root/tools/build.sh" "$linux_build" >/dev/null; }
     local dir; dir=$(mktemp -d); local pids=() failed=1
     # shellcheck disable=SC2317
     cleanup() {
-        trap - RETURN
         local p; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true
         # The logs of a failed run stay for a look: the folder is named.
         if [ "${failed:-1}" -eq 0 ]; then rm -rf "$dir"; else log "end to end: the logs are in $dir"; fi
     }
-    trap cleanup RETURN
+    trap cleanup EXIT
     local device_port client_port broker_port
     device_port=$(free_port); client_port=$(free_port); broker_port=$(free_port)
     printf 'listener %s 127.0.0.1\nallow_anonymous true\n' "$broker_port" > "$dir/mosquitto.conf"
@@ -246,7 +245,7 @@ test_end_to_end() {
         > "$dir/client.log" 2>&1) & pids+=($!)
     local topic=doorlinx/127_0_0_2 i
     for i in $(seq 1 120); do grep -q "^$topic/availability online" "$dir/mqtt.log" && break; sleep 0.5; done
-    grep -q "^$topic/availability online" "$dir/mqtt.log" || { log "end to end: the door never came online"; return 1; }
+    grep -q "^$topic/availability online" "$dir/mqtt.log" || { log "end to end: the door never came online"; exit 1; }
     echo "ring 1 Courier" >&"$sim_in"
     for i in $(seq 1 40); do grep -q '"ring"' "$dir/mqtt.log" && break; sleep 0.25; done
     mosquitto_pub -p "$broker_port" -t "$topic/command" -m accept
@@ -268,8 +267,8 @@ if missing:
 PY
     grep -q '^port=' "$dir/work/Doorlinx.ini" || { log "end to end: Doorlinx.ini lost its keys"; failed=1; }
     [ "$failed" -ne 0 ] || log "end to end: ring, accept and door over the loopback, files checked"
-    return "$failed"
-}
+    exit "$failed"
+)
 
 run_tests() {
     local started=$SECONDS
@@ -280,10 +279,10 @@ run_tests() {
 
 # The installer installed silently for this user under Wine, the installed client asked its
 # version, then uninstalled: nothing may be left of it.
-test_installer() {
+test_installer() (
     local setup="$build_dir/Doorlinx-$(version)-setup.exe"
     local prefix; prefix=$(mktemp -d)
-    trap 'trap - RETURN; rm -rf "$prefix"' RETURN
+    trap 'rm -rf "$prefix"' EXIT
     export DOORLINX_WINEPREFIX="$prefix/wine"
     WINEPREFIX="$prefix/wine" wineboot -i >/dev/null 2>&1 || true
     local appdata; appdata=$(WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
@@ -304,9 +303,9 @@ test_installer() {
         log "installer: the uninstall key is left"; failed=1
     fi
     unset DOORLINX_WINEPREFIX
-    [ "$failed" -eq 0 ] && log "installer: installed, started and uninstalled without a trace"
-    return "$failed"
-}
+    [ "$failed" -ne 0 ] || log "installer: installed, started and uninstalled without a trace"
+    exit "$failed"
+)
 
 case "$stage" in
     toolchain) install_packages; toolchain ;;
