@@ -33,7 +33,11 @@ public:
     // How long after connecting the retained availabilities of an earlier run are looked at.
     static constexpr int leftoverWindowMs = 5000;
 
+    // With a connection of its own, which apply() starts and stop() ends.
     explicit cHomeAutomationBridge(QObject *parent = nullptr);
+    // On the process's one connection, which its owner starts with the status topic as its will:
+    // apply() and stop() start and end only what the bridge says there.
+    explicit cHomeAutomationBridge(cMqttClient *shared, QObject *parent = nullptr);
     ~cHomeAutomationBridge() override;
 
     // Starts over with these settings. Switched off, or with a value validate() refuses, the bridge
@@ -45,6 +49,9 @@ public:
     // The ringing, blocked and missed state comes from here.
     void setAlertHub(cAlertHub *hub);
     void setQueueCapacity(int capacity);
+    // While a gateway serves desks it publishes each device's full state and its events on the same
+    // topics (a superset of the bridge's payloads): the bridge then leaves them to it.
+    void setStateByGateway(bool gateway) { m_stateByGateway = gateway; }
     // Carries a command out (cSite::perform with commandOrigin): empty, or why it was refused.
     // Without one every command is refused.
     using Performer = std::function<QString(const QString &ip, cCallButton button)>;
@@ -66,6 +73,7 @@ signals:
     void statusChanged(QString text);
 
 private:
+    void wire();
     void setStatus(const QString &text);
     void connected();
     void disconnected(const QString &reason, int retrySeconds);
@@ -100,4 +108,7 @@ private:
     Performer m_perform;
     QString m_status;
     bool m_flushing = false;
+    bool m_shared = false;
+    bool m_active = false; // applied and switched on
+    bool m_stateByGateway = false;
 };
