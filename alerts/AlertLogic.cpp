@@ -123,7 +123,7 @@ void addAction(QStringList &actions, const QString &key, const QString &label)
 // `many` with its plural forms where a translation has them; untranslated, English has `one` for 1.
 QString countText(const char *many, const QString &one, int n)
 {
-    const QString translated = QCoreApplication::translate("cDesktopNotifier", many, nullptr, n);
+    QString translated = QCoreApplication::translate("cDesktopNotifier", many, nullptr, n);
     if (n != 1 || translated != QString::fromLatin1(many).replace(QLatin1String("%n"), QString::number(n)))
         return translated;
     return one;
