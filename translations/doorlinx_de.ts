@@ -74,6 +74,10 @@ systemctl --user stop doorlinx-headless
         <source>The same IP address as line %1.</source>
         <translation>Dieselbe IP-Adresse wie Zeile %1.</translation>
     </message>
+    <message>
+        <source>The file holds more than %1 rows: at most %1 devices can be imported at a time.</source>
+        <translation>Die Datei enthält mehr als %1 Zeilen: höchstens %1 Geräte können auf einmal importiert werden.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceForm</name>
@@ -1579,6 +1583,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The device list could not be written.</source>
         <translation>Die Geräteliste konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Only a regular file can be imported.</source>
+        <translation>Nur eine gewöhnliche Datei kann importiert werden.</translation>
+    </message>
+    <message>
+        <source>The file is larger than 4 MB, too large for a device list.</source>
+        <translation>Die Datei ist größer als 4 MB, zu groß für eine Geräteliste.</translation>
     </message>
 </context>
 <context>
