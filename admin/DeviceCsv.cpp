@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace DeviceCsv {
 
 namespace {
@@ -38,8 +40,9 @@ QString problemOf(const QStringList &fields)
     const QString &name = fields.at(0);
     if (name.isEmpty())
         return QCoreApplication::translate("DeviceCsv", "A name is required.");
-    if (name.size() > 256)
-        return QCoreApplication::translate("DeviceCsv", "The name is longer than 256 characters.");
+    const QString nameProblem = DeviceRules::nameProblem(name);
+    if (!nameProblem.isEmpty())
+        return nameProblem;
     if (!DeviceRules::isDottedIPv4(fields.at(1)))
         return QCoreApplication::translate("DeviceCsv", "The IP address is not a valid IPv4 address.");
     if (!DeviceRules::isValidPort(fields.at(2)))
@@ -48,6 +51,18 @@ QString problemOf(const QStringList &fields)
         return QCoreApplication::translate(
             "DeviceCsv", "The passcode may only contain up to 4 of the numbers 0-9 and the characters '*' and '#'.");
     return QString();
+}
+
+bool isHeader(const QStringList &fields)
+{
+    if (fields.size() != 4)
+        return false;
+    const QStringList names = header();
+    for (int i = 0; i < 4; ++i) {
+        if (unguarded(fields.at(i)).trimmed().compare(names.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -134,28 +149,36 @@ QList<Record> parse(const QByteArray &csv, QString *error)
     return records;
 }
 
-QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existing, QString *error)
+QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existing, QString *error, qsizetype *rowCount)
 {
     QList<Record> records = parse(csv, error);
     if (!error->isEmpty())
         return {};
+    const auto blank = [](const Record &record) {
+        return record.fields.size() == 1 && record.fields.first().trimmed().isEmpty();
+    };
+    qsizetype count = std::count_if(records.cbegin(), records.cend(), [&](const Record &r) { return !blank(r); });
+    if (!records.isEmpty() && !blank(records.first()) && isHeader(records.first().fields))
+        --count;
+    if (rowCount)
+        *rowCount = count;
+    if (count > maxRows) {
+        *error = QCoreApplication::translate("DeviceCsv", "The file holds %1 rows; at most %2 devices can be "
+                                                          "imported at a time.")
+                     .arg(count)
+                     .arg(maxRows);
+        return {};
+    }
     QHash<QString, int> seen; // address -> line of the first accepted row holding it
     for (const SIP_Device *device : existing)
         seen.insert(device->ip(), 0);
     QList<ImportRow> rows;
     for (qsizetype r = 0; r < records.size(); ++r) {
-        QStringList fields = records.at(r).fields;
-        if (fields.size() == 1 && fields.first().trimmed().isEmpty())
+        if (blank(records.at(r)) || (r == 0 && isHeader(records.at(r).fields)))
             continue;
+        QStringList fields = records.at(r).fields;
         for (QString &f : fields)
             f = unguarded(f);
-        if (r == 0) {
-            QStringList names;
-            for (const QString &f : fields)
-                names << f.trimmed().toLower();
-            if (names == header())
-                continue;
-        }
         ImportRow row;
         row.line = records.at(r).line;
         row.name = fields.value(0);

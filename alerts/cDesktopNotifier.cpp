@@ -128,10 +128,13 @@ void cDesktopNotifier::flush()
         if (!entry.dismissed)
             candidates.append(&entry);
     }
-    // Calls before missed rings, then first come first served, so a shown one keeps its place.
-    std::sort(candidates.begin(), candidates.end(), [](const Note *a, const Note *b) {
-        const bool aMissed = a->slot == Slot::Missed, bMissed = b->slot == Slot::Missed;
-        return aMissed != bMissed ? bMissed : a->order < b->order;
+    // Rings before calls taken before missed rings, then first come first served: the visitor who
+    // has waited longest is never the one left to the summary, and a shown one keeps its place.
+    const auto rank = [](const Note *entry) {
+        return entry->slot == Slot::Missed ? 2 : entry->content.kind == cNoteKind::Ring ? 0 : 1;
+    };
+    std::sort(candidates.begin(), candidates.end(), [&rank](const Note *a, const Note *b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a->order < b->order;
     });
     const auto show = [this](Note &entry, bool shown) {
         if (entry.pending)

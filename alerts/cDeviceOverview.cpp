@@ -5,6 +5,7 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/StyleSheets.h"
 
 #include <QAction>
@@ -41,10 +42,17 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     le_overviewFilter->setToolTip(tr("Shows the devices whose name or address holds this text (Ctrl+F); a "
                                      "ringing device is always shown"));
     le_overviewFilter->setClearButtonEnabled(true);
+    Accessibility::name(le_overviewFilter, tr("Filter"));
+    // The clear button is named by its action.
+    if (auto *clear = le_overviewFilter->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(tr("Clear filter"));
+        clear->setToolTip(clear->text());
+    }
 
     tv_overview = new QTableView(this);
     tv_overview->setObjectName(QStringLiteral("tv_overview"));
     tv_overview->setModel(m_proxy);
+    Accessibility::name(tv_overview, tr("Devices"));
     tv_overview->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv_overview->setSelectionMode(QAbstractItemView::SingleSelection);
     tv_overview->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -257,12 +265,20 @@ void cDeviceOverview::selectIp(const QString &ip)
         tv_overview->setCurrentIndex(index);
 }
 
+void cDeviceOverview::selectLongestRing()
+{
+    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top, the one that waited longest.
+    if (m_proxy->rowCount() == 0)
+        return;
+    const QModelIndex top = m_proxy->index(0, 0);
+    if (!tv_overview->currentIndex().isValid() || top.data(cDeviceOverviewModel::RingingRole).toBool())
+        tv_overview->setCurrentIndex(top);
+}
+
 void cDeviceOverview::showEvent(QShowEvent *event)
 {
     model->setLive(true);
-    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top.
-    if (!tv_overview->currentIndex().isValid() && m_proxy->rowCount() > 0)
-        tv_overview->setCurrentIndex(m_proxy->index(0, 0));
+    selectLongestRing();
     QWidget::showEvent(event);
 }
 

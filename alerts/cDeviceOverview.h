@@ -36,6 +36,8 @@ public:
     // The context menu of a row of the view: the buttons the main window shows for that device, then
     // "Select".
     QMenu *contextMenu(int row);
+    // Selects the ring that has waited longest, or the first row when nothing is selected.
+    void selectLongestRing();
     // The key that presses a call button on the selected row.
     static QKeySequence shortcutFor(cCallButton button);
 

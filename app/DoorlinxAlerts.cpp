@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 // The installed menu entry, packaging/com.veltrona.doorlinx.desktop, without its suffix.
@@ -39,6 +40,7 @@ void Doorlinx::createAlerts()
     // Straight from the stream, so an alert never waits for the display tick.
     connect(site.get(), &cSite::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
     connect(this, &Doorlinx::deviceListUpdated, overviewModel.get(), &cDeviceOverviewModel::setDevices);
+    connect(site.get(), &cSite::deviceStateChanged, overviewModel.get(), &cDeviceOverviewModel::deviceStateChanged);
     connect(alertHub, &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);
     connect(alertHub, &cAlertHub::missedChanged, notifier, &cDesktopNotifier::missedChanged);
     connect(alertHub, &cAlertHub::missedChanged, overviewModel.get(),
@@ -52,6 +54,11 @@ void Doorlinx::createAlerts()
     alertSummaryTimer->setSingleShot(true);
     alertSummaryTimer->setInterval(0);
     connect(alertSummaryTimer, &QTimer::timeout, this, &Doorlinx::showAlertSummary);
+    // The tray's menu offers what a device's state allows: a change of a device it lists redraws it.
+    connect(site.get(), &cSite::deviceStateChanged, this, [this](SIP_Device *device) {
+        if (site->alerts()->isNotable(device->ip()) && !alertSummaryTimer->isActive())
+            alertSummaryTimer->start();
+    });
     // The combo box is made anew with the list: its marks with it.
     connect(this, &Doorlinx::deviceListUpdated, this, &Doorlinx::alertSummaryChanged);
     connect(ui->cb_device, &QComboBox::currentIndexChanged, this, &Doorlinx::markSeenIfShown);
@@ -98,8 +105,11 @@ void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
 {
     if (!site->perform(ip, button, origin))
         return;
-    // The call taken goes on in the main window, so Open Door and Hang Up are at hand there.
-    if (button == cCallButton::Accept) {
+    // The call taken or placed goes on in the main window, so Open Door and Hang Up are at hand
+    // there, and in a notification and the tray once it is connected.
+    if (button == cCallButton::Call)
+        site->alerts()->followCall(ip);
+    if (button == cCallButton::Accept || button == cCallButton::Call) {
         const int index = ui->cb_device->findData(ip);
         if (index >= 0 && index != ui->cb_device->currentIndex())
             ui->cb_device->setCurrentIndex(index);
@@ -123,6 +133,7 @@ void Doorlinx::showDeviceOverview()
     if (overview->isHidden())
         placeOnFirstShowing(overview.get());
     overview->show();
+    overview->selectLongestRing();
     keepWholeOnScreen(overview.get(), this);
     overview->raise();
     overview->activateWindow();
@@ -130,8 +141,9 @@ void Doorlinx::showDeviceOverview()
 
 void Doorlinx::ringStarted(const QString &ip)
 {
-    // A minimised or hidden window may still count as active: only one the operator sees is left alone.
-    if (isActiveWindow() && isVisible() && !isMinimized())
+    // Qt counts this window active while one of its own windows (the History) is, and a minimised or
+    // hidden one too: only this window itself, shown and focused, is left alone.
+    if (windowHandle() && QGuiApplication::focusWindow() == windowHandle() && isVisible() && !isMinimized())
         return;
     QApplication::alert(this);
     emit attentionRequested(ip);

@@ -5,6 +5,7 @@ target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeviceRules.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceRules.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceListStore.h
   ${CMAKE_CURRENT_LIST_DIR}/Ini.cpp ${CMAKE_CURRENT_LIST_DIR}/Ini.h
+  ${CMAKE_CURRENT_LIST_DIR}/NoFollowFile.cpp ${CMAKE_CURRENT_LIST_DIR}/NoFollowFile.h
   ${CMAKE_CURRENT_LIST_DIR}/SettingsKeys.h
   ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.cpp ${CMAKE_CURRENT_LIST_DIR}/PasscodeScrambler.h
   ${CMAKE_CURRENT_LIST_DIR}/cSingleInstance.cpp ${CMAKE_CURRENT_LIST_DIR}/cSingleInstance.h

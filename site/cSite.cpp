@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The texts are the main window's, so one translation serves the window and a headless run.
@@ -45,24 +47,6 @@ QList<QHostAddress> localIPv4Addresses()
     return found;
 }
 
-// What a view shows of a device; a datagram that changes none of it needs no announcement.
-struct ShownState
-{
-    int remCon;
-    int devStat;
-    bool relay1;
-    bool relay2;
-    bool operator!=(const ShownState &other) const
-    {
-        return remCon != other.remCon || devStat != other.devStat || relay1 != other.relay1 || relay2 != other.relay2;
-    }
-};
-
-ShownState shownState(const SIP_Device *device)
-{
-    return {device->remCon(), device->devStat(), device->relay1(), device->relay2()};
-}
-
 } // namespace
 
 cSite::cSite(QObject *parent)
@@ -74,10 +58,11 @@ cSite::cSite(QObject *parent)
     // Straight from the stream, so an alert never waits for a view.
     connect(m_events.get(), &cEventStream::eventOccurred, m_alerts.get(), &cAlertHub::eventOccurred);
     connect(m_events.get(), &cEventStream::eventOccurred, this,
-            [this](const cEvent &, SIP_Device *device) { emit deviceStateChanged(device); });
+            [this](const cEvent &, SIP_Device *device) { noteChanged(device); });
     m_automation->setAlertHub(m_alerts.get());
     connect(m_events.get(), &cEventStream::eventOccurred, m_automation.get(), &cHomeAutomationBridge::eventOccurred);
     connect(this, &cSite::deviceListChanged, m_automation.get(), &cHomeAutomationBridge::setDevices);
+    connect(this, &cSite::deviceStateChanged, m_automation.get(), &cHomeAutomationBridge::deviceStateChanged);
 }
 
 cSite::~cSite()
@@ -323,9 +308,12 @@ void cSite::updateDeviceList()
         m_routes[device->replyIp()].append(device);
         disconnect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
         disconnect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+        disconnect(device, &SIP_Device::stateChanged, this, nullptr);
         connect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
         connect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+        connect(device, &SIP_Device::stateChanged, this, [this, device] { noteChanged(device); });
     }
+    m_listed = QSet<const SIP_Device *>(m_devices.cbegin(), m_devices.cend());
     // At start-up, writing back what the file was just found to hold, key for key, would only cost a
     // rewrite of the file (1000 devices: 7000 keys and a sync) before the first frame. Every later
     // call writes, as the file may have changed meanwhile.
@@ -351,11 +339,29 @@ void cSite::routeDatagram(const QString &ip, quint16 port, const QString &datagr
     // A copy (it shares the list's data): a device's reaction may not change the list under the loop.
     // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<SIP_Device *> devices = *route;
-    for (SIP_Device *device : devices) {
-        const ShownState before = shownState(device);
+    for (SIP_Device *device : devices)
         device->getDatagram(ip, port, datagram);
-        if (shownState(device) != before)
-            emit deviceStateChanged(device);
+}
+
+void cSite::noteChanged(SIP_Device *device)
+{
+    // A removed device may still speak until it is deleted; nobody shows it any more.
+    if (!device || !m_listed.contains(device) || m_changedSet.contains(device))
+        return;
+    if (m_changed.isEmpty())
+        QMetaObject::invokeMethod(this, &cSite::announceChanges, Qt::QueuedConnection);
+    m_changed.append(device);
+    m_changedSet.insert(device);
+}
+
+void cSite::announceChanges()
+{
+    // Whatever a turn of the event loop changed of a device goes out once, after it.
+    const QList<QPointer<SIP_Device>> changed = std::exchange(m_changed, {});
+    m_changedSet.clear();
+    for (const QPointer<SIP_Device> &device : changed) {
+        if (device && m_listed.contains(device.data()))
+            emit deviceStateChanged(device.data());
     }
 }
 

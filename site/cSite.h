@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -106,7 +108,8 @@ public:
 signals:
     // The list changed (load, edit); the devices listed are valid until the next announcement.
     void deviceListChanged(QList<SIP_Device *> devices);
-    // What a view shows of this device (connection, call state, relays) may have changed.
+    // What a view shows of this device (connection, call state, relays, I/O, identification, block)
+    // changed, or it had an event: once per device and turn of the event loop, after the turn.
     void deviceStateChanged(SIP_Device *device);
     // A device event, as the history stores it; `device` is valid during the call.
     void eventOccurred(const cEvent &event, SIP_Device *device);
@@ -122,6 +125,8 @@ private:
     void setupHistory();
     void loadDeviceList();
     void routeDatagram(const QString &ip, quint16 port, const QString &datagram);
+    void noteChanged(SIP_Device *device);
+    void announceChanges();
     void setNotice(Notice cause, const QString &text);
 
     Ini::SettingsFile m_settings;
@@ -136,6 +141,10 @@ private:
     QList<SIP_Device *> m_devices;
     // From a device's address as replies name it (decimal, no leading zeros) to the devices of it.
     QHash<QString, QList<SIP_Device *>> m_routes;
+    QSet<const SIP_Device *> m_listed;
+    // The devices changed in this turn of the event loop, in the order they changed.
+    QList<QPointer<SIP_Device>> m_changed;
+    QSet<const SIP_Device *> m_changedSet;
     QStringList m_listSpellings; // of the "DeviceList" group as found at load
     // From loading until the first store: what the file's device list holds, when it holds exactly
     // what storing the loaded devices would write.

@@ -23,6 +23,18 @@
         <source>Doorlinx already runs for this user: not started</source>
         <translation>Doorlinx läuft für diesen Benutzer bereits: nicht gestartet</translation>
     </message>
+    <message>
+        <source>%1: not started</source>
+        <translation>%1: nicht gestartet</translation>
+    </message>
+    <message>
+        <source>Doorlinx already runs as a service for this user, without a window (doorlinx --headless), and only one copy can talk to the intercoms. To use the window, stop the service first:
+systemctl --user stop doorlinx-headless
+(or press Ctrl+C in the terminal where doorlinx --headless was started), then start Doorlinx again.</source>
+        <translation>Doorlinx läuft für diesen Benutzer bereits als Dienst ohne Fenster (doorlinx --headless), und nur eine Kopie kann mit den Sprechanlagen sprechen. Um das Fenster zu benutzen, beenden Sie zuerst den Dienst:
+systemctl --user stop doorlinx-headless
+(oder drücken Sie Strg+C im Terminal, in dem doorlinx --headless gestartet wurde), und starten Sie Doorlinx dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceCsv</name>
@@ -33,10 +45,6 @@
     <message>
         <source>A name is required.</source>
         <translation>Ein Name ist erforderlich.</translation>
-    </message>
-    <message>
-        <source>The name is longer than 256 characters.</source>
-        <translation>Der Name ist länger als 256 Zeichen.</translation>
     </message>
     <message>
         <source>The IP address is not a valid IPv4 address.</source>
@@ -88,6 +96,25 @@
     <message>
         <source>A port is required.</source>
         <translation>Ein Port ist erforderlich.</translation>
+    </message>
+    <message>
+        <source>Invalid Name</source>
+        <translation>Ungültiger Name</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceRules</name>
+    <message>
+        <source>The name is longer than %1 characters.</source>
+        <translation>Der Name ist länger als %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The name holds the control character %1 at position %2. A name cannot hold line breaks, tabs or other control characters.</source>
+        <translation>Der Name enthält das Steuerzeichen %1 an Position %2. Ein Name darf keine Zeilenumbrüche, Tabulatoren oder andere Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>The name holds the text direction character %1 at position %2, which makes it read differently on screen.</source>
+        <translation>Der Name enthält das Schreibrichtungszeichen %1 an Position %2, durch das er auf dem Bildschirm anders zu lesen ist.</translation>
     </message>
 </context>
 <context>
@@ -443,6 +470,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Doorlinx.ini was replaced: changes are not saved</source>
         <translation>Doorlinx.ini wurde ersetzt: Änderungen werden nicht gespeichert</translation>
     </message>
+    <message>
+        <source>%1: on</source>
+        <translation>%1: an</translation>
+    </message>
+    <message>
+        <source>%1: off</source>
+        <translation>%1: aus</translation>
+    </message>
+    <message>
+        <source>Call index</source>
+        <translation>Anrufindex</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -540,6 +579,30 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Command</source>
         <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>Selected device</source>
+        <translation>Ausgewähltes Gerät</translation>
+    </message>
+    <message>
+        <source>Relay duration in seconds</source>
+        <translation>Relaisdauer in Sekunden</translation>
+    </message>
+    <message>
+        <source>Remote key</source>
+        <translation>Fernbedienungstaste</translation>
+    </message>
+    <message>
+        <source>Remote parameter %1</source>
+        <translation>Fernparameter %1</translation>
+    </message>
+    <message>
+        <source>Command parameter %1</source>
+        <translation>Befehlsparameter %1</translation>
+    </message>
+    <message>
+        <source>Command letter</source>
+        <translation>Befehlsbuchstabe</translation>
     </message>
 </context>
 <context>
@@ -712,6 +775,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Rows to import</source>
+        <translation>Zu importierende Zeilen</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverview</name>
@@ -730,6 +797,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Shows the devices whose name or address holds this text (Ctrl+F); a ringing device is always shown</source>
         <translation>Zeigt die Geräte, deren Name oder Adresse diesen Text enthält (Strg+F); ein klingelndes Gerät wird immer gezeigt</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Clear filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
     </message>
 </context>
 <context>
@@ -1167,6 +1246,22 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>%1 selected</source>
         <translation>%1 ausgewählt</translation>
     </message>
+    <message>
+        <source>First day</source>
+        <translation>Erster Tag</translation>
+    </message>
+    <message>
+        <source>Last day</source>
+        <translation>Letzter Tag</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Ereignisse</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>Anrufe</translation>
+    </message>
 </context>
 <context>
     <name>cHomeAutomationBridge</name>
@@ -1534,6 +1629,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Show all devices</source>
         <translation>Alle Geräte anzeigen</translation>
+    </message>
+    <message>
+        <source>Shown device</source>
+        <translation>Angezeigtes Gerät</translation>
+    </message>
+    <message>
+        <source>Status messages</source>
+        <translation>Statusmeldungen</translation>
     </message>
 </context>
 <context>

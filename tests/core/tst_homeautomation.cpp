@@ -80,6 +80,11 @@ struct Rig
         QObject::connect(&stream, &cEventStream::eventOccurred, &bridge, &cHomeAutomationBridge::eventOccurred);
         QObject::connect(&stream, &cEventStream::eventOccurred, &stream,
                          [this](const cEvent &event) { events << event; });
+        // As the site tells the bridge: on a change of the device and on each of its events.
+        QObject::connect(device.get(), &SIP_Device::stateChanged, &bridge,
+                         [this] { bridge.deviceStateChanged(device.get()); });
+        QObject::connect(&stream, &cEventStream::eventOccurred, &bridge,
+                         [this](const cEvent &, SIP_Device *d) { bridge.deviceStateChanged(d); });
         setDevices({device.get()});
         bridge.setAlertHub(&hub);
     }
@@ -152,6 +157,7 @@ private slots:
     void settingsValidation_data();
     void settingsValidation();
     void settingsRoundTrip();
+    void settingsOfAnEarlierVersion();
     void queueKeepsLatestAndDropsOldestStateFirst();
 
     void discoveryAndRemoval_data();
@@ -376,9 +382,44 @@ void tst_HomeAutomation::settingsRoundTrip()
     QCOMPARE(QFile::permissions(QStringLiteral("Doorlinx.ini")) & (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions());
 #endif
+    // The broker's keys live under [Broker], shared with the desks; the bridge's own stay.
+    QCOMPARE(settings.value(QStringLiteral("Broker/port")).toString(), QStringLiteral("8883"));
+    QCOMPARE(settings.value(QStringLiteral("HomeAutomation/allowDoorOpening")).toString(), QStringLiteral("true"));
+    QVERIFY(!settings.contains(QStringLiteral("HomeAutomation/port")));
     // A hand-edited port that is no number is refused, not taken as some default.
-    settings.setValue(QStringLiteral("HomeAutomation/port"), QStringLiteral("18x3"));
+    settings.setValue(QStringLiteral("Broker/port"), QStringLiteral("18x3"));
     QVERIFY(!cHomeAutomationSettings::load(settings).validate().isEmpty());
+}
+
+void tst_HomeAutomation::settingsOfAnEarlierVersion()
+{
+    // The broker's keys only under [HomeAutomation], as earlier versions wrote them, one of them
+    // also under [Broker]: [Broker] wins, the rest is read from the old place.
+    TestSupport::WorkDir dir;
+    dir.writeIni("[HomeAutomation]\nenabled=true\nhost=broker.example\nport=1884\nusername=desk\n"
+                 "password=pw\nbaseTopic=site1\nallowDoorOpening=true\n[Broker]\nport=1885\n");
+    QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    cHomeAutomationSettings s = cHomeAutomationSettings::load(settings);
+    QCOMPARE(s.enabled, true);
+    QCOMPARE(s.host, QStringLiteral("broker.example"));
+    QCOMPARE(s.port, 1885);
+    QCOMPARE(s.username, QStringLiteral("desk"));
+    QCOMPARE(s.password, QStringLiteral("pw"));
+    QCOMPARE(s.baseTopic, QStringLiteral("site1"));
+    QCOMPARE(s.allowDoorOpening, true);
+
+    // Written back: the connection under [Broker] only, nothing changed by the move.
+    QVERIFY(s.store(settings));
+    QSettings back(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(back.value(QStringLiteral("Broker/host")).toString(), QStringLiteral("broker.example"));
+    QCOMPARE(back.value(QStringLiteral("Broker/password")).toString(), QStringLiteral("pw"));
+    for (const char *key : {"host", "port", "username", "password", "baseTopic"})
+        QVERIFY2(!back.contains(QStringLiteral("HomeAutomation/") + QLatin1String(key)), key);
+    QCOMPARE(back.value(QStringLiteral("HomeAutomation/enabled")).toString(), QStringLiteral("true"));
+    const cHomeAutomationSettings again = cHomeAutomationSettings::load(back);
+    QCOMPARE(again.host, s.host);
+    QCOMPARE(again.port, s.port);
+    QCOMPARE(again.baseTopic, s.baseTopic);
 }
 
 void tst_HomeAutomation::queueKeepsLatestAndDropsOldestStateFirst()

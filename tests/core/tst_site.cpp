@@ -27,6 +27,7 @@ private slots:
 
     void routesToTheDeviceOfTheSender();
     void stateChangeAnnouncedOnlyWhenShownStateChanges();
+    void stateChangeOncePerTurnFromEveryCause();
     void perform_data();
     void perform();
     void commandFromOutsideIsRecorded();
@@ -116,8 +117,8 @@ void tst_Site::stateChangeAnnouncedOnlyWhenShownStateChanges()
     SIP_Device *deviceA = site.device(QStringLiteral("127.0.0.2"));
     QSignalSpy changed(&site, &cSite::deviceStateChanged);
     ring(*a);
-    QTRY_VERIFY(deviceA->devStat() == SIP_Device::Ringing);
-    QVERIFY(!changed.isEmpty());
+    QTRY_VERIFY(!changed.isEmpty());
+    QCOMPARE(deviceA->devStat(), int(SIP_Device::Ringing));
     QVERIFY(std::all_of(changed.cbegin(), changed.cend(), [deviceA](const QList<QVariant> &args) {
         return args.at(0).value<SIP_Device *>() == deviceA;
     }));
@@ -125,7 +126,59 @@ void tst_Site::stateChangeAnnouncedOnlyWhenShownStateChanges()
     changed.clear();
     ring(*a);
     QTRY_VERIFY(deviceA->seqNr() == quint16(seq - 1));
+    QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 0);
+}
+
+// Frames, relay timers and the watchdog all change what a view shows; the site tells it once per
+// device and turn of the event loop, after the turn.
+void tst_Site::stateChangeOncePerTurnFromEveryCause()
+{
+    cSite site;
+    site.start();
+    site.updateDeviceList();
+    SIP_Device *deviceA = site.device(QStringLiteral("127.0.0.2"));
+    SIP_Device *deviceB = site.device(QStringLiteral("127.0.0.3"));
+    QSignalSpy changed(&site, &cSite::deviceStateChanged);
+    const auto frame = [this](SIP_Device *d, const char *code, const QString &param = QString()) {
+        d->getDatagram(d->replyIp(), d->port(), statusFrame(quint8(seq++), QLatin1String(code), param));
+    };
+    const auto announced = [&changed] {
+        QList<SIP_Device *> devices;
+        for (const QList<QVariant> &args : std::as_const(changed))
+            devices << args.at(0).value<SIP_Device *>();
+        changed.clear();
+        return devices;
+    };
+
+    frame(deviceA, "0A");
+    frame(deviceA, "01", QStringLiteral("17"));
+    frame(deviceB, "0A");
+    frame(deviceA, "1E", QStringLiteral("0123456789ABCDE105")); // relay 1 on for 5 s
+    QCOMPARE(changed.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), (QList<SIP_Device *>{deviceA, deviceB}));
+    QVERIFY(deviceA->relay1());
+
+    QVERIFY(QMetaObject::invokeMethod(deviceA, "turnOffRelay1"));
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{deviceA});
+
+    QVERIFY(QMetaObject::invokeMethod(deviceB, "timedOut"));
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{deviceB});
+
+    deviceB->setBlocked(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{deviceB});
+
+    // A device taken off the list is no longer announced.
+    site.editableDevices()->removeAll(deviceA);
+    site.updateDeviceList();
+    frame(deviceA, "05", QStringLiteral("17"));
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{});
+    delete deviceA;
 }
 
 void tst_Site::perform_data()

@@ -7,6 +7,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
 #include "history/cHistoryStore.h"
+#include "history/cHistoryWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -640,15 +641,78 @@ private slots:
         service->invoke(missedId, QStringLiteral("call"));
         QVERIFY(receives(rig.b, QStringLiteral("r1740")));
 
-        // The window shows A: B's misses are still unseen. Showing B sees them.
-        QCOMPARE(rig.window->alerts()->unseenMissed(b), 3);
-        service->invoke(missedId, QStringLiteral("show"));
+        // Called back: the main window goes to B, whose misses the operator sees there now, and the
+        // call, once connected, has its buttons in a notification and the tray as a ring taken has.
         QTRY_COMPARE(selector->currentText(), QStringLiteral("B"));
         QTRY_VERIFY(service->closed.contains(missedId));
         QCOMPARE(rig.window->alerts()->unseenMissed(b), 0);
         QTRY_VERIFY(selector->itemIcon(1).isNull());
-        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
         QCOMPARE(model->index(0, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 0);
+        rig.status(QStringLiteral("07"), QStringLiteral("116"), &rig.b);
+        rig.status(QStringLiteral("05"), QStringLiteral("116"), &rig.b);
+        QTRY_VERIFY(service->latest(QStringLiteral("B is connected")));
+        QCOMPARE(service->latest(QStringLiteral("B is connected"))->actions,
+                 (QStringList{"default", "Show", "open-door", "Open Door", "hang-up", "Hang Up", "show", "Show"}));
+        QTRY_COMPARE(menuTexts(rig.window->trayIcon()->menu()),
+                     (QStringList{"Show", "B: Open Door", "B: Hang Up", "Device Overview", "Quit"}));
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(menuTexts(rig.window->trayIcon()->menu()), (QStringList{"Show", "Device Overview", "Quit"}));
+        QTRY_VERIFY(service->closed.contains(service->latest(QStringLiteral("B is connected"))->id));
+    }
+
+    // A call placed from the main window is the operator's own: no notification for it.
+    void callFromTheWindowIsNotNotified()
+    {
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("4C"), QStringLiteral("1"));
+        QTRY_VERIFY(rig.widget<QPushButton>("pb_call")->isVisible());
+        rig.widget<QPushButton>("pb_call")->click();
+        rig.status(QStringLiteral("07"), QStringLiteral("116"));
+        rig.status(QStringLiteral("05"), QStringLiteral("116"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Connected"));
+        QTest::qWait(300);
+        QVERIFY(service->notified.isEmpty());
+    }
+
+    // The History counts as seen only the missed rings it has on screen: filtered to A, B's stay
+    // unseen with their badge and notification; a kind filter without misses sees none; all shown,
+    // B's are seen too.
+    void historySeesOnlyWhatIsShown()
+    {
+        DoorlinxRig rig;
+        // Hidden, the main window itself sees nothing.
+        rig.window->hide();
+        QTRY_VERIFY(rig.window->history() && rig.window->history()->isOpen());
+        QVERIFY(QMetaObject::invokeMethod(rig.window.get(), "showHistory"));
+        auto *history = rig.window->findChild<cHistoryWindow *>();
+        QVERIFY(history && history->isVisible());
+        auto *device = history->findChild<QComboBox *>(QStringLiteral("cb_historyDevice"));
+        const QString a = rig.a.address().toString(), b = rig.b.address().toString();
+        device->setCurrentIndex(device->findData(a));
+        QVERIFY(device->currentIndex() > 0);
+
+        for (Peer *peer : {&rig.a, &rig.b}) {
+            rig.status(QStringLiteral("01"), QStringLiteral("Courier"), peer);
+            QTRY_COMPARE(rig.window->alerts()->alertOf(peer->address().toString()), cRingAlert::Ringing);
+            rig.status(QStringLiteral("02"), QString(), peer);
+        }
+        QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: B")));
+        const uint missedB = service->latest(QStringLiteral("Missed ring: B"))->id;
+        QTRY_COMPARE(rig.window->alerts()->unseenMissed(a), 0);
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
+        QCOMPARE(rig.window->trayIcon()->missedBadge(), 1);
+        QTest::qWait(200);
+        QVERIFY(!service->closed.contains(missedB));
+
+        history->setKinds({cEventKind::Door});
+        device->setCurrentIndex(0);
+        QTest::qWait(200);
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
+
+        history->setKinds({});
+        QTRY_COMPARE(rig.window->alerts()->unseenMissed(b), 0);
+        QTRY_VERIFY(service->closed.contains(missedB));
+        QCOMPARE(rig.window->trayIcon()->missedBadge(), 0);
     }
 
     // A click on the ring notification's body shows the device; the operator closing it while it

@@ -158,6 +158,8 @@ private slots:
     void csvFields_data();
     void csvFields();
     void exportReadsBackInASpreadsheetReader();
+    void exportNeverThroughALink_data();
+    void exportNeverThroughALink();
 };
 
 void tst_History::cleanup()
@@ -1120,6 +1122,41 @@ void tst_History::exportReadsBackInASpreadsheetReader()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("local_time,utc_time,device_name,device_ip,kind,detail\r\n"));
+}
+
+void tst_History::exportNeverThroughALink_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::addRow("link to another file") << false;
+    QTest::addRow("dangling link") << true;
+}
+
+// A link under the export's name is replaced by the export; what it leads to stays as it was.
+void tst_History::exportNeverThroughALink()
+{
+    QFETCH(bool, dangling);
+    WorkDir dir;
+    cHistoryStore store;
+    QVERIFY(store.open());
+    store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring, QStringLiteral("7")));
+    const QString target = QDir::current().filePath(QStringLiteral("theirs"));
+    if (!dangling) {
+        QFile theirs(target);
+        QVERIFY(theirs.open(QIODevice::WriteOnly));
+        theirs.write("theirs\n");
+    }
+    QVERIFY(QFile::link(target, QStringLiteral("History.csv")));
+    cHistoryWindow window(&store);
+    QVERIFY(window.exportTo(QStringLiteral("History.csv")));
+    const QFileInfo written(QStringLiteral("History.csv"));
+    QVERIFY(!written.isSymLink());
+    QCOMPARE(readCsvWithPython(written.filePath()).size(), 2);
+    QCOMPARE(QFileInfo::exists(target), !dangling);
+    if (!dangling) {
+        QFile theirs(target);
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), QByteArray("theirs\n"));
+    }
 }
 
 QTEST_MAIN(tst_History)

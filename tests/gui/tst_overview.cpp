@@ -40,6 +40,9 @@ struct Site
         // As while the window is shown: the model follows every device.
         model.setLive(true);
         QObject::connect(&stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        // As the site announces them, without its one turn of delay.
+        for (SIP_Device *d : std::as_const(raw))
+            QObject::connect(d, &SIP_Device::stateChanged, &model, [this, d] { model.deviceStateChanged(d); });
         window = std::make_unique<cDeviceOverview>(&model);
     }
 
@@ -289,7 +292,8 @@ private slots:
 
         site.frame(QStringLiteral("Charlie"), "01", QStringLiteral("2"));
         site.settle();
-        QCOMPARE(site.names().mid(0, 2), (QStringList{"Charlie", "Delta"}));
+        // Delta has waited longer.
+        QCOMPARE(site.names().mid(0, 2), (QStringList{"Delta", "Charlie"}));
         QCOMPARE(site.current(), QStringLiteral("Charlie"));
 
         QHeaderView *header = site.view()->horizontalHeader();
