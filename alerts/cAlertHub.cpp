@@ -33,7 +33,7 @@ void cAlertHub::setDevices(const QList<SIP_Device *> &devices)
         if (it->alert != cRingAlert::None)
             emit alertChanged(it.key(), it->name, cRingAlert::None, QString());
         if (it->unseen > 0)
-            emit missedChanged(it.key(), it->name, 0, false);
+            emit missedChanged(it.key(), it->name, 0, false, {});
     }
     m_entries = kept;
     m_order = order;
@@ -57,6 +57,13 @@ cTraySummary cAlertHub::summary() const
         s.ringing.append(r.name);
     s.offline = m_offline;
     s.missed = m_missed;
+    if (m_missed > 0) {
+        for (const QString &ip : m_order) {
+            const Entry &entry = m_entries[ip];
+            if (entry.unseen > 0)
+                s.missedDoors.append(entry.name);
+        }
+    }
     if (m_blocked > 0) {
         for (const QString &ip : m_order) {
             const Entry &entry = m_entries[ip];
@@ -122,6 +129,9 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
         return;
     bool summary = false;
     if (event.kind == cEventKind::Missed) {
+        entry.misses.append({event.time, event.detail});
+        if (entry.misses.size() > missedRingsListed)
+            entry.misses.removeFirst();
         setUnseen(event.deviceIp, entry, entry.unseen + 1);
         summary = true;
     } else if (event.kind == cEventKind::Offline || event.kind == cEventKind::Online) {
@@ -168,7 +178,14 @@ void cAlertHub::setUnseen(const QString &ip, Entry &entry, int unseen)
 {
     m_missed += unseen - entry.unseen;
     entry.unseen = unseen;
-    emit missedChanged(ip, entry.name, unseen, !entry.blocked);
+    if (unseen == 0)
+        entry.misses.clear();
+    announceMissed(ip, entry);
+}
+
+void cAlertHub::announceMissed(const QString &ip, const Entry &entry)
+{
+    emit missedChanged(ip, entry.name, entry.unseen, !entry.blocked, entry.misses);
 }
 
 void cAlertHub::setBlocked(const QString &ip, bool blocked)
@@ -182,7 +199,7 @@ void cAlertHub::setBlocked(const QString &ip, bool blocked)
     if (blocked && it->alert != cRingAlert::None)
         setAlert(ip, *it, cRingAlert::None, QString());
     if (it->unseen > 0)
-        emit missedChanged(ip, it->name, it->unseen, !blocked);
+        announceMissed(ip, *it);
     emit summaryChanged();
 }
 
@@ -200,6 +217,15 @@ void cAlertHub::followCall(const QString &ip)
     auto it = m_entries.find(ip);
     if (it != m_entries.end() && !it->blocked)
         it->followed = true;
+}
+
+void cAlertHub::withdraw(const QString &ip)
+{
+    auto it = m_entries.find(ip);
+    if (it == m_entries.end() || it->alert == cRingAlert::None)
+        return;
+    setAlert(ip, *it, cRingAlert::None, QString());
+    emit summaryChanged();
 }
 
 void cAlertHub::markAllSeen()

@@ -107,7 +107,13 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // A filter is cleared first: the operator may only have wanted it gone.
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!le_overviewFilter->text().isEmpty())
+            le_overviewFilter->clear();
+        else
+            close();
+    });
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -290,6 +296,8 @@ void cDeviceOverview::hideEvent(QHideEvent *event)
 
 void cDeviceOverview::closeEvent(QCloseEvent *event)
 {
+    // Opened again, at a ring perhaps, it shows every door.
+    le_overviewFilter->clear();
     emit closed();
     QWidget::closeEvent(event);
 }

@@ -156,11 +156,12 @@ cOverviewCounts cDeviceOverviewProxy::counts() const
         return counts;
     counts.total = model->rowCount();
     for (int row = 0; row < counts.total; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        // Missed rings are counted whatever the filter hides: none may go unnoticed.
+        counts.missed += index.data(cDeviceOverviewModel::MissedRole).toInt();
         if (!filterAcceptsRow(row, QModelIndex()))
             continue;
-        const QModelIndex index = model->index(row, 0);
         ++counts.shown;
-        counts.missed += index.data(cDeviceOverviewModel::MissedRole).toInt();
         if (index.data(cDeviceOverviewModel::RingingRole).toBool())
             ++counts.ringing;
         else if (index.data(cDeviceOverviewModel::BlockedRole).toBool())

@@ -14,7 +14,7 @@ struct cOverviewCounts
     int offline = 0;
     int blocked = 0;
     int ringing = 0;
-    int missed = 0; // rings, not devices
+    int missed = 0; // rings, not devices, of all devices whatever the filter shows
 
     bool operator==(const cOverviewCounts &o) const
     {

@@ -103,7 +103,9 @@ void Doorlinx::updateGUI()
     if (ui->check_blockRemote->isChecked() != d->isBlocked())
         ui->check_blockRemote->setChecked(d->isBlocked());
 
-    if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
+    if (d->isBlocked())
+        setText(ui->le_remoteConnection, DisplayTexts::blocked());
+    else if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
         setText(ui->le_remoteConnection, DisplayTexts::connection(d->remCon(), d->id(), d->timeouts(), d->resets()));
 
     if (const std::optional<DeviceRules::StateButtons> shown = DeviceRules::buttonsFor(d->devStat())) {
@@ -147,6 +149,11 @@ void Doorlinx::updateGUI()
 
 void Doorlinx::blockDevice(bool block)
 {
-    if (SIP_Device *d = selectedDevice())
+    SIP_Device *d = selectedDevice();
+    if (!d)
+        return;
+    if (site->isDesk())
+        site->setBlocked(d->ip(), block, QLatin1String(cSite::windowOrigin));
+    else
         d->setBlocked(block);
 }

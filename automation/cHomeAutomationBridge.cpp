@@ -13,9 +13,31 @@ using namespace HomeAutomation;
 cHomeAutomationBridge::cHomeAutomationBridge(QObject *parent) : QObject(parent)
 {
     m_client = new cMqttClient(this);
-    connect(m_client, &cMqttClient::connected, this, &cHomeAutomationBridge::connected);
-    connect(m_client, &cMqttClient::disconnected, this, &cHomeAutomationBridge::disconnected);
-    connect(m_client, &cMqttClient::messageReceived, this, &cHomeAutomationBridge::messageReceived);
+    wire();
+}
+
+cHomeAutomationBridge::cHomeAutomationBridge(cMqttClient *shared, QObject *parent)
+    : QObject(parent), m_client(shared), m_shared(true)
+{
+    wire();
+}
+
+void cHomeAutomationBridge::wire()
+{
+    // The shared connection says nothing to a bridge that is switched off.
+    connect(m_client, &cMqttClient::connected, this, [this] {
+        if (m_active)
+            connected();
+    });
+    connect(m_client, &cMqttClient::disconnected, this, [this](const QString &reason, int retrySeconds) {
+        if (m_active)
+            disconnected(reason, retrySeconds);
+    });
+    connect(m_client, &cMqttClient::messageReceived, this,
+            [this](const QString &topic, const QByteArray &payload, bool retained) {
+                if (m_active)
+                    messageReceived(topic, payload, retained);
+            });
     connect(m_client, &cMqttClient::writable, this, &cHomeAutomationBridge::flush);
     // The broker sends what it retains right after the subscription; later messages there are only
     // the echo of our own.
@@ -33,7 +55,7 @@ cHomeAutomationBridge::~cHomeAutomationBridge()
 
 bool cHomeAutomationBridge::isConnected() const
 {
-    return m_client->state() == cMqttClient::State::Connected;
+    return m_active && m_client->state() == cMqttClient::State::Connected;
 }
 
 void cHomeAutomationBridge::setAlertHub(cAlertHub *hub)
@@ -75,6 +97,15 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
     options.clientId = settings.effectiveClientId();
     options.willTopic = m_topics.status();
     options.willPayload = QByteArrayLiteral("offline");
+    m_active = true;
+    if (m_shared && m_client->state() == cMqttClient::State::Connected) {
+        connected();
+        return;
+    }
+    if (m_shared && m_client->state() != cMqttClient::State::Idle) {
+        setStatus(tr("Home automation: connecting to %1:%2").arg(settings.host).arg(settings.port));
+        return;
+    }
     setStatus(tr("Home automation: connecting to %1:%2").arg(settings.host).arg(settings.port));
     m_client->start(options);
 }
@@ -82,8 +113,18 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
 void cHomeAutomationBridge::stop()
 {
     m_leftoverTimer->stop();
-    if (m_client->state() != cMqttClient::State::Idle)
+    if (m_shared) {
+        // The connection goes on for the others; only the bridge's subscriptions end.
+        if (m_active && m_client->state() == cMqttClient::State::Connected) {
+            m_client->unsubscribe(m_topics.base + QStringLiteral("/+/command"));
+            m_client->unsubscribe(m_topics.base + QStringLiteral("/+/availability"));
+            if (m_settings.discovery)
+                m_client->unsubscribe(m_topics.discoveryStatus());
+        }
+    } else if (m_client->state() != cMqttClient::State::Idle) {
         m_client->stop(m_topics.status(), QByteArrayLiteral("offline"));
+    }
+    m_active = false;
     m_queue.clear();
     forgetPublished();
 }
@@ -202,7 +243,8 @@ void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
              state.available ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"), true,
              cOutgoingQueue::Kind::State);
     }
-    push(m_topics.device(id, "state"), stateJson(state), true, cOutgoingQueue::Kind::State);
+    if (!m_stateByGateway)
+        push(m_topics.device(id, "state"), stateJson(state), true, cOutgoingQueue::Kind::State);
     m_published.insert(id, state);
 }
 
@@ -221,7 +263,8 @@ void cHomeAutomationBridge::eventOccurred(const cEvent &event, SIP_Device *devic
     const QString id = deviceTopicId(event.deviceIp);
     if (!m_byId.contains(id))
         return;
-    push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
+    if (!m_stateByGateway)
+        push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
     // The state follows with the site's deviceStateChanged, once for the turn's events.
 }
 
@@ -271,9 +314,14 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
 void cHomeAutomationBridge::command(const QString &id, const QByteArray &payload, bool retained)
 {
     SIP_Device *device = deviceById(id);
-    const CommandDecision decision = decideCommand(payload, retained, device, m_settings.allowDoorOpening);
-    if (decision.ok)
-        device->sendCommand(decision.frame, QLatin1String(commandOrigin));
+    CommandDecision decision =
+        decideCommand(payload, retained, device ? device->devStat() : -1, m_settings.allowDoorOpening);
+    if (decision.ok && !device)
+        decision = {false, QStringLiteral("unknown device")};
+    if (decision.ok) {
+        decision.reason = m_perform ? m_perform(device->ip(), decision.button) : QStringLiteral("unavailable");
+        decision.ok = decision.reason.isEmpty();
+    }
     const QString name = QString::fromUtf8(payload.trimmed().left(32));
     push(m_topics.device(id, "result"), resultJson(name, decision.ok, decision.reason), false,
          cOutgoingQueue::Kind::Control);

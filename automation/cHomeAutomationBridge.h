@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class QTimer;
 class SIP_Device;
 class cAlertHub;
@@ -31,7 +33,11 @@ public:
     // How long after connecting the retained availabilities of an earlier run are looked at.
     static constexpr int leftoverWindowMs = 5000;
 
+    // With a connection of its own, which apply() starts and stop() ends.
     explicit cHomeAutomationBridge(QObject *parent = nullptr);
+    // On the process's one connection, which its owner starts with the status topic as its will:
+    // apply() and stop() start and end only what the bridge says there.
+    explicit cHomeAutomationBridge(cMqttClient *shared, QObject *parent = nullptr);
     ~cHomeAutomationBridge() override;
 
     // Starts over with these settings. Switched off, or with a value validate() refuses, the bridge
@@ -43,6 +49,13 @@ public:
     // The ringing, blocked and missed state comes from here.
     void setAlertHub(cAlertHub *hub);
     void setQueueCapacity(int capacity);
+    // While a gateway serves desks it publishes each device's full state and its events on the same
+    // topics (a superset of the bridge's payloads): the bridge then leaves them to it.
+    void setStateByGateway(bool gateway) { m_stateByGateway = gateway; }
+    // Carries a command out (cSite::perform with commandOrigin): empty, or why it was refused.
+    // Without one every command is refused.
+    using Performer = std::function<QString(const QString &ip, cCallButton button)>;
+    void setPerformer(Performer perform) { m_perform = std::move(perform); }
 
     // "Home automation: connected to HOST:PORT", the error, or empty while switched off.
     QString statusText() const { return m_status; }
@@ -60,6 +73,7 @@ signals:
     void statusChanged(QString text);
 
 private:
+    void wire();
     void setStatus(const QString &text);
     void connected();
     void disconnected(const QString &reason, int retrySeconds);
@@ -91,6 +105,10 @@ private:
     // What the broker was last given for each device this session.
     QHash<QString, HomeAutomation::DeviceState> m_published;
     QHash<QString, int> m_missed; // by address: rings missed that nobody has looked at
+    Performer m_perform;
     QString m_status;
     bool m_flushing = false;
+    bool m_shared = false;
+    bool m_active = false; // applied and switched on
+    bool m_stateByGateway = false;
 };

@@ -45,7 +45,7 @@ QString writeCsv(const QString &folder, int rows)
                    .arg(i / 250 % 250 + 1)
                    .arg(i % 250 + 1)
                    .toLatin1();
-    const QString path = folder + QStringLiteral("/rows-%1.csv").arg(rows);
+    QString path = folder + QStringLiteral("/rows-%1.csv").arg(rows);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

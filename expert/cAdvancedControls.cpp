@@ -60,6 +60,14 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
     settings = Ini::open();
     move(Ini::position(*settings, Settings::advancedControlsPosition));
 
+    lockTimer = new QTimer(this);
+    lockTimer->setObjectName(QStringLiteral("buttonLockTimer"));
+    lockTimer->setSingleShot(true);
+    lockTimer->setInterval(buttonLockMs);
+    // A coarse timer may end the lock 25 ms early.
+    lockTimer->setTimerType(Qt::PreciseTimer);
+    connect(lockTimer, &QTimer::timeout, this, &cAdvancedControls::enableButtons);
+
     expertMode(false);
     readRelayCaptions();
 
@@ -219,7 +227,7 @@ void cAdvancedControls::buttonPressed()
     const QString localHex = ipToHex(Ini::value(*settings, Settings::clientIp).toString());
 
     setButtonsEnabled(false);
-    QTimer::singleShot(buttonLockMs, this, &cAdvancedControls::enableButtons);
+    lockTimer->start();
 
     const auto *button = qobject_cast<const QPushButton *>(sender());
     SIP_Device *device = nullptr;

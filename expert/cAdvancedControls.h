@@ -18,6 +18,7 @@ class QPushButton;
 class QSettings;
 class QShortcut;
 class QSpinBox;
+class QTimer;
 class cAlphabetSpinBox;
 class cHexSpinBox;
 
@@ -58,6 +59,7 @@ private:
     QList<SIP_Device *> deviceList;
     Ini::SettingsFile settings;
     QShortcut *shortcut = nullptr;
+    QTimer *lockTimer = nullptr; // the buttons' lock after a click
 
     QGroupBox *gb_device = nullptr;
     QComboBox *cb_device = nullptr;

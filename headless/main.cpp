@@ -5,8 +5,10 @@
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
+#include "events/CommandLine.h"
 #include "events/cEvent.h"
-#include "site/CommandLine.h"
+#include "site/cDeskGateway.h"
+#include "site/cDeskLink.h"
 #include "site/cSite.h"
 
 #include <QCommandLineParser>
@@ -65,6 +67,12 @@ int main(int argc, char *argv[])
         if (!text.isEmpty())
             err << text << Qt::endl;
     });
+    QObject::connect(site.gateway(), &cDeskGateway::statusChanged, &app, [&err](const QString &text) {
+        if (!text.isEmpty())
+            err << text << Qt::endl;
+    });
+    // Two gateways on one base topic would answer every desk twice: the later one gives up.
+    QObject::connect(site.gateway(), &cDeskGateway::refused, &app, [] { QCoreApplication::exit(1); });
     QTextStream out(stdout);
     if (!options.quiet) {
         // Flushed per line: a service's journal or a pipe shows each event as it happens.

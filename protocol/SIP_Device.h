@@ -94,6 +94,31 @@ public:
     // Drops the pending frame stored under `key`, if any.
     void acknowledge(const QString &key);
 
+    // What a desk is told of a device the gateway owns: the device object of a desk shows this
+    // instead of what datagrams would tell it.
+    struct Mirror
+    {
+        int remCon = RemoteOffline;
+        int devStat = SipUnregistered;
+        bool relay1 = false;
+        bool relay2 = false;
+        bool blocked = false;
+        QString callInfo = QStringLiteral("-");
+        QString ioInfo = QStringLiteral("-");
+        QString id;
+        QString software;
+        QString hardware;
+        quint16 timeouts = 0;
+        quint16 resets = 0;
+    };
+    void mirror(const Mirror &state);
+    // An event or a status message the gateway's device had, as if this one had it.
+    void mirrorEvent(cEventKind kind, const QString &detail) { emit deviceEvent(kind, detail); }
+    void mirrorStatus(quint16 seqNr, const QString &status, const QString &param);
+
+    // An origin naming a desk ("at Reception") reads as it is; any other one as "via <origin>".
+    static QString originPhrase(const QString &origin);
+
     bool operator==(const SIP_Device &other) const { return m_ip == other.m_ip; }
 
     // An unacknowledged frame goes out at most four times, a second apart, then is reported.
@@ -217,6 +242,7 @@ private:
     bool m_sipRegistered = false;
     bool m_ringRefused = false;
     bool m_ringAnswered = false;
+    QString m_blockedCaller;       // what the device showed for that ring
     bool m_blockedRinging = false; // a ring seen while blocked, until the device reports it over
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;

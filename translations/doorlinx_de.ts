@@ -482,6 +482,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Call index</source>
         <translation>Anrufindex</translation>
     </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -720,6 +724,13 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>
             <numerusform>%n Tür mit verpassten Rufen</numerusform>
             <numerusform>%n Türen mit verpassten Rufen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n earlier</source>
+        <translation>
+            <numerusform>%n weiterer zuvor</numerusform>
+            <numerusform>%n weitere zuvor</numerusform>
         </translation>
     </message>
 </context>

@@ -2,15 +2,16 @@
 // real devices fed real frames, and the autostart entry.
 #include "TestSupport.h"
 #include "alerts/AlertLogic.h"
-#include "alerts/Autostart.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDeviceOverview.h"
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cDeviceOverviewProxy.h"
 #include "alerts/cTrayIcon.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "events/cEventStream.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
@@ -182,7 +183,7 @@ private slots:
         QFETCH(QStringList, commands);
         QStringList got;
         for (cCallButton button : callButtonsFor(devStat, blocked)) {
-            got << callButtonCommand(button);
+            got << Command::forButton(button);
             cCallButton back;
             QVERIFY(callButtonFromKey(callButtonKey(button), &back));
             QCOMPARE(back, button);
@@ -198,19 +199,22 @@ private slots:
         QTest::addColumn<int>("offline");
         QTest::addColumn<int>("missed");
         QTest::addColumn<QStringList>("blocked");
+        QTest::addColumn<QStringList>("doors");
         QTest::addColumn<cTrayState>("state");
         QTest::addColumn<QString>("tip");
         const QStringList none;
-        QTest::addRow("quiet") << none << 0 << 0 << none << cTrayState::Normal << "Doorlinx";
-        QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << QStringList{"Shed"}
+        QTest::addRow("quiet") << none << 0 << 0 << none << none << cTrayState::Normal << "Doorlinx";
+        QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << QStringList{"Shed"} << none
                                       << cTrayState::Ringing
                                       << "Doorlinx\nRinging: Gate, Garage\n1 device(s) offline\n2 missed ring(s)\n"
                                          "Blocked: Shed";
-        QTest::addRow("offline before missed")
-            << none << 2 << 1 << none << cTrayState::Offline << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
-        QTest::addRow("missed") << none << 0 << 3 << none << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
-        QTest::addRow("blocked alone is no alarm")
-            << none << 0 << 0 << QStringList{"Gate", "Shed"} << cTrayState::Normal << "Doorlinx\nBlocked: Gate, Shed";
+        QTest::addRow("offline before missed") << none << 2 << 1 << none << none << cTrayState::Offline
+                                               << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
+        QTest::addRow("missed") << none << 0 << 3 << none << none << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
+        QTest::addRow("missed, by door") << none << 0 << 3 << none << QStringList{"Door 31", "Door 5"}
+                                         << cTrayState::Missed << "Doorlinx\n3 missed ring(s): Door 31, Door 5";
+        QTest::addRow("blocked alone is no alarm") << none << 0 << 0 << QStringList{"Gate", "Shed"} << none
+                                                   << cTrayState::Normal << "Doorlinx\nBlocked: Gate, Shed";
     }
 
     void traySummary()
@@ -219,9 +223,10 @@ private slots:
         QFETCH(int, offline);
         QFETCH(int, missed);
         QFETCH(QStringList, blocked);
+        QFETCH(QStringList, doors);
         QFETCH(cTrayState, state);
         QFETCH(QString, tip);
-        const cTraySummary summary{ringing, offline, missed, blocked};
+        const cTraySummary summary{ringing, offline, missed, blocked, doors};
         QCOMPARE(trayState(summary), state);
         QCOMPARE(trayToolTip(summary), tip);
     }
@@ -366,6 +371,20 @@ private slots:
                                      << "Door opened" << call << 1 << "call" << false;
         QTest::addRow("missed once") << c(K::Missed, "Garage", QString(), 1, 0, true) << true << "Missed ring: Garage"
                                      << "" << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false;
+        {
+            // Today's by the time alone, an earlier day's with its date; markup escaped; the ones
+            // not listed counted.
+            const QDateTime now = QDateTime::currentDateTime();
+            const QDateTime today(now.date(), QTime(9, 5, 7));
+            const QDateTime before(now.date().addDays(-1), QTime(23, 59, 0));
+            cNoteContent missed = c(K::Missed, "Garage", QString(), 7, 0, true);
+            missed.rings = {{before, QStringLiteral("<b>Courier</b>")}, {today, QStringLiteral("-")}};
+            QTest::addRow("missed, each ring listed")
+                << missed << true << "7 missed rings: Garage"
+                << QStringLiteral("5 earlier\n%1 23:59:00  &lt;b&gt;Courier&lt;/b&gt;\n09:05:07")
+                       .arg(before.date().toString(QStringLiteral("yyyy-MM-dd")))
+                << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false;
+        }
         QTest::addRow("missed thrice, blocked: no call back")
             << c(K::Missed, "Garage", QString(), 3, 0, false) << true << "3 missed rings: Garage"
             << "" << QStringList{"default", "show"} << 1 << "call.unanswered" << false;
@@ -380,6 +399,17 @@ private slots:
                               << QString(79, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" is ringing")
                               << QStringLiteral("Call number: ") + QString(199, QLatin1Char('x')) + QChar(0x2026)
                               << ring << 2 << "call.incoming" << true;
+        // The caps hold for what is sent: markup characters count as the entities they become, and
+        // the cut never splits one.
+        QTest::addRow("caps after escaping")
+            << c(K::Ring, QString(10000, QLatin1Char('<')), QString(10000, QLatin1Char('&'))) << true
+            << QStringLiteral("&lt;").repeated(19) + QChar(0x2026) + QStringLiteral(" is ringing")
+            << QStringLiteral("Call number: ") + QStringLiteral("&amp;").repeated(39) + QChar(0x2026) << ring << 2
+            << "call.incoming" << true;
+        QTest::addRow("summary of names after escaping")
+            << c(K::Summary, QStringLiteral("A&B, ").repeated(200), QString(), 0, 7) << true
+            << "7 doors with missed rings" << QStringLiteral("A&amp;B, ").repeated(44) + QStringLiteral("A\u2026")
+            << QStringList{"default", "overview"} << 1 << "call.unanswered" << false;
     }
 
     void notificationText()
@@ -393,9 +423,9 @@ private slots:
         QFETCH(QString, category);
         QFETCH(bool, sound);
         const cNotification note = composeNotification(content, markup, QStringLiteral("com.veltrona.doorlinx"));
-        // The summary is capped before escaping; a long one would show a cut name, not the whole.
-        QVERIFY(QString(summary).replace(QLatin1String("&lt;"), QLatin1String("<")).size() <= noteSummaryMax);
         QCOMPARE(note.summary, summary);
+        QVERIFY(note.summary.size() <= noteSummaryMax);
+        QVERIFY(note.body.size() <= noteBodyMax);
         QCOMPARE(note.body, body);
         QCOMPARE(noteActionKeys(content), actions);
         QCOMPARE(note.actions.size(), 2 * actions.size());
@@ -427,10 +457,10 @@ private slots:
             devices.step(QLatin1String(step));
         QCOMPARE(blocked.count(), 1);
         QCOMPARE(events.size(), 2);
-        for (const cEvent &event : events) {
+        QCOMPARE(events.at(0).detail, QStringLiteral("blocked: 17"));
+        QCOMPARE(events.at(1).detail, QStringLiteral("blocked: 18"));
+        for (const cEvent &event : events)
             QCOMPARE(event.kind, cEventKind::Ring);
-            QCOMPARE(event.detail, QStringLiteral("blocked"));
-        }
         QCOMPARE(status.count(), 0);
         QCOMPARE(a->devStat(), int(SIP_Device::SipUnregistered));
         QCOMPARE(a->callInfo(), QStringLiteral("-"));
@@ -450,6 +480,21 @@ private slots:
         QCOMPARE(events.first().detail, QStringLiteral("19"));
         QCOMPARE(a->devStat(), int(SIP_Device::Ringing));
         QCOMPARE(blocked.count(), 2);
+
+        // Unblocked while a ring goes on: that ring, with what the device showed, from then on.
+        devices.step(QStringLiteral("A 02"));
+        devices.step(QStringLiteral("A block"));
+        devices.step(QStringLiteral("A 01"));
+        QCOMPARE(events.last().detail, QStringLiteral("blocked"));
+        devices.step(QStringLiteral("A 02"));
+        devices.step(QStringLiteral("A 01 20"));
+        events.clear();
+        devices.step(QStringLiteral("A unblock"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().kind, cEventKind::Ring);
+        QCOMPARE(events.first().detail, QStringLiteral("20"));
+        QCOMPARE(a->devStat(), int(SIP_Device::Ringing));
+        QCOMPARE(a->callInfo(), QStringLiteral("20"));
     }
 
     // The hub offers no ring of a blocked device, withdraws one it showed, names the blocked devices,
@@ -465,10 +510,11 @@ private slots:
                          [&](const QString &, const QString &name, cRingAlert alert) {
                              alerts << QStringLiteral("%1 %2").arg(name).arg(int(alert));
                          });
-        QObject::connect(&hub, &cAlertHub::missedChanged, &hub,
-                         [&](const QString &, const QString &name, int count, bool callable) {
-                             missed << QStringLiteral("%1 %2 %3").arg(name).arg(count).arg(callable);
-                         });
+        QObject::connect(
+            &hub, &cAlertHub::missedChanged, &hub,
+            [&](const QString &, const QString &name, int count, bool callable, const QList<cMissedRing> &) {
+                missed << QStringLiteral("%1 %2 %3").arg(name).arg(count).arg(callable);
+            });
         QSignalSpy started(&hub, &cAlertHub::ringStarted);
 
         for (const char *step : {"B 01 4", "B 02", "B 01 4", "B 02", "C 01 5", "C block", "A block", "A 01 1"})

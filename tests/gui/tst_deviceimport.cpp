@@ -222,14 +222,19 @@ private slots:
                                   QString(), QString(), QString())
                 << new SIP_Device(QStringLiteral("T\u00fcr 'Nord'"), QStringLiteral("10.0.0.4"), 65534,
                                   QStringLiteral("*#90"), QString(), QString(), QString());
+        // Names that start with the apostrophe the export puts before a formula.
+        for (const QString &name : {QStringLiteral("''x"), QStringLiteral("'=1+2"), QStringLiteral("'plain"),
+                                    QStringLiteral("'"), QStringLiteral("'+49 30"), QStringLiteral("'\"q\", 'r'")})
+            devices << new SIP_Device(name, QStringLiteral("10.0.1.%1").arg(devices.size()), 8111,
+                                      QStringLiteral("FFFF"), QString(), QString(), QString());
         const QByteArray csv = DeviceCsv::write(devices);
         QVERIFY(csv.startsWith("name,address,port,passcode\r\n"));
         QVERIFY2(csv.contains("\"Gate, \"\"north\"\"\",10.0.0.2,8111,12\r\n"), csv.constData());
         QVERIFY2(csv.contains("'=cmd,10.0.0.3,1025,\r\n"), csv.constData());
         QString error;
         const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(csv, {}, &error);
-        QCOMPARE(rows.size(), 3);
-        for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows.size(), devices.size());
+        for (int i = 0; i < devices.size(); ++i) {
             QVERIFY2(rows.at(i).accepted(), qPrintable(rows.at(i).problem));
             QCOMPARE(rows.at(i).name, devices.at(i)->name());
             QCOMPARE(rows.at(i).ip, devices.at(i)->ip());
@@ -318,6 +323,19 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::addRow("at the cap") << int(DeviceCsv::maxRows) << false;
         QTest::addRow("one over") << int(DeviceCsv::maxRows) + 1 << true;
+        QTest::addRow("far over") << 3 * int(DeviceCsv::maxRows) << true;
+    }
+
+    // Blank lines are no rows: a file of nothing else, just under the size cap, is read without
+    // holding a record per line.
+    void blankLinesOnly()
+    {
+        writeFile(QStringLiteral("blank.csv"), QByteArray(4 * 1024 * 1024, '\n'));
+        QString error;
+        QFile file(QStringLiteral("blank.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(DeviceCsv::parse(file.readAll(), &error).isEmpty());
+        QVERIFY(error.isEmpty());
     }
 
     void rowCap()
@@ -335,8 +353,8 @@ private slots:
         QVERIFY(seen->seen);
         if (refused) {
             QCOMPARE(seen->title, QStringLiteral("Import error"));
-            QCOMPARE(seen->text, QStringLiteral("The file holds 10001 rows; at most 10000 devices can be imported at a "
-                                                "time."));
+            QCOMPARE(seen->text, QStringLiteral("The file holds more than 10000 rows: at most 10000 devices can be "
+                                                "imported at a time."));
         } else {
             QCOMPARE(seen->title, QStringLiteral("Import Devices"));
         }
