@@ -103,6 +103,14 @@ bool cDeviceFilterProxy::alternate(int row) const
     return source >= 0 && (m_model->serialAmongOwn(source) & 1U) != 0;
 }
 
+const StatusMessage *cDeviceFilterProxy::messageAt(int row) const
+{
+    if (!m_model || row < 0 || row >= m_rows)
+        return nullptr;
+    const int source = m_filter.isEmpty() ? row : m_model->rowOfMessage(m_filter, row);
+    return source >= 0 ? &m_model->messageOfRow(source) : nullptr;
+}
+
 int cDeviceFilterProxy::sourceRowCount() const
 {
     if (!m_model)

@@ -4,6 +4,7 @@
 #include <QString>
 
 class cStatusMessageModel;
+struct StatusMessage;
 
 // Shows the rows of one device address (matched exactly), or all rows for an empty filter.
 // It maps rows through the model's per-device order instead of keeping a mapping of its own, so
@@ -32,6 +33,8 @@ public:
     // all messages, or among the filtered address's), so the colours stay with the messages as new
     // rows push them down.
     bool alternate(int row) const;
+    // The message shown in row `row`, or null.
+    const StatusMessage *messageAt(int row) const;
 
 private:
     int sourceRowCount() const;

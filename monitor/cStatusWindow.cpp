@@ -3,8 +3,8 @@
 #include "base/Ini.h"
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
-#include "monitor/cStatusRowDelegate.h"
 #include "monitor/cStatusRowHeader.h"
+#include "monitor/cStatusRowPainter.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -75,7 +75,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     viewProxy->setFilterFixedString(QString());
     viewProxy->setSourceModel(model.get());
     tv_status->setModel(viewProxy.get());
-    tv_status->setItemDelegate(new cStatusRowDelegate(tv_status));
+    new cStatusRowPainter(tv_status);
     // What a hold of repaints saw happen to the shown rows (see releaseRepaints).
     connect(viewProxy.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         if (first == 0)

@@ -515,7 +515,7 @@ void tst_StatusWindow::positionStoredAndRestored()
 QTEST_MAIN(tst_StatusWindow)
 #include "tst_statuswindow.moc"
 
-// The table keeps painted cells for reuse; what it shows must be what the standard delegate paints,
+// The table paints its rows itself; what it shows must be what the standard painting shows,
 // in every state a cell can be in: plain, alternate, selected, current, elided, centred.
 void tst_StatusWindow::cellsLookAsTheStandardDelegatePaintsThem()
 {
