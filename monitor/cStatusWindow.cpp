@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
@@ -75,6 +76,8 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     viewProxy->setFilterFixedString(QString());
     viewProxy->setSourceModel(model.get());
     tv_status->setModel(viewProxy.get());
+    // Not shown yet.
+    viewProxy->setViewsDetached(true);
     new cStatusRowPainter(tv_status);
     // What a hold of repaints saw happen to the shown rows (see releaseRepaints).
     connect(viewProxy.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
@@ -179,7 +182,20 @@ void cStatusWindow::hideEvent(QHideEvent *event)
     cellsPainted = false;
     // A hidden window holds nothing back.
     insertQueued();
+    // Rows keep arriving, for when the window is shown again, but the table does not follow them.
+    hiddenAt = scrollBar->value();
+    viewProxy->setViewsDetached(true);
     QWidget::hideEvent(event);
+}
+
+void cStatusWindow::showEvent(QShowEvent *event)
+{
+    if (viewProxy->viewsDetached()) {
+        viewProxy->setViewsDetached(false);
+        tv_status->doItemsLayout();
+        scrollBar->setValue(hiddenAt);
+    }
+    QWidget::showEvent(event);
 }
 
 bool cStatusWindow::eventFilter(QObject *watched, QEvent *event)
