@@ -126,6 +126,8 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QString m_passcodeKey;
     std::unique_ptr<cUdpHandler> m_endpoint;
+    // The client address the devices put in their command frames.
+    QString m_clientIp;
     std::unique_ptr<cLogger> m_logger;
     std::unique_ptr<cEventStream> m_events;
     std::unique_ptr<cHistoryStore> m_history;
