@@ -1,52 +1,11 @@
 #include "alerts/AlertLogic.h"
 
-#include "base/DeviceRules.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-
-QList<cCallButton> callButtonsFor(int devStat, bool blocked)
-{
-    const std::optional<DeviceRules::StateButtons> shown = DeviceRules::buttonsFor(devStat);
-    if (!shown)
-        return {};
-    QList<cCallButton> buttons;
-    if (shown->call && !blocked)
-        buttons << cCallButton::Call;
-    if (shown->hangUp)
-        buttons << cCallButton::HangUp;
-    if (shown->accept)
-        buttons << cCallButton::Accept;
-    if (shown->refuse)
-        buttons << cCallButton::Refuse;
-    if (shown->openDoor)
-        buttons << cCallButton::OpenDoor;
-    // The second Hang Up of a connected call is the same button.
-    if (shown->hangUp2 && !shown->hangUp)
-        buttons << cCallButton::HangUp;
-    return buttons;
-}
-
-QString callButtonCommand(cCallButton button)
-{
-    // Call index 116 is the phone book's "Central Call".
-    constexpr uint centralCall = 116;
-    switch (button) {
-    case cCallButton::Call:
-        return Command::callIndex(centralCall);
-    case cCallButton::Accept:
-        return Command::acceptCall();
-    case cCallButton::Refuse:
-    case cCallButton::HangUp:
-        return Command::endCall();
-    case cCallButton::OpenDoor:
-        return Command::openDoor();
-    }
-    return QString();
-}
 
 QString callButtonText(cCallButton button)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/DeviceRules.h"
 #include "protocol/cEventKind.h"
 
 #include <QList>
@@ -10,15 +11,7 @@
 
 // What the alerts decide, free of widgets, buses and sockets.
 
-// The call buttons of the main window, as the notifications, the tray and the overview offer them.
-enum class cCallButton : quint8 { Call, Accept, Refuse, OpenDoor, HangUp };
-
-// The buttons the main window shows for a device in this state; Call is left out while the device is
-// blocked, as the main window disables it then.
-QList<cCallButton> callButtonsFor(int devStat, bool blocked);
-// The command the button hands to the device. Call means "Central Call", the phone book entry a
-// freshly selected device starts from.
-QString callButtonCommand(cCallButton button);
+using DeviceRules::callButtonsFor;
 // The button's caption, from the main window's translation.
 QString callButtonText(cCallButton button);
 // The notification action key of a button ("accept", ...), and back; an unknown key gives nothing.

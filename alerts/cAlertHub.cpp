@@ -88,6 +88,12 @@ QList<cAlertHub::Notable> cAlertHub::notable() const
     return list;
 }
 
+bool cAlertHub::isNotable(const QString &ip) const
+{
+    const auto it = m_entries.constFind(ip);
+    return it != m_entries.cend() && (it->alert != cRingAlert::None || it->unseen > 0 || it->blocked);
+}
+
 void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
 {
     auto it = m_entries.find(event.deviceIp);

@@ -43,6 +43,8 @@ public:
     cTraySummary summary() const;
     QList<Ringing> ringing() const;
     QList<Notable> notable() const;
+    // Whether notable() lists the device of this address.
+    bool isNotable(const QString &ip) const;
     int ringingCount() const { return m_ringing; }
     int unseenMissed(const QString &ip) const { return m_entries.value(ip).unseen; }
     cRingAlert alertOf(const QString &ip) const { return m_entries.value(ip).alert; }

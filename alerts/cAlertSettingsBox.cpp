@@ -1,6 +1,6 @@
 #include "alerts/cAlertSettingsBox.h"
 
-#include "alerts/Autostart.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 

@@ -15,9 +15,9 @@
 #include "protocol/SIP_Device.h"
 
 // Every device in one table for the Device Overview: sorted by name, a ringing device on top. It is
-// built for a thousand devices: a datagram only marks its row, and while the overview is shown the
-// marked rows are compared and repainted together a few times a second; while it is hidden nothing
-// is done per datagram at all.
+// built for a thousand devices: a changed device (cSite::deviceStateChanged) only marks its row, and
+// while the overview is shown the marked rows are compared and repainted together once the turn of
+// the event loop is over; while it is hidden nothing is done per change at all.
 class cDeviceOverviewModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -35,7 +35,6 @@ public:
         // Heard, and not timed out since.
         OnlineRole,
     };
-    static constexpr int flushIntervalMs = 250;
     // A flush that changes more rows than this announces them as one range, so a sorting view
     // re-sorts once instead of once per row.
     static constexpr int separateChangesLimit = 8;
@@ -60,6 +59,8 @@ public:
 public slots:
     void setDevices(const QList<SIP_Device *> &devices);
     void eventOccurred(const cEvent &event, SIP_Device *device);
+    // What the overview shows of the device may have changed.
+    void deviceStateChanged(SIP_Device *device);
     // Compares the marked rows with their devices now and announces the ones that changed.
     void flush();
     // The device's missed rings the operator has not seen yet, as the alerts count them.

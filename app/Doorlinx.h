@@ -125,6 +125,8 @@ private:
     void setupCallShortcuts();
     void offerPasswordChange();
     SIP_Device *selectedDevice() const;
+    // A call button of the window on the selected device, through the site like every other view.
+    void windowButton(cCallButton button, uint callIndex = 0);
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();

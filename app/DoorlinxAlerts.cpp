@@ -39,6 +39,7 @@ void Doorlinx::createAlerts()
     // Straight from the stream, so an alert never waits for the display tick.
     connect(site.get(), &cSite::eventOccurred, overviewModel.get(), &cDeviceOverviewModel::eventOccurred);
     connect(this, &Doorlinx::deviceListUpdated, overviewModel.get(), &cDeviceOverviewModel::setDevices);
+    connect(site.get(), &cSite::deviceStateChanged, overviewModel.get(), &cDeviceOverviewModel::deviceStateChanged);
     connect(alertHub, &cAlertHub::alertChanged, notifier, &cDesktopNotifier::alertChanged);
     connect(alertHub, &cAlertHub::missedChanged, notifier, &cDesktopNotifier::missedChanged);
     connect(alertHub, &cAlertHub::missedChanged, overviewModel.get(),
@@ -52,6 +53,11 @@ void Doorlinx::createAlerts()
     alertSummaryTimer->setSingleShot(true);
     alertSummaryTimer->setInterval(0);
     connect(alertSummaryTimer, &QTimer::timeout, this, &Doorlinx::showAlertSummary);
+    // The tray's menu offers what a device's state allows: a change of a device it lists redraws it.
+    connect(site.get(), &cSite::deviceStateChanged, this, [this](SIP_Device *device) {
+        if (site->alerts()->isNotable(device->ip()) && !alertSummaryTimer->isActive())
+            alertSummaryTimer->start();
+    });
     // The combo box is made anew with the list: its marks with it.
     connect(this, &Doorlinx::deviceListUpdated, this, &Doorlinx::alertSummaryChanged);
     connect(ui->cb_device, &QComboBox::currentIndexChanged, this, &Doorlinx::markSeenIfShown);

@@ -2,7 +2,7 @@
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
-#include "site/CommandLine.h"
+#include "events/CommandLine.h"
 
 #include <QApplication>
 #include <QIcon>

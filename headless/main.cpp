@@ -4,8 +4,8 @@
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
+#include "events/CommandLine.h"
 #include "events/cEvent.h"
-#include "site/CommandLine.h"
 #include "site/cSite.h"
 
 #include <QCommandLineParser>

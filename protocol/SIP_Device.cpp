@@ -38,7 +38,8 @@ SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, con
     : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
       m_hardware(hardware), m_id(id), m_port(port)
 {
-    m_watchdog.device = this;
+    m_watchdog.owner = this;
+    m_watchdog.expired = [](void *owner) { static_cast<SIP_Device *>(owner)->timedOut(); };
 }
 
 QTimer *SIP_Device::timerOnUse(QTimer *&timer, const char *name, void (SIP_Device::*off)())
@@ -107,8 +108,10 @@ void SIP_Device::setBlocked(bool block)
         cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
-    if (changed)
+    if (changed) {
         emit blockedChanged(block);
+        emit stateChanged();
+    }
 }
 
 void SIP_Device::incSendSeqNr()
@@ -286,23 +289,35 @@ void SIP_Device::timedOut()
     m_devStat = SipUnregistered;
     callLeft(previous, m_callInfo);
     emit deviceEvent(cEventKind::Offline, QStringLiteral("no datagram for 30 s"));
+    emit stateChanged();
 }
 
 void SIP_Device::turnOffRelay1()
 {
     m_relay1 = false;
     m_ioInfo = QStringLiteral("-");
+    emit stateChanged();
 }
 
 void SIP_Device::turnOffRelay2()
 {
     m_relay2 = false;
     m_ioInfo = QStringLiteral("-");
+    emit stateChanged();
 }
 
 void SIP_Device::ioOff()
 {
+    if (m_ioInfo == QLatin1String("-"))
+        return;
     m_ioInfo = QStringLiteral("-");
+    emit stateChanged();
+}
+
+SIP_Device::Shown SIP_Device::shown() const
+{
+    return {m_callInfo, m_ioInfo, m_software, m_hardware, m_id,    m_resets,
+            m_timeouts, m_remCon, m_devStat,  m_relay1,   m_relay2};
 }
 
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
@@ -337,6 +352,7 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     const QString raw = frame.parameter.trimmed().toString();
     const QString parameter = masked(raw);
     const int code = frame.code;
+    const Shown before = shown();
     // A reset reports itself below.
     if (m_remCon == RemoteTimedOut && code != 0x52)
         emit deviceEvent(cEventKind::Online, QStringLiteral("after timeout"));
@@ -350,6 +366,8 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     interpret(code, raw, parameter, status, param);
     // Texts decoded from the raw parameter (I/O status, identification) are masked as well.
     report(status, masked(param));
+    if (shown() != before)
+        emit stateChanged();
 }
 
 void SIP_Device::noteBlockedFrame(const QString &datagram)

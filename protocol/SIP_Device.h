@@ -102,7 +102,7 @@ public:
     static constexpr int repeatIntervalMs = 1000;
     static constexpr int transmissionsPerFrame = 4;
     // Silence after which the device counts as timed out.
-    static constexpr int watchdogMs = 30000;
+    static constexpr int watchdogMs = cWatchdog::silenceMs;
 
 signals:
     void statusUpdate(QString name, QString ip, quint16 seqNr, QString status, QString param);
@@ -113,6 +113,9 @@ signals:
     void deviceEvent(cEventKind kind, QString detail);
     // The operator blocked or unblocked the device.
     void blockedChanged(bool blocked);
+    // What a view shows of the device (connection, call state, relays, I/O, identification, the
+    // counters, the block) changed: by a datagram, a relay or I/O timer, the watchdog or setBlocked.
+    void stateChanged();
 
 public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
@@ -151,7 +154,26 @@ private:
     QString localAddressHex();
     QString commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const;
     QString masked(QString text) const;
-    friend class cWatchdog;
+
+    // What stateChanged() is about.
+    struct Shown
+    {
+        QString callInfo, ioInfo, software, hardware, id;
+        quint16 resets = 0;
+        quint16 timeouts = 0;
+        RemoteConnection remCon = RemoteOffline;
+        DeviceStatus devStat = SipUnregistered;
+        bool relay1 = false;
+        bool relay2 = false;
+        bool operator==(const Shown &o) const
+        {
+            return remCon == o.remCon && devStat == o.devStat && relay1 == o.relay1 && relay2 == o.relay2 &&
+                   resets == o.resets && timeouts == o.timeouts && callInfo == o.callInfo && ioInfo == o.ioInfo &&
+                   software == o.software && hardware == o.hardware && id == o.id;
+        }
+        bool operator!=(const Shown &o) const { return !(*this == o); }
+    };
+    Shown shown() const;
 
     void restartWatchdog();
     void report(const QString &status, const QString &param);

@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The texts are the main window's, so one translation serves the window and a headless run.
@@ -45,24 +47,6 @@ QList<QHostAddress> localIPv4Addresses()
     return found;
 }
 
-// What a view shows of a device; a datagram that changes none of it needs no announcement.
-struct ShownState
-{
-    int remCon;
-    int devStat;
-    bool relay1;
-    bool relay2;
-    bool operator!=(const ShownState &other) const
-    {
-        return remCon != other.remCon || devStat != other.devStat || relay1 != other.relay1 || relay2 != other.relay2;
-    }
-};
-
-ShownState shownState(const SIP_Device *device)
-{
-    return {device->remCon(), device->devStat(), device->relay1(), device->relay2()};
-}
-
 } // namespace
 
 cSite::cSite(QObject *parent)
@@ -76,10 +60,14 @@ cSite::cSite(QObject *parent)
     // Straight from the stream, so an alert never waits for a view.
     connect(m_events.get(), &cEventStream::eventOccurred, m_alerts.get(), &cAlertHub::eventOccurred);
     connect(m_events.get(), &cEventStream::eventOccurred, this,
-            [this](const cEvent &, SIP_Device *device) { emit deviceStateChanged(device); });
+            [this](const cEvent &, SIP_Device *device) { noteChanged(device); });
     m_automation->setAlertHub(m_alerts.get());
+    m_automation->setPerformer([this](const QString &ip, cCallButton button) {
+        return perform(ip, button, QLatin1String(cHomeAutomationBridge::commandOrigin)).refusal;
+    });
     connect(m_events.get(), &cEventStream::eventOccurred, m_automation.get(), &cHomeAutomationBridge::eventOccurred);
     connect(this, &cSite::deviceListChanged, m_automation.get(), &cHomeAutomationBridge::setDevices);
+    connect(this, &cSite::deviceStateChanged, m_automation.get(), &cHomeAutomationBridge::deviceStateChanged);
 }
 
 cSite::~cSite()
@@ -317,9 +305,12 @@ void cSite::updateDeviceList()
         m_routes[device->replyIp()].append(device);
         disconnect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
         disconnect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+        disconnect(device, &SIP_Device::stateChanged, this, nullptr);
         connect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
         connect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+        connect(device, &SIP_Device::stateChanged, this, [this, device] { noteChanged(device); });
     }
+    m_listed = QSet<const SIP_Device *>(m_devices.cbegin(), m_devices.cend());
     // At start-up, writing back what the file was just found to hold, key for key, would only cost a
     // rewrite of the file (1000 devices: 7000 keys and a sync) before the first frame. Every later
     // call writes, as the file may have changed meanwhile.
@@ -345,11 +336,29 @@ void cSite::routeDatagram(const QString &ip, quint16 port, const QString &datagr
     // A copy (it shares the list's data): a device's reaction may not change the list under the loop.
     // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<SIP_Device *> devices = *route;
-    for (SIP_Device *device : devices) {
-        const ShownState before = shownState(device);
+    for (SIP_Device *device : devices)
         device->getDatagram(ip, port, datagram);
-        if (shownState(device) != before)
-            emit deviceStateChanged(device);
+}
+
+void cSite::noteChanged(SIP_Device *device)
+{
+    // A removed device may still speak until it is deleted; nobody shows it any more.
+    if (!device || !m_listed.contains(device) || m_changedSet.contains(device))
+        return;
+    if (m_changed.isEmpty())
+        QMetaObject::invokeMethod(this, &cSite::announceChanges, Qt::QueuedConnection);
+    m_changed.append(device);
+    m_changedSet.insert(device);
+}
+
+void cSite::announceChanges()
+{
+    // Whatever a turn of the event loop changed of a device goes out once, after it.
+    const QList<QPointer<SIP_Device>> changed = std::exchange(m_changed, {});
+    m_changedSet.clear();
+    for (const QPointer<SIP_Device> &device : changed) {
+        if (device && m_listed.contains(device.data()))
+            emit deviceStateChanged(device.data());
     }
 }
 
@@ -362,13 +371,28 @@ SIP_Device *cSite::device(const QString &ip) const
     return nullptr;
 }
 
-bool cSite::perform(const QString &ip, cCallButton button, const QString &origin)
+cSite::Outcome cSite::perform(const QString &ip, cCallButton button, const QString &origin, uint callIndex)
 {
     SIP_Device *target = device(ip);
-    if (!target || !callButtonsFor(target->devStat(), target->isBlocked()).contains(button))
-        return false;
-    target->sendCommand(callButtonCommand(button));
-    if (origin != QLatin1String(windowOrigin))
+    if (!target)
+        return {QStringLiteral("unknown device")};
+    const bool automation = origin == QLatin1String(cHomeAutomationBridge::commandOrigin);
+    const bool online =
+        target->remCon() == SIP_Device::RemoteOnline || target->remCon() == SIP_Device::RemoteReconnected;
+    const QString refusal = DeviceRules::commandRefusal(button, target->devStat(), online, target->isBlocked(),
+                                                        automation ? DeviceRules::CommandScope::Automation
+                                                                   : DeviceRules::CommandScope::Views);
+    if (!refusal.isEmpty())
+        return {refusal};
+    const QString command = Command::forButton(button, callIndex);
+    if (origin == QLatin1String(windowOrigin)) {
+        target->sendCommand(command);
+    } else if (automation) {
+        // The status window, the log and the answer or door event say "via home automation".
+        target->sendCommand(command, origin);
+    } else {
+        target->sendCommand(command);
         target->noteCommandFrom(callButtonKey(button), origin);
-    return true;
+    }
+    return {};
 }

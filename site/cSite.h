@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -87,10 +89,19 @@ public:
     // list and announces it. Deletes nothing: removed devices are the caller's to delete.
     void updateDeviceList();
 
-    // Does what the main window's button does, on the device of `ip` whatever a view has selected,
-    // and only when its state offers that button. A command from elsewhere than the window is
-    // recorded in the history with `origin`. False when nothing was sent.
-    bool perform(const QString &ip, cCallButton button, const QString &origin);
+    // What perform() did: nothing, and why, or the command went to the device.
+    struct Outcome
+    {
+        QString refusal; // "unknown device", DeviceRules::commandRefusal's reasons; empty when sent
+        bool sent() const { return refusal.isEmpty(); }
+        explicit operator bool() const { return sent(); }
+    };
+    // The one way a call button reaches a device, whoever presses it (the window, a notification,
+    // the tray, the overview, the automation, a desk): on the device of `ip` whatever a view has
+    // selected, and only when DeviceRules::commandRefusal allows it for the device's state. Call
+    // dials `callIndex` (0: the Central Call). A command from elsewhere than the window is recorded
+    // with `origin`.
+    Outcome perform(const QString &ip, cCallButton button, const QString &origin, uint callIndex = 0);
 
     // Stores this address and port (a number the dialogs checked) and binds the endpoint to them.
     void setClientAddress(const QString &ip, const QString &port);
@@ -105,7 +116,8 @@ public:
 signals:
     // The list changed (load, edit); the devices listed are valid until the next announcement.
     void deviceListChanged(QList<SIP_Device *> devices);
-    // What a view shows of this device (connection, call state, relays) may have changed.
+    // What a view shows of this device (connection, call state, relays, I/O, identification, block)
+    // changed, or it had an event: once per device and turn of the event loop, after the turn.
     void deviceStateChanged(SIP_Device *device);
     // A device event, as the history stores it; `device` is valid during the call.
     void eventOccurred(const cEvent &event, SIP_Device *device);
@@ -121,6 +133,8 @@ private:
     void setupHistory();
     void loadDeviceList();
     void routeDatagram(const QString &ip, quint16 port, const QString &datagram);
+    void noteChanged(SIP_Device *device);
+    void announceChanges();
     void setNotice(Notice cause, const QString &text);
 
     std::unique_ptr<QSettings> m_settings;
@@ -137,6 +151,10 @@ private:
     QList<SIP_Device *> m_devices;
     // From a device's address as replies name it (decimal, no leading zeros) to the devices of it.
     QHash<QString, QList<SIP_Device *>> m_routes;
+    QSet<const SIP_Device *> m_listed;
+    // The devices changed in this turn of the event loop, in the order they changed.
+    QList<QPointer<SIP_Device>> m_changed;
+    QSet<const SIP_Device *> m_changedSet;
     QStringList m_listSpellings; // of the "DeviceList" group as found at load
     // From loading until the first store: what the file's device list holds, when it holds exactly
     // what storing the loaded devices would write.

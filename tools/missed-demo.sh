@@ -3,7 +3,8 @@
 # notification daemon (dunst), the client, and the simulator ringing "Garage" three times with
 # nobody answering while "Front Door" is selected. The tray (trayer, bottom right) starts after the
 # client, as a tray may at login. Runs until ended. DEMO_LANG=de shows the German texts.
-# For screenshots:  ../shared/tools/shot docs/screenshots/missed-rings.png 18 tools/missed-demo.sh
+# Also as tools/run.sh --missed. For a screenshot (docs/screenshots/missed-rings.png), run it on an X
+# server of its own (Xvfb) and capture that display after about 18 s.
 # DEMO_TRAY=menu opens the tray icon's menu once the rings are over, DEMO_TRAY=tip shows its tool tip
 # (both need xdotool).
 # Needs the build (tools/build.sh build), dbus, dunst, and for the tray trayer.

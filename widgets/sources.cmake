@@ -1,4 +1,4 @@
-# What several GUI folders share: the form scaling, dialog placement and helpers, the style sheets.
+# widgets/, all doorlinx_gui: what several GUI folders share: the form scaling, dialog placement and helpers, the style sheets.
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.h

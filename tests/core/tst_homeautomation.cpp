@@ -9,6 +9,7 @@
 #include "events/cEventStream.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,33 +61,41 @@ QStringList commandsOf(const QStringList &frames)
     return commands;
 }
 
-// One simulated intercom, the event stream and the alerts, and the bridge on them, in a fresh
-// working directory with a broker of its own.
+// One intercom in the device list of a site of its own (its bridge, its events, its perform), in a
+// fresh working directory with a broker of its own. Frames reach the device straight, not over UDP.
 struct Rig
 {
     Rig()
     {
-        dir.writeIni("[Client]\nip=127.0.0.1\n");
-        device = std::make_unique<SIP_Device>(QStringLiteral("Front door"), deviceIp, devicePort, passcode,
-                                              QStringLiteral("V2.10"), QStringLiteral("SIP Door  v1.3"), QString());
-        QObject::connect(device.get(), &SIP_Device::sendDatagram, device.get(),
+        QObject::connect(device, &SIP_Device::sendDatagram, device,
                          [this](const QString &, quint16, const QString &frame) { sent << frame; });
-        QObject::connect(device.get(), &SIP_Device::statusUpdate, device.get(),
+        QObject::connect(device, &SIP_Device::statusUpdate, device,
                          [this](const QString &, const QString &, quint16, const QString &status,
                                 const QString &param) { statusMessages << status + QLatin1Char('|') + param; });
-        QObject::connect(&stream, &cEventStream::eventOccurred, &hub, &cAlertHub::eventOccurred);
-        QObject::connect(&stream, &cEventStream::eventOccurred, &bridge, &cHomeAutomationBridge::eventOccurred);
-        QObject::connect(&stream, &cEventStream::eventOccurred, &stream,
-                         [this](const cEvent &event) { events << event; });
-        setDevices({device.get()});
-        bridge.setAlertHub(&hub);
+        QObject::connect(&site, &cSite::eventOccurred, &site, [this](const cEvent &event) { events << event; });
     }
 
-    void setDevices(const QList<SIP_Device *> &devices)
+    static bool writeIni(TestSupport::WorkDir &dir)
     {
-        stream.setDevices(devices);
-        hub.setDevices(devices);
-        bridge.setDevices(devices);
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n" +
+                     TestSupport::deviceListIni({{QStringLiteral("Front door"), deviceIp, QString::number(devicePort),
+                                                  passcode, QStringLiteral("V2.10")}}));
+        return true;
+    }
+    SIP_Device *started()
+    {
+        site.start();
+        site.updateDeviceList();
+        SIP_Device *d = site.device(deviceIp);
+        d->setHardware(QStringLiteral("SIP Door  v1.3"));
+        return d;
+    }
+    // Takes the device off the list.
+    void removeDevice()
+    {
+        site.editableDevices()->removeAll(device);
+        site.updateDeviceList();
+        removed.reset(device);
     }
 
     void frame(const char *code, const QString &param = QString())
@@ -128,10 +137,11 @@ struct Rig
 
     TestSupport::WorkDir dir;
     Broker broker{dir.path()};
-    std::unique_ptr<SIP_Device> device;
-    cEventStream stream;
-    cAlertHub hub;
-    cHomeAutomationBridge bridge;
+    bool written = writeIni(dir);
+    cSite site;
+    SIP_Device *device = started();
+    std::unique_ptr<SIP_Device> removed;
+    cHomeAutomationBridge &bridge = *site.homeAutomation();
     QStringList sent;
     QStringList statusMessages;
     QList<cEvent> events;
@@ -236,15 +246,21 @@ void tst_HomeAutomation::commandRules()
     if (state == QLatin1String("connected"))
         rig.frame("05", QStringLiteral("101"));
     if (state == QLatin1String("timeout"))
-        QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+        QMetaObject::invokeMethod(rig.device, "timedOut");
     if (state == QLatin1String("blocked"))
         rig.device->setBlocked(true);
 
-    const HomeAutomation::CommandDecision decision = HomeAutomation::decideCommand(
-        payload, retained, state == QLatin1String("none") ? nullptr : rig.device.get(), allowDoor);
-    QCOMPARE(decision.reason, reason);
-    QCOMPARE(decision.ok, reason.isEmpty());
-    QCOMPARE(decision.frame, frame);
+    // The payload's part, then the site's: the path a command from the broker takes.
+    rig.sent.clear();
+    const HomeAutomation::CommandDecision decision =
+        HomeAutomation::decideCommand(payload, retained, rig.device->devStat(), allowDoor);
+    QString refusal = decision.reason;
+    if (decision.ok) {
+        const QString ip = state == QLatin1String("none") ? QStringLiteral("127.0.0.99") : deviceIp;
+        refusal = rig.site.perform(ip, decision.button, QLatin1String(cHomeAutomationBridge::commandOrigin)).refusal;
+    }
+    QCOMPARE(refusal, reason);
+    QCOMPARE(commandsOf(rig.sent), frame.isEmpty() ? QStringList() : QStringList{frame});
 }
 
 void tst_HomeAutomation::settingsValidation_data()
@@ -483,7 +499,7 @@ void tst_HomeAutomation::discoveryAndRemoval()
 
     // The device leaves the list: its entities and retained topics are removed.
     watcher.clear();
-    rig.setDevices({});
+    rig.removeDevice();
     for (const char *component : {"event", "binary_sensor", "sensor", "button"}) {
         QVERIFY(watcher.waitFor([&](const Message &m) {
             return m.topic.startsWith(QStringLiteral("homeassistant/") + QLatin1String(component) + node) &&
@@ -582,11 +598,12 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         return m.topic == topic("event") &&
                json(m.payload).value(QLatin1String("event_type")) == QLatin1String("missed");
     }));
+    // The state goes out once for the turn: both rings count, as the accepted one never connected.
     QVERIFY(watcher.waitFor([](const Message &m) {
-        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 1;
+        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 2;
     }));
     // The watchdog: the device goes offline for the automation too.
-    QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+    QMetaObject::invokeMethod(rig.device, "timedOut");
     QVERIFY(
         watcher.waitFor([](const Message &m) { return m.topic == topic("availability") && m.payload == "offline"; }));
 
@@ -618,7 +635,7 @@ void tst_HomeAutomation::refusedCommands()
         rig.ring();
         rig.frame("05", QStringLiteral("101"));
     } else if (state == QLatin1String("timeout")) {
-        QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+        QMetaObject::invokeMethod(rig.device, "timedOut");
     } else {
         rig.device->setBlocked(true);
     }

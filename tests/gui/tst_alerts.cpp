@@ -2,12 +2,13 @@
 // real devices fed real frames, and the autostart entry.
 #include "TestSupport.h"
 #include "alerts/AlertLogic.h"
-#include "alerts/Autostart.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
 #include "alerts/cDeviceOverviewModel.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "events/cEventStream.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
@@ -46,6 +47,14 @@ struct Devices
             QObject::connect(d.get(), &SIP_Device::sendDatagram, d.get(), [](QString, quint16, QString) {});
         }
         stream.setDevices(raw);
+    }
+
+    // The model follows the devices as the site tells it (without the site's one turn of delay).
+    void follow(cDeviceOverviewModel &model)
+    {
+        QObject::connect(&stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        for (SIP_Device *d : std::as_const(raw))
+            QObject::connect(d, &SIP_Device::stateChanged, &model, [&model, d] { model.deviceStateChanged(d); });
     }
 
     SIP_Device *byLetter(QChar letter) const
@@ -154,7 +163,7 @@ private slots:
         QFETCH(QStringList, commands);
         QStringList got;
         for (cCallButton button : callButtonsFor(devStat, blocked)) {
-            got << callButtonCommand(button);
+            got << Command::forButton(button);
             cCallButton back;
             QVERIFY(callButtonFromKey(callButtonKey(button), &back));
             QCOMPARE(back, button);
@@ -279,7 +288,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices(devices.raw);
         model.setLive(true);
-        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        devices.follow(model);
         for (const QString &step : steps)
             devices.step(step);
         model.flush();
@@ -475,7 +484,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices(devices.raw);
         model.setLive(true);
-        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        devices.follow(model);
         for (const char *step : {"A 0A", "B 0A", "C 0A", "C 01 7", "C block", "B block", "B 01 3"})
             devices.step(QLatin1String(step));
         model.flush();
@@ -506,10 +515,15 @@ private slots:
         cDeviceOverviewModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDevices(devices.raw);
+        devices.follow(model);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const auto turn = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
 
         devices.step(QStringLiteral("B 0A"));
-        QTest::qWait(2 * cDeviceOverviewModel::flushIntervalMs);
+        turn();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(model.index(1, cDeviceOverviewModel::Connection).data().toString(), QStringLiteral("Offline"));
 
@@ -524,8 +538,17 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
         QCOMPARE(changed.takeFirst().at(0).toModelIndex().row(), 2);
-        QTest::qWait(2 * cDeviceOverviewModel::flushIntervalMs);
+        turn();
         QCOMPARE(changed.count(), 0);
+
+        // A relay that its own timer switches off, without a datagram, reaches the row too.
+        const auto relays = [&model] { return model.index(0, cDeviceOverviewModel::Relays).data().toString(); };
+        devices.step(QStringLiteral("A 1E 0123456789ABCDE105"));
+        QTRY_COMPARE(relays(), cDeviceOverviewModel::relaysText(true, false));
+        changed.clear();
+        QVERIFY(QMetaObject::invokeMethod(devices.byLetter(QLatin1Char('A')), "turnOffRelay1"));
+        QTRY_COMPARE(relays(), cDeviceOverviewModel::relaysText(false, false));
+        QCOMPARE(changed.count(), 1);
     }
 
     void autostartEntry_data()

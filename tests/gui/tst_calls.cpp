@@ -159,28 +159,39 @@ private slots:
     void buttonsSendTheirCommands_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("command");
-        QTest::newRow("accept") << "pb_accept"
-                                << "r2000";
-        QTest::newRow("refuse") << "pb_refuse"
-                                << "r3000";
-        QTest::newRow("hang up") << "pb_hangUp"
-                                 << "r3000";
-        QTest::newRow("hang up 2") << "pb_hangUp2"
-                                   << "r3000";
+        QTest::addColumn<QStringList>("codes"); // the frames that bring the device into its state
+        QTest::addColumn<int>("devStat");
+        QTest::addColumn<QString>("command"); // empty: the state does not offer the button
+        const QStringList ringing{"01"}, calling{"07"}, connected{"01", "05"};
+        QTest::newRow("accept") << "pb_accept" << ringing << int(SIP_Device::Ringing) << "r2000";
+        QTest::newRow("refuse") << "pb_refuse" << ringing << int(SIP_Device::Ringing) << "r3000";
+        QTest::newRow("hang up") << "pb_hangUp" << calling << int(SIP_Device::Calling) << "r3000";
+        QTest::newRow("hang up 2") << "pb_hangUp2" << connected << int(SIP_Device::Connected) << "r3000";
+        // The state check every view gets: a button the display tick has not hidden yet sends nothing.
+        QTest::newRow("accept while idle")
+            << "pb_accept" << QStringList{"0A"} << int(SIP_Device::SipUnregistered) << "";
+        QTest::newRow("hang up while ringing") << "pb_hangUp" << ringing << int(SIP_Device::Ringing) << "";
     }
 
     void buttonsSendTheirCommands()
     {
         QFETCH(QString, button);
+        QFETCH(QStringList, codes);
+        QFETCH(int, devStat);
         QFETCH(QString, command);
         DoorlinxRig rig;
+        for (const QString &code : codes)
+            rig.status(code, QStringLiteral("17"));
+        QTRY_COMPARE(rig.window->engine()->devices().first()->devStat(), devStat);
         QCOMPARE(commandAfterClick(rig, qPrintable(button)), command);
     }
 
     void openDoorSendsRemoteFrame()
     {
         DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("17"));
+        rig.status(QStringLiteral("05"), QStringLiteral("17"));
+        QTRY_COMPARE(rig.window->engine()->devices().first()->devStat(), int(SIP_Device::Connected));
         rig.a.drain(50);
         rig.widget<QPushButton>("pb_openDoor")->click();
         const QByteArray frame = rig.a.receive(2000);

@@ -40,6 +40,9 @@ struct Site
         // As while the window is shown: the model follows every device.
         model.setLive(true);
         QObject::connect(&stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        // As the site announces them, without its one turn of delay.
+        for (SIP_Device *d : std::as_const(raw))
+            QObject::connect(d, &SIP_Device::stateChanged, &model, [this, d] { model.deviceStateChanged(d); });
         window = std::make_unique<cDeviceOverview>(&model);
     }
 

@@ -1,4 +1,4 @@
-#include "site/CommandLine.h"
+#include "events/CommandLine.h"
 
 #include "events/cEvent.h"
 
