@@ -155,12 +155,13 @@ std::pair<int, Qt::SortOrder> cDeviceOverview::storedSorting(QSettings &settings
     if (!valid || column < 0 || column >= cDeviceOverviewModel::ColumnCount)
         column = cDeviceOverviewModel::Name;
     return {column, Ini::value(settings, Settings::deviceOverviewSortOrder).toInt() == 1 ? Qt::DescendingOrder
-                                                                                          : Qt::AscendingOrder};
+                                                                                         : Qt::AscendingOrder};
 }
 
 void cDeviceOverview::storeUnmade(QSettings &settings)
 {
-    Ini::setPosition(settings, Settings::deviceOverviewPosition, Ini::position(settings, Settings::deviceOverviewPosition));
+    Ini::setPosition(settings, Settings::deviceOverviewPosition,
+                     Ini::position(settings, Settings::deviceOverviewPosition));
     const auto [column, order] = storedSorting(settings);
     Ini::setValue(settings, Settings::deviceOverviewSortColumn, column);
     Ini::setValue(settings, Settings::deviceOverviewSortOrder, order == Qt::DescendingOrder ? 1 : 0);

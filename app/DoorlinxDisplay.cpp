@@ -73,11 +73,11 @@ void Doorlinx::selectDevice(const QString &ip)
 
 bool Doorlinx::ShownDevice::operator==(const ShownDevice &other) const
 {
-    return device == other.device && remCon == other.remCon && devStat == other.devStat &&
-           timeouts == other.timeouts && resets == other.resets && blocked == other.blocked && relay1 == other.relay1 &&
-           relay2 == other.relay2 && blockChecked == other.blockChecked && focused == other.focused &&
-           widgetFlags == other.widgetFlags && name == other.name && ip == other.ip && software == other.software &&
-           hardware == other.hardware && id == other.id && callInfo == other.callInfo && ioInfo == other.ioInfo;
+    return device == other.device && remCon == other.remCon && devStat == other.devStat && timeouts == other.timeouts &&
+           resets == other.resets && blocked == other.blocked && relay1 == other.relay1 && relay2 == other.relay2 &&
+           blockChecked == other.blockChecked && focused == other.focused && widgetFlags == other.widgetFlags &&
+           name == other.name && ip == other.ip && software == other.software && hardware == other.hardware &&
+           id == other.id && callInfo == other.callInfo && ioInfo == other.ioInfo;
 }
 
 Doorlinx::ShownDevice Doorlinx::shownDevice() const
@@ -105,12 +105,11 @@ Doorlinx::ShownDevice Doorlinx::shownDevice() const
              focusWidget(),
              0};
     int bit = 0;
-    for (const QWidget *widget : {static_cast<const QWidget *>(ui->pb_call), static_cast<const QWidget *>(ui->pb_hangUp),
-                                  static_cast<const QWidget *>(ui->pb_accept), static_cast<const QWidget *>(ui->pb_refuse),
-                                  static_cast<const QWidget *>(ui->pb_openDoor),
-                                  static_cast<const QWidget *>(ui->pb_hangUp2),
-                                  static_cast<const QWidget *>(ui->fr_deviceStatus),
-                                  static_cast<const QWidget *>(ui->fr_phoneBook)}) {
+    for (const QWidget *widget :
+         {static_cast<const QWidget *>(ui->pb_call), static_cast<const QWidget *>(ui->pb_hangUp),
+          static_cast<const QWidget *>(ui->pb_accept), static_cast<const QWidget *>(ui->pb_refuse),
+          static_cast<const QWidget *>(ui->pb_openDoor), static_cast<const QWidget *>(ui->pb_hangUp2),
+          static_cast<const QWidget *>(ui->fr_deviceStatus), static_cast<const QWidget *>(ui->fr_phoneBook)}) {
         shown.widgetFlags |= quint32(widget->isVisibleTo(this)) << bit++;
         shown.widgetFlags |= quint32(widget->isEnabled()) << bit++;
     }

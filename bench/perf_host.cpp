@@ -326,11 +326,12 @@ protected:
                 painter.fillRect(QRect(0, y, viewport()->width(), rowHeight - 1),
                                  (row.serial & 1U) ? colours.alternateBase() : colours.base());
                 int x = 0;
-                const QStaticText *cells[5] = {&text(names, row.address, [&] { return nameOf(row.address); }),
-                                               &text(ips, row.address, [&] { return QHostAddress(row.address).toString(); }),
-                                               &text(seqs, row.seqNr, [&] { return QString::number(row.seqNr); }),
-                                               &text(statuses, row.kind, [&] { return statusOf(row.kind); }),
-                                               &text(params, row.kind, [&] { return paramOf(row.kind); })};
+                const QStaticText *cells[5] = {
+                    &text(names, row.address, [&] { return nameOf(row.address); }),
+                    &text(ips, row.address, [&] { return QHostAddress(row.address).toString(); }),
+                    &text(seqs, row.seqNr, [&] { return QString::number(row.seqNr); }),
+                    &text(statuses, row.kind, [&] { return statusOf(row.kind); }),
+                    &text(params, row.kind, [&] { return paramOf(row.kind); })};
                 for (int c = 0; c < 5; ++c) {
                     painter.drawStaticText(QPointF(x + 4, y + 1), *cells[c]);
                     x += widths[c];
@@ -342,8 +343,7 @@ protected:
     }
 
 private:
-    template<typename Key, typename Make>
-    const QStaticText &text(QHash<Key, QStaticText> &store, Key key, Make make)
+    template<typename Key, typename Make> const QStaticText &text(QHash<Key, QStaticText> &store, Key key, Make make)
     {
         auto found = store.find(key);
         if (found == store.end()) {
@@ -424,7 +424,9 @@ int painter(int argc, char **argv, quint16 port)
                 continue;
             const QByteArray code = buffer.mid(3, 2);
             incoming.push_back({sender.toIPv4Address(), quint8(buffer.left(2).toInt(nullptr, 16)),
-                                quint8(code == "0A" ? 0 : code == "4C" ? 1 : 2)});
+                                quint8(code == "0A"   ? 0
+                                       : code == "4C" ? 1
+                                                      : 2)});
         }
         if (!incoming.empty())
             view->add(incoming);

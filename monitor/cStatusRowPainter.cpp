@@ -18,7 +18,8 @@ namespace {
 constexpr int columnCount = 5;
 } // namespace
 
-cStatusRowPainter::cStatusRowPainter(QTableView *table) : QObject(table), view(table), ownDelegate(table->itemDelegate())
+cStatusRowPainter::cStatusRowPainter(QTableView *table)
+    : QObject(table), view(table), ownDelegate(table->itemDelegate())
 {
     view->viewport()->installEventFilter(this);
 }
@@ -56,9 +57,9 @@ bool cStatusRowPainter::paintsItself() const
     const QHeaderView *rows = view->verticalHeader();
     const QHeaderView *columns = view->horizontalHeader();
     return qobject_cast<const cDeviceFilterProxy *>(view->model()) && view->itemDelegate() == ownDelegate &&
-           view->model()->columnCount() == columnCount && !view->isRightToLeft() && view->showGrid() && view->gridStyle() == Qt::SolidLine &&
-           !rows->sectionsHidden() && !rows->sectionsMoved() && !columns->sectionsHidden() && !columns->sectionsMoved() &&
-           view->textElideMode() == Qt::ElideRight;
+           view->model()->columnCount() == columnCount && !view->isRightToLeft() && view->showGrid() &&
+           view->gridStyle() == Qt::SolidLine && !rows->sectionsHidden() && !rows->sectionsMoved() &&
+           !columns->sectionsHidden() && !columns->sectionsMoved() && view->textElideMode() == Qt::ElideRight;
 }
 
 cStatusRowPainter::Text cStatusRowPainter::make(const QString &text) const
@@ -173,7 +174,8 @@ void cStatusRowPainter::paint(QPaintEvent *event)
             const int rowY = view->rowViewportPosition(row);
             const int rowHeight = view->rowHeight(row) - 1;
             option.rect = QRect(cellsLeft, rowY, cellsRight - cellsLeft, rowHeight);
-            option.features.setFlag(QStyleOptionViewItem::Alternate, view->alternatingRowColors() && proxy->alternate(row));
+            option.features.setFlag(QStyleOptionViewItem::Alternate,
+                                    view->alternatingRowColors() && proxy->alternate(row));
             view->style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, view);
             if (!message)
                 continue;
@@ -214,7 +216,8 @@ void cStatusRowPainter::paint(QPaintEvent *event)
                 // Placed as the common style places an item's single line of text.
                 const Qt::Alignment alignment = alignments[column];
                 const int height = qRound(lineHeight);
-                const int y = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(textRect.width(), height), textRect).top();
+                const int y =
+                    QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(textRect.width(), height), textRect).top();
                 qreal x = textRect.x();
                 if (alignment & Qt::AlignHCenter)
                     x += (textRect.width() - text->width) / 2;
@@ -225,7 +228,8 @@ void cStatusRowPainter::paint(QPaintEvent *event)
         }
         // The grid: a line under each row and right of each column, as far as the region reaches.
         for (int row = top; row <= bottom; ++row)
-            painter.fillRect(QRect(dirty.left(), view->rowViewportPosition(row) + view->rowHeight(row) - 1, dirty.width(), 1), grid);
+            painter.fillRect(
+                QRect(dirty.left(), view->rowViewportPosition(row) + view->rowHeight(row) - 1, dirty.width(), 1), grid);
         for (int column = left; column <= right; ++column)
             painter.fillRect(QRect(lefts[column] + widths[column], dirty.top(), 1, dirty.height()), grid);
     }

@@ -3,9 +3,9 @@
 #include <QFont>
 #include <QHash>
 #include <QLocale>
+#include <QObject>
 #include <QStaticText>
 #include <QString>
-#include <QObject>
 
 class QAbstractItemDelegate;
 class QModelIndex;
@@ -14,13 +14,12 @@ class QPaintEvent;
 class QStyleOptionViewItem;
 class QTableView;
 
-// Paints the rows of the status table in place of the table's own painting, a row at a time: the row's background, each cell's
-// text from a store of prepared texts (a busy site shows the same few thousand names, addresses and
-// status texts over and over as rows move down), the grid as 1-px fills. What it paints is what
-// the table's standard painting shows; a cell the standard delegate would draw differently
-// (selected, current, elided) is left to that delegate, and a delegate set from outside, another
-// model or a layout it does not know (hidden or moved sections, another grid) gets the standard
-// painting whole.
+// Paints the rows of the status table in place of the table's own painting, a row at a time: the row's background, each
+// cell's text from a store of prepared texts (a busy site shows the same few thousand names, addresses and status texts
+// over and over as rows move down), the grid as 1-px fills. What it paints is what the table's standard painting shows;
+// a cell the standard delegate would draw differently (selected, current, elided) is left to that delegate, and a
+// delegate set from outside, another model or a layout it does not know (hidden or moved sections, another grid) gets
+// the standard painting whole.
 class cStatusRowPainter final : public QObject
 {
     Q_OBJECT
