@@ -95,13 +95,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
 
     settings = Ini::open();
     move(Ini::position(*settings, Settings::deviceOverviewPosition));
-    bool valid = false;
-    int column = Ini::value(*settings, Settings::deviceOverviewSortColumn).toInt(&valid);
-    if (!valid || column < 0 || column >= cDeviceOverviewModel::ColumnCount)
-        column = cDeviceOverviewModel::Name;
-    const Qt::SortOrder order = Ini::value(*settings, Settings::deviceOverviewSortOrder).toInt() == 1
-                                    ? Qt::DescendingOrder
-                                    : Qt::AscendingOrder;
+    const auto [column, order] = storedSorting(*settings);
     tv_overview->setSortingEnabled(true);
     tv_overview->sortByColumn(column, order);
 
@@ -166,6 +160,25 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     connect(m_proxy, &QAbstractItemModel::modelReset, this, later);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, later);
     updateSummary();
+}
+
+std::pair<int, Qt::SortOrder> cDeviceOverview::storedSorting(QSettings &settings)
+{
+    bool valid = false;
+    int column = Ini::value(settings, Settings::deviceOverviewSortColumn).toInt(&valid);
+    if (!valid || column < 0 || column >= cDeviceOverviewModel::ColumnCount)
+        column = cDeviceOverviewModel::Name;
+    return {column, Ini::value(settings, Settings::deviceOverviewSortOrder).toInt() == 1 ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder};
+}
+
+void cDeviceOverview::storeUnmade(QSettings &settings)
+{
+    Ini::setPosition(settings, Settings::deviceOverviewPosition,
+                     Ini::position(settings, Settings::deviceOverviewPosition));
+    const auto [column, order] = storedSorting(settings);
+    Ini::setValue(settings, Settings::deviceOverviewSortColumn, column);
+    Ini::setValue(settings, Settings::deviceOverviewSortOrder, order == Qt::DescendingOrder ? 1 : 0);
 }
 
 cDeviceOverview::~cDeviceOverview()

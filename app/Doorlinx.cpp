@@ -95,12 +95,14 @@ Doorlinx::~Doorlinx()
     updateDeviceList();
     Ini::setPosition(settings(), Settings::mainWindowPosition, pos());
 
-    // Its position is written at exit whether or not it was ever shown.
-    makeAdvancedControls();
+    // Their keys are written at exit whether or not they were ever shown; one never made writes
+    // them without being made for it.
+    if (!advancedControls)
+        cAdvancedControls::storeUnmade(settings());
     advancedControls.reset();
     statusWindow.reset();
-    // Its position and sorting are written at exit whether or not it was ever shown.
-    deviceOverview();
+    if (!overview)
+        cDeviceOverview::storeUnmade(settings());
     overview.reset();
     // Writes the settings and deletes the devices; the form's widgets are children of this window,
     // and Qt deletes them after this body.

@@ -286,6 +286,7 @@ void cSite::setupNetwork()
     const QString ip = known ? storedIp : preferredLocalAddress(addresses).toString();
     save();
 
+    m_clientIp = Ini::value(*m_settings, ipKey).toString();
     m_endpoint = std::make_unique<cUdpHandler>(ip, storedPort.value_or(DeviceRules::defaultClientPort));
     connect(m_endpoint.get(), &cUdpHandler::sendFailed, this,
             [this](const QString &deviceIp, quint16 devicePort, const QString &reason) {
@@ -318,6 +319,9 @@ void cSite::setClientAddress(const QString &ip, const QString &port)
     Ini::setValue(*m_settings, Settings::clientIp, ip);
     Ini::setValue(*m_settings, Settings::clientPort, port);
     save();
+    m_clientIp = Ini::value(*m_settings, Settings::clientIp).toString();
+    for (SIP_Device *device : std::as_const(m_devices))
+        device->setLocalAddress(m_clientIp);
     m_endpoint->rebind(ip, quint16(port.toUInt()));
     showBindResult();
 }
@@ -405,6 +409,7 @@ void cSite::updateDeviceList()
     }
     for (SIP_Device *device : std::as_const(m_devices)) {
         records.append(device->record());
+        device->setLocalAddress(m_clientIp);
         // Received datagrams reach a device through the route of its address (routeDatagram),
         // so a datagram costs the same whatever the number of devices.
         m_routes[device->replyIp()].append(device);

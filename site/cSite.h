@@ -166,6 +166,8 @@ private:
     Ini::SettingsFile m_settings;
     QString m_passcodeKey;
     std::unique_ptr<cUdpHandler> m_endpoint;
+    // The client address the devices put in their command frames.
+    QString m_clientIp;
     std::unique_ptr<cLogger> m_logger;
     std::unique_ptr<cEventStream> m_events;
     std::unique_ptr<cHistoryStore> m_history;
