@@ -129,6 +129,8 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     const int timeWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 20;
     for (QTableView *table : {tv_history, tv_historyCalls}) {
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // Tab leaves the table; the arrow keys move within it.
+        table->setTabKeyNavigation(false);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setAlternatingRowColors(false);
         table->verticalHeader()->hide();

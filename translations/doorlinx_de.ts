@@ -786,6 +786,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Devices</source>
         <translation>Geräte</translation>
     </message>
+    <message>
+        <source>%1 to %2 sort by a column from the keyboard</source>
+        <translation>%1 bis %2 sortieren per Tastatur nach einer Spalte</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverviewModel</name>
