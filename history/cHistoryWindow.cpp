@@ -9,6 +9,7 @@
 #include "protocol/SIP_Device.h"
 
 #include "widgets/Accessibility.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,6 +27,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -201,6 +203,10 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
         updateKindButton();
         if (isVisible() && (calls ? m_callsStale : m_eventsStale))
             applyFilter();
+        // The outcome filter is wider than the event filter: the window may have grown past the
+        // screen's edge, once its layout has taken the new width.
+        if (isVisible())
+            QTimer::singleShot(0, this, [this] { keepWholeOnScreen(this, nullptr); });
     });
     if (m_store) {
         connect(m_store, &cHistoryStore::written, this, [this] {
