@@ -20,7 +20,8 @@ cExpertPassDialog::cExpertPassDialog(QWidget *parent) : QDialog(parent)
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     {
-        QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        const Ini::SettingsFile file = Ini::open();
+        QSettings &settings = *file;
         expertPassword = Ini::value(settings, Settings::expertPassword).toString();
     }
 

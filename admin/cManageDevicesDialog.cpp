@@ -4,6 +4,7 @@
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cDeviceImportDialog.h"
 #include "admin/cEditDeviceDialog.h"
+#include "base/NoFollowFile.h"
 #include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/Accessibility.h"
@@ -14,14 +15,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 
 cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWidget *parent) : QDialog(parent)
@@ -190,15 +189,34 @@ void cManageDevicesDialog::importDevices()
 
 void cManageDevicesDialog::importFile(const QString &path)
 {
-    QFile file(path);
     // A device list is a few kilobytes; anything far larger is no device list.
     constexpr qint64 largest = qint64(4) * 1024 * 1024;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largest) {
-        Dialogs::showError(this, tr("Import error"), tr("The file could not be read."), QDir::toNativeSeparators(path));
+    QByteArray csv;
+    QString problem;
+    switch (NoFollowFile::readRegular(path, largest, &csv)) {
+    case NoFollowFile::ReadResult::Read:
+        break;
+    case NoFollowFile::ReadResult::Unreadable:
+        problem = tr("The file could not be read.");
+        break;
+    case NoFollowFile::ReadResult::NotRegular:
+        problem = tr("Only a regular file can be imported.");
+        break;
+    case NoFollowFile::ReadResult::TooLarge:
+        problem = tr("The file is larger than 4 MB, too large for a device list.");
+        break;
+    }
+    if (!problem.isEmpty()) {
+        Dialogs::showError(this, tr("Import error"), problem, QDir::toNativeSeparators(path));
         return;
     }
     QString error;
-    const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(file.readAll(), *deviceList, &error);
+    qsizetype rowCount = 0;
+    const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(csv, *deviceList, &error, &rowCount);
+    if (rowCount > DeviceCsv::maxRows) {
+        Dialogs::showError(this, tr("Import error"), error, QDir::toNativeSeparators(path));
+        return;
+    }
     if (!error.isEmpty()) {
         Dialogs::showError(this, tr("Import error"), tr("The file is not a CSV file."), error);
         return;
@@ -206,11 +224,14 @@ void cManageDevicesDialog::importFile(const QString &path)
     cDeviceImportDialog preview(rows, this);
     if (preview.exec() != QDialog::Accepted)
         return;
+    QList<SIP_Device *> added;
+    added.reserve(preview.acceptedCount());
     for (const DeviceCsv::ImportRow &row : rows) {
         if (row.accepted())
-            Dialogs::insertByName(deviceList, new SIP_Device(row.name, row.ip, quint16(row.port.toUInt()), row.passcode,
-                                                             QString(), QString(), QString()));
+            added << new SIP_Device(row.name, row.ip, quint16(row.port.toUInt()), row.passcode, QString(), QString(),
+                                    QString());
     }
+    Dialogs::insertAllByName(deviceList, added);
     refillSelector();
     enableDeviceButtons();
     cb_device->setFocus();
@@ -228,12 +249,10 @@ void cManageDevicesDialog::exportDevices()
 bool cManageDevicesDialog::exportFile(const QString &path)
 {
     // The file holds the passcodes: readable by its owner only, as Doorlinx.ini is.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(DeviceCsv::write(*deviceList)) >= 0 && file.commit();
+    NoFollowFile::Writer file(path, NoFollowFile::Writer::Mode::OwnerOnly);
+    const bool written = file.open() && file.device().write(DeviceCsv::write(*deviceList)) >= 0 && file.commit();
     if (!written)
         Dialogs::showError(this, tr("Export error"), tr("The device list could not be written."),
-                           QDir::toNativeSeparators(path));
+                           QDir::toNativeSeparators(path) + QLatin1Char('\n') + file.errorString());
     return written;
 }

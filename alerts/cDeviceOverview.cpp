@@ -95,7 +95,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     tv_overview->setFocus(Qt::OtherFocusReason);
     resize(tv_overview->horizontalHeader()->length() + 40, 420);
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::deviceOverviewPosition));
     bool valid = false;
     int column = Ini::value(*settings, Settings::deviceOverviewSortColumn).toInt(&valid);
@@ -109,7 +109,13 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // A filter is cleared first: the operator may only have wanted it gone.
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!le_overviewFilter->text().isEmpty())
+            le_overviewFilter->clear();
+        else
+            close();
+    });
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -292,12 +298,20 @@ void cDeviceOverview::selectIp(const QString &ip)
         tv_overview->setCurrentIndex(index);
 }
 
+void cDeviceOverview::selectLongestRing()
+{
+    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top, the one that waited longest.
+    if (m_proxy->rowCount() == 0)
+        return;
+    const QModelIndex top = m_proxy->index(0, 0);
+    if (!tv_overview->currentIndex().isValid() || top.data(cDeviceOverviewModel::RingingRole).toBool())
+        tv_overview->setCurrentIndex(top);
+}
+
 void cDeviceOverview::showEvent(QShowEvent *event)
 {
     model->setLive(true);
-    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top.
-    if (!tv_overview->currentIndex().isValid() && m_proxy->rowCount() > 0)
-        tv_overview->setCurrentIndex(m_proxy->index(0, 0));
+    selectLongestRing();
     QWidget::showEvent(event);
 }
 
@@ -309,6 +323,8 @@ void cDeviceOverview::hideEvent(QHideEvent *event)
 
 void cDeviceOverview::closeEvent(QCloseEvent *event)
 {
+    // Opened again, at a ring perhaps, it shows every door.
+    le_overviewFilter->clear();
     emit closed();
     QWidget::closeEvent(event);
 }

@@ -5,7 +5,8 @@
 
 class QSettings;
 
-// The group "HomeAutomation" of Doorlinx.ini: how the bridge reaches the broker and what it offers.
+// How the bridge reaches the broker (the group "Broker" of Doorlinx.ini, which the desks share; a
+// file of an earlier version holds it in "HomeAutomation") and what it offers ("HomeAutomation").
 struct cHomeAutomationSettings
 {
     Q_DECLARE_TR_FUNCTIONS(cHomeAutomationSettings)
@@ -30,6 +31,8 @@ public:
     static cHomeAutomationSettings load(QSettings &settings);
     // Writes every key; false when the file could not be written.
     bool store(QSettings &settings) const;
+    // Writes the broker's keys only, under [Broker], and drops their old copies; no sync.
+    void storeConnection(QSettings &settings) const;
 
     // Empty when the bridge can start with these values, else one sentence saying what is wrong.
     QString validate() const;

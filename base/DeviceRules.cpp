@@ -137,4 +137,52 @@ std::optional<StateButtons> buttonsFor(int devStat)
     return rows[devStat];
 }
 
+QList<cCallButton> callButtonsFor(int devStat, bool blocked)
+{
+    const std::optional<StateButtons> shown = buttonsFor(devStat);
+    if (!shown)
+        return {};
+    QList<cCallButton> buttons;
+    if (shown->call && !blocked)
+        buttons << cCallButton::Call;
+    if (shown->hangUp)
+        buttons << cCallButton::HangUp;
+    if (shown->accept)
+        buttons << cCallButton::Accept;
+    if (shown->refuse)
+        buttons << cCallButton::Refuse;
+    if (shown->openDoor)
+        buttons << cCallButton::OpenDoor;
+    // The second Hang Up of a connected call is the same button.
+    if (shown->hangUp2 && !shown->hangUp)
+        buttons << cCallButton::HangUp;
+    return buttons;
+}
+
+QString commandRefusal(cCallButton button, int devStat, bool online, bool blocked, CommandScope scope)
+{
+    // A blocked device's frames change nothing: whatever it seems to do is no longer so.
+    if (blocked)
+        return QStringLiteral("device blocked");
+    if (scope == CommandScope::Automation) {
+        if (!online)
+            return QStringLiteral("device offline");
+        if (button == cCallButton::OpenDoor)
+            return QString();
+    }
+    if (callButtonsFor(devStat, false).contains(button))
+        return QString();
+    switch (button) {
+    case cCallButton::Accept:
+    case cCallButton::Refuse:
+        return QStringLiteral("device not ringing");
+    case cCallButton::Call:
+        return QStringLiteral("call in progress");
+    case cCallButton::HangUp:
+    case cCallButton::OpenDoor:
+        break;
+    }
+    return QStringLiteral("no call");
+}
+
 } // namespace DeviceRules

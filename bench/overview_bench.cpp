@@ -54,6 +54,8 @@ struct Site
         stream.setDevices(raw);
         model.setDevices(raw);
         QObject::connect(&stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        for (SIP_Device *d : std::as_const(raw))
+            QObject::connect(d, &SIP_Device::stateChanged, &model, [this, d] { model.deviceStateChanged(d); });
         model.setLive(true);
         for (int i = 0; i < deviceCount; ++i)
             frame(i, "0A");

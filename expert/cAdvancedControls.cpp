@@ -57,8 +57,16 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::advancedControlsPosition));
+
+    lockTimer = new QTimer(this);
+    lockTimer->setObjectName(QStringLiteral("buttonLockTimer"));
+    lockTimer->setSingleShot(true);
+    lockTimer->setInterval(buttonLockMs);
+    // A coarse timer may end the lock 25 ms early.
+    lockTimer->setTimerType(Qt::PreciseTimer);
+    connect(lockTimer, &QTimer::timeout, this, &cAdvancedControls::enableButtons);
 
     expertMode(false);
     readRelayCaptions();
@@ -219,7 +227,7 @@ void cAdvancedControls::buttonPressed()
     const QString localHex = ipToHex(Ini::value(*settings, Settings::clientIp).toString());
 
     setButtonsEnabled(false);
-    QTimer::singleShot(buttonLockMs, this, &cAdvancedControls::enableButtons);
+    lockTimer->start();
 
     const auto *button = qobject_cast<const QPushButton *>(sender());
     SIP_Device *device = nullptr;

@@ -23,6 +23,18 @@
         <source>Doorlinx already runs for this user: not started</source>
         <translation>Doorlinx läuft für diesen Benutzer bereits: nicht gestartet</translation>
     </message>
+    <message>
+        <source>%1: not started</source>
+        <translation>%1: nicht gestartet</translation>
+    </message>
+    <message>
+        <source>Doorlinx already runs as a service for this user, without a window (doorlinx --headless), and only one copy can talk to the intercoms. To use the window, stop the service first:
+systemctl --user stop doorlinx-headless
+(or press Ctrl+C in the terminal where doorlinx --headless was started), then start Doorlinx again.</source>
+        <translation>Doorlinx läuft für diesen Benutzer bereits als Dienst ohne Fenster (doorlinx --headless), und nur eine Kopie kann mit den Sprechanlagen sprechen. Um das Fenster zu benutzen, beenden Sie zuerst den Dienst:
+systemctl --user stop doorlinx-headless
+(oder drücken Sie Strg+C im Terminal, in dem doorlinx --headless gestartet wurde), und starten Sie Doorlinx dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceCsv</name>
@@ -447,6 +459,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>Index eingeben</translation>
     </message>
     <message>
+        <source>Doorlinx.ini is not a regular file: not read or saved</source>
+        <translation>Doorlinx.ini ist keine gewöhnliche Datei: nicht gelesen, nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini belongs to another user: changes are not saved</source>
+        <translation>Doorlinx.ini gehört einem anderen Benutzer: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was replaced: changes are not saved</source>
+        <translation>Doorlinx.ini wurde ersetzt: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
         <source>%1: on</source>
         <translation>%1: an</translation>
     </message>
@@ -457,6 +481,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Call index</source>
         <translation>Anrufindex</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
     </message>
 </context>
 <context>
@@ -696,6 +724,13 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>
             <numerusform>%n Tür mit verpassten Rufen</numerusform>
             <numerusform>%n Türen mit verpassten Rufen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n earlier</source>
+        <translation>
+            <numerusform>%n weiterer zuvor</numerusform>
+            <numerusform>%n weitere zuvor</numerusform>
         </translation>
     </message>
 </context>
@@ -1427,6 +1462,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>The client id is too long.</source>
         <translation>Die Client-ID ist zu lang.</translation>
     </message>
+    <message>
+        <source>The broker password cannot hold a zero character.</source>
+        <translation>Das Broker-Passwort darf kein Nullzeichen enthalten.</translation>
+    </message>
 </context>
 <context>
     <name>cLoginDialog</name>
@@ -1544,6 +1583,21 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The device list could not be written.</source>
         <translation>Die Geräteliste konnte nicht geschrieben werden.</translation>
+    </message>
+</context>
+<context>
+    <name>cSingleInstance</name>
+    <message>
+        <source>No private folder for the single-instance guard: another copy may run beside this one</source>
+        <translation>Kein privater Ordner für die Einzelinstanz-Sperre: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot lock %1: another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann %1 nicht sperren: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot listen at %1 (%2): another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann nicht an %1 lauschen (%2): eine weitere Kopie kann daneben laufen</translation>
     </message>
 </context>
 <context>

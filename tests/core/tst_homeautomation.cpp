@@ -9,6 +9,7 @@
 #include "events/cEventStream.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -60,33 +63,41 @@ QStringList commandsOf(const QStringList &frames)
     return commands;
 }
 
-// One simulated intercom, the event stream and the alerts, and the bridge on them, in a fresh
-// working directory with a broker of its own.
+// One intercom in the device list of a site of its own (its bridge, its events, its perform), in a
+// fresh working directory with a broker of its own. Frames reach the device straight, not over UDP.
 struct Rig
 {
     Rig()
     {
-        dir.writeIni("[Client]\nip=127.0.0.1\n");
-        device = std::make_unique<SIP_Device>(QStringLiteral("Front door"), deviceIp, devicePort, passcode,
-                                              QStringLiteral("V2.10"), QStringLiteral("SIP Door  v1.3"), QString());
-        QObject::connect(device.get(), &SIP_Device::sendDatagram, device.get(),
+        QObject::connect(device, &SIP_Device::sendDatagram, device,
                          [this](const QString &, quint16, const QString &frame) { sent << frame; });
-        QObject::connect(device.get(), &SIP_Device::statusUpdate, device.get(),
+        QObject::connect(device, &SIP_Device::statusUpdate, device,
                          [this](const QString &, const QString &, quint16, const QString &status,
                                 const QString &param) { statusMessages << status + QLatin1Char('|') + param; });
-        QObject::connect(&stream, &cEventStream::eventOccurred, &hub, &cAlertHub::eventOccurred);
-        QObject::connect(&stream, &cEventStream::eventOccurred, &bridge, &cHomeAutomationBridge::eventOccurred);
-        QObject::connect(&stream, &cEventStream::eventOccurred, &stream,
-                         [this](const cEvent &event) { events << event; });
-        setDevices({device.get()});
-        bridge.setAlertHub(&hub);
+        QObject::connect(&site, &cSite::eventOccurred, &site, [this](const cEvent &event) { events << event; });
     }
 
-    void setDevices(const QList<SIP_Device *> &devices)
+    static bool writeIni(TestSupport::WorkDir &dir)
     {
-        stream.setDevices(devices);
-        hub.setDevices(devices);
-        bridge.setDevices(devices);
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n" +
+                     TestSupport::deviceListIni({{QStringLiteral("Front door"), deviceIp, QString::number(devicePort),
+                                                  passcode, QStringLiteral("V2.10")}}));
+        return true;
+    }
+    SIP_Device *started()
+    {
+        site.start();
+        site.updateDeviceList();
+        SIP_Device *d = site.device(deviceIp);
+        d->setHardware(QStringLiteral("SIP Door  v1.3"));
+        return d;
+    }
+    // Takes the device off the list.
+    void removeDevice()
+    {
+        site.editableDevices()->removeAll(device);
+        site.updateDeviceList();
+        removed.reset(device);
     }
 
     void frame(const char *code, const QString &param = QString())
@@ -128,10 +139,11 @@ struct Rig
 
     TestSupport::WorkDir dir;
     Broker broker{dir.path()};
-    std::unique_ptr<SIP_Device> device;
-    cEventStream stream;
-    cAlertHub hub;
-    cHomeAutomationBridge bridge;
+    bool written = writeIni(dir);
+    cSite site;
+    SIP_Device *device = started();
+    std::unique_ptr<SIP_Device> removed;
+    cHomeAutomationBridge &bridge = *site.homeAutomation();
     QStringList sent;
     QStringList statusMessages;
     QList<cEvent> events;
@@ -150,6 +162,7 @@ private slots:
     void settingsValidation_data();
     void settingsValidation();
     void settingsRoundTrip();
+    void settingsOfAnEarlierVersion();
     void queueKeepsLatestAndDropsOldestStateFirst();
 
     void discoveryAndRemoval_data();
@@ -236,15 +249,21 @@ void tst_HomeAutomation::commandRules()
     if (state == QLatin1String("connected"))
         rig.frame("05", QStringLiteral("101"));
     if (state == QLatin1String("timeout"))
-        QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+        QMetaObject::invokeMethod(rig.device, "timedOut");
     if (state == QLatin1String("blocked"))
         rig.device->setBlocked(true);
 
-    const HomeAutomation::CommandDecision decision = HomeAutomation::decideCommand(
-        payload, retained, state == QLatin1String("none") ? nullptr : rig.device.get(), allowDoor);
-    QCOMPARE(decision.reason, reason);
-    QCOMPARE(decision.ok, reason.isEmpty());
-    QCOMPARE(decision.frame, frame);
+    // The payload's part, then the site's: the path a command from the broker takes.
+    rig.sent.clear();
+    const HomeAutomation::CommandDecision decision =
+        HomeAutomation::decideCommand(payload, retained, rig.device->devStat(), allowDoor);
+    QString refusal = decision.reason;
+    if (decision.ok) {
+        const QString ip = state == QLatin1String("none") ? QStringLiteral("127.0.0.99") : deviceIp;
+        refusal = rig.site.perform(ip, decision.button, QLatin1String(cHomeAutomationBridge::commandOrigin)).refusal;
+    }
+    QCOMPARE(refusal, reason);
+    QCOMPARE(commandsOf(rig.sent), frame.isEmpty() ? QStringList() : QStringList{frame});
 }
 
 void tst_HomeAutomation::settingsValidation_data()
@@ -292,6 +311,13 @@ void tst_HomeAutomation::settingsValidation_data()
     QTest::addRow("password without user") << "password"
                                            << "secret"
                                            << "needs a user name";
+    // Cut short at the zero by the library, so the broker would get another password than the one set.
+    QTest::addRow("password with a zero character")
+        << "password" << QString::fromLatin1("sec\0ret", 7) << "cannot hold a zero character";
+    // The message names the host, printable: no line of standard error can be forged through it.
+    QTest::addRow("host with a line break") << "host"
+                                            << "broker\nDoorlinx: connected\x1b[2J"
+                                            << "The broker host broker?Doorlinx: connected?[2J is no host name";
 }
 
 void tst_HomeAutomation::settingsValidation()
@@ -325,6 +351,8 @@ void tst_HomeAutomation::settingsValidation()
         s.password = value;
 
     const QString message = s.validate();
+    QVERIFY(
+        std::none_of(message.cbegin(), message.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }));
     if (problem.isEmpty())
         QCOMPARE(message, QString());
     else
@@ -365,9 +393,44 @@ void tst_HomeAutomation::settingsRoundTrip()
     QCOMPARE(QFile::permissions(QStringLiteral("Doorlinx.ini")) & (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions());
 #endif
+    // The broker's keys live under [Broker], shared with the desks; the bridge's own stay.
+    QCOMPARE(settings.value(QStringLiteral("Broker/port")).toString(), QStringLiteral("8883"));
+    QCOMPARE(settings.value(QStringLiteral("HomeAutomation/allowDoorOpening")).toString(), QStringLiteral("true"));
+    QVERIFY(!settings.contains(QStringLiteral("HomeAutomation/port")));
     // A hand-edited port that is no number is refused, not taken as some default.
-    settings.setValue(QStringLiteral("HomeAutomation/port"), QStringLiteral("18x3"));
+    settings.setValue(QStringLiteral("Broker/port"), QStringLiteral("18x3"));
     QVERIFY(!cHomeAutomationSettings::load(settings).validate().isEmpty());
+}
+
+void tst_HomeAutomation::settingsOfAnEarlierVersion()
+{
+    // The broker's keys only under [HomeAutomation], as earlier versions wrote them, one of them
+    // also under [Broker]: [Broker] wins, the rest is read from the old place.
+    TestSupport::WorkDir dir;
+    dir.writeIni("[HomeAutomation]\nenabled=true\nhost=broker.example\nport=1884\nusername=desk\n"
+                 "password=pw\nbaseTopic=site1\nallowDoorOpening=true\n[Broker]\nport=1885\n");
+    QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    cHomeAutomationSettings s = cHomeAutomationSettings::load(settings);
+    QCOMPARE(s.enabled, true);
+    QCOMPARE(s.host, QStringLiteral("broker.example"));
+    QCOMPARE(s.port, 1885);
+    QCOMPARE(s.username, QStringLiteral("desk"));
+    QCOMPARE(s.password, QStringLiteral("pw"));
+    QCOMPARE(s.baseTopic, QStringLiteral("site1"));
+    QCOMPARE(s.allowDoorOpening, true);
+
+    // Written back: the connection under [Broker] only, nothing changed by the move.
+    QVERIFY(s.store(settings));
+    QSettings back(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(back.value(QStringLiteral("Broker/host")).toString(), QStringLiteral("broker.example"));
+    QCOMPARE(back.value(QStringLiteral("Broker/password")).toString(), QStringLiteral("pw"));
+    for (const char *key : {"host", "port", "username", "password", "baseTopic"})
+        QVERIFY2(!back.contains(QStringLiteral("HomeAutomation/") + QLatin1String(key)), key);
+    QCOMPARE(back.value(QStringLiteral("HomeAutomation/enabled")).toString(), QStringLiteral("true"));
+    const cHomeAutomationSettings again = cHomeAutomationSettings::load(back);
+    QCOMPARE(again.host, s.host);
+    QCOMPARE(again.port, s.port);
+    QCOMPARE(again.baseTopic, s.baseTopic);
 }
 
 void tst_HomeAutomation::queueKeepsLatestAndDropsOldestStateFirst()
@@ -483,7 +546,7 @@ void tst_HomeAutomation::discoveryAndRemoval()
 
     // The device leaves the list: its entities and retained topics are removed.
     watcher.clear();
-    rig.setDevices({});
+    rig.removeDevice();
     for (const char *component : {"event", "binary_sensor", "sensor", "button"}) {
         QVERIFY(watcher.waitFor([&](const Message &m) {
             return m.topic.startsWith(QStringLiteral("homeassistant/") + QLatin1String(component) + node) &&
@@ -582,11 +645,12 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         return m.topic == topic("event") &&
                json(m.payload).value(QLatin1String("event_type")) == QLatin1String("missed");
     }));
+    // The state goes out once for the turn: both rings count, as the accepted one never connected.
     QVERIFY(watcher.waitFor([](const Message &m) {
-        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 1;
+        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 2;
     }));
     // The watchdog: the device goes offline for the automation too.
-    QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+    QMetaObject::invokeMethod(rig.device, "timedOut");
     QVERIFY(
         watcher.waitFor([](const Message &m) { return m.topic == topic("availability") && m.payload == "offline"; }));
 
@@ -618,7 +682,7 @@ void tst_HomeAutomation::refusedCommands()
         rig.ring();
         rig.frame("05", QStringLiteral("101"));
     } else if (state == QLatin1String("timeout")) {
-        QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+        QMetaObject::invokeMethod(rig.device, "timedOut");
     } else {
         rig.device->setBlocked(true);
     }

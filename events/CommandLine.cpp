@@ -1,4 +1,4 @@
-#include "site/CommandLine.h"
+#include "events/CommandLine.h"
 
 #include "events/cEvent.h"
 
@@ -20,12 +20,21 @@ QString translated(const char *text)
     return QCoreApplication::translate("CommandLine", text);
 }
 
-// A device names itself; what it sends must not start a line of its own or move the cursor.
+// A device names itself; what it sends must not start a line of its own, move the cursor or turn
+// the text after it around (bidirectional overrides and isolates are format characters).
 QString printable(QString text)
 {
     for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
             c = QLatin1Char('?');
+            break;
+        default:
+            break;
+        }
     }
     return text;
 }
@@ -74,6 +83,26 @@ QString onlyHeadlessText()
 QString alreadyRunsText()
 {
     return translated(QT_TRANSLATE_NOOP("CommandLine", "Doorlinx already runs for this user: not started"));
+}
+
+QString notStartedText(const QString &reason)
+{
+    return translated(QT_TRANSLATE_NOOP("CommandLine", "%1: not started")).arg(reason);
+}
+
+QString headlessRunsText()
+{
+    return translated(QT_TRANSLATE_NOOP(
+        "CommandLine",
+        "Doorlinx already runs as a service for this user, without a window (doorlinx --headless), and "
+        "only one copy can talk to the intercoms. To use the window, stop the service first:\n"
+        "systemctl --user stop doorlinx-headless\n"
+        "(or press Ctrl+C in the terminal where doorlinx --headless was started), then start Doorlinx again."));
+}
+
+QString headlessInstanceKey()
+{
+    return QStringLiteral("Veltrona Doorlinx headless");
 }
 
 QString eventLine(const cEvent &event)
