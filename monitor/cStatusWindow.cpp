@@ -330,8 +330,8 @@ void cStatusWindow::sightChanged(bool inSight)
     insertQueued();
     // Back in sight: the parts show what they showed unless something arrived meanwhile.
     const HeldLook now = heldLook();
-    const bool unchanged = cellsPainted && !shownRowsChanged(now) && now.bar == held.bar &&
-                           now.slider == held.slider && now.rows == held.rows && now.rowOffset == held.rowOffset;
+    const bool unchanged = cellsPainted && !shownRowsChanged(now) && now.bar == held.bar && now.slider == held.slider &&
+                           now.rows == held.rows && now.rowOffset == held.rowOffset;
     for (QWidget *part : heldParts()) {
         if (unchanged) {
             part->setAttribute(Qt::WA_ForceUpdatesDisabled, false);

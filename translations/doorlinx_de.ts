@@ -74,6 +74,10 @@ systemctl --user stop doorlinx-headless
         <source>The same IP address as line %1.</source>
         <translation>Dieselbe IP-Adresse wie Zeile %1.</translation>
     </message>
+    <message>
+        <source>The file holds more than %1 rows: at most %1 devices can be imported at a time.</source>
+        <translation>Die Datei enthält mehr als %1 Zeilen: höchstens %1 Geräte können auf einmal importiert werden.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceForm</name>
@@ -486,6 +490,22 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Blocked</source>
         <translation>Gesperrt</translation>
     </message>
+    <message>
+        <source>Site offline: %1</source>
+        <translation>Standort offline: %1</translation>
+    </message>
+    <message>
+        <source>Site offline: connecting to %1:%2</source>
+        <translation>Standort offline: Verbindung zu %1:%2 wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Site offline: the broker %1 is not reachable (%2), retrying in %3 s</source>
+        <translation>Standort offline: der Broker %1 ist nicht erreichbar (%2), neuer Versuch in %3 s</translation>
+    </message>
+    <message>
+        <source>Site offline: the gateway is not connected</source>
+        <translation>Standort offline: das Gateway ist nicht verbunden</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -669,6 +689,25 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Password Error</source>
         <translation>Passwortfehler</translation>
+    </message>
+</context>
+<context>
+    <name>cDeskGateway</name>
+    <message>
+        <source>Desks: %1 %2, retrying in %3 s</source>
+        <translation>Arbeitsplätze: %1 %2, neuer Versuch in %3 s</translation>
+    </message>
+    <message>
+        <source>Desks: connecting to %1</source>
+        <translation>Arbeitsplätze: Verbindung zu %1 wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Desks: another gateway (%1) already serves %2 on %3; this one does not serve</source>
+        <translation>Arbeitsplätze: ein anderes Gateway (%1) bedient %2 bereits über %3; dieses bedient nicht</translation>
+    </message>
+    <message>
+        <source>Desks: serving %1 on %2</source>
+        <translation>Arbeitsplätze: %1 wird über %2 bedient</translation>
     </message>
 </context>
 <context>
@@ -1583,6 +1622,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The device list could not be written.</source>
         <translation>Die Geräteliste konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Only a regular file can be imported.</source>
+        <translation>Nur eine reguläre Datei kann importiert werden.</translation>
+    </message>
+    <message>
+        <source>The file is larger than 4 MB, too large for a device list.</source>
+        <translation>Die Datei ist größer als 4 MB, zu groß für eine Geräteliste.</translation>
     </message>
 </context>
 <context>

@@ -88,7 +88,8 @@ void cWindowSight::watchNative()
     const auto *x11 = QGuiApplication::platformName() == QLatin1String("xcb")
                           ? qApp->nativeInterface<QNativeInterface::QX11Application>()
                           : nullptr;
-    if (!x11 || !x11->connection() || !native || !window->testAttribute(Qt::WA_WState_Created) || nativeId == quint32(window->winId()))
+    if (!x11 || !x11->connection() || !native || !window->testAttribute(Qt::WA_WState_Created) ||
+        nativeId == quint32(window->winId()))
         return;
     nativeId = quint32(window->winId());
     obscured = false;

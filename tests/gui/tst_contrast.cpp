@@ -24,7 +24,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -260,13 +260,15 @@ private slots:
             DeviceCsv::check("Door,10.0.0.5,80,1\r\nGood,10.0.0.6,8111,1\r\n", {}, &error);
         QCOMPARE(rows.size(), 2);
         cDeviceImportDialog preview(rows);
-        auto *table = preview.findChild<QTableWidget *>(QStringLiteral("tv_rows"));
+        auto *table = preview.findChild<QTableView *>(QStringLiteral("tv_rows"));
         QVERIFY(table);
-        for (int row = 0; row < table->rowCount(); ++row) {
-            for (int column = 0; column < table->columnCount(); ++column)
-                checkItem(table->model()->index(row, column), QStringLiteral("import row %1").arg(row));
+        const QAbstractItemModel *model = table->model();
+        QCOMPARE(model->rowCount(), 2);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column)
+                checkItem(model->index(row, column), QStringLiteral("import row %1").arg(row));
         }
-        QVERIFY(table->item(0, 0)->data(Qt::ForegroundRole).isValid());
+        QVERIFY(model->index(0, 0).data(Qt::ForegroundRole).isValid());
     }
 
     // The focus ring stands out from the border a control has without the focus, and from the
