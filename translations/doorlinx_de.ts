@@ -506,6 +506,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Site offline: the gateway is not connected</source>
         <translation>Standort offline: das Gateway ist nicht verbunden</translation>
     </message>
+    <message>
+        <source>%1:%2 in use or unavailable</source>
+        <translation>%1:%2 belegt oder nicht verfügbar</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
