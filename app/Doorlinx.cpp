@@ -113,7 +113,13 @@ void Doorlinx::showNotice(cSite::Notice cause, const QString &text)
 {
     static constexpr cStatusNotices::Cause causes[cSite::noticeCount] = {
         cStatusNotices::Bind, cStatusNotices::Send, cStatusNotices::ConfigFile, cStatusNotices::Save};
-    notices->set(causes[cause], text);
+    // The bind failure's reason is what a narrow bar would cut; its short form keeps it.
+    QString compact;
+    if (cause == cSite::Bind && !text.isEmpty() && site->endpoint() && !site->endpoint()->localIp().isEmpty()) {
+        const cUdpHandler *endpoint = site->endpoint();
+        compact = tr("%1:%2 in use or unavailable").arg(endpoint->localIp(), QString::number(endpoint->localPort()));
+    }
+    notices->set(causes[cause], text, compact);
 }
 
 void Doorlinx::saveSettings()

@@ -490,6 +490,26 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Blocked</source>
         <translation>Gesperrt</translation>
     </message>
+    <message>
+        <source>Site offline: %1</source>
+        <translation>Standort offline: %1</translation>
+    </message>
+    <message>
+        <source>Site offline: connecting to %1:%2</source>
+        <translation>Standort offline: Verbindung zu %1:%2 wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Site offline: the broker %1 is not reachable (%2), retrying in %3 s</source>
+        <translation>Standort offline: der Broker %1 ist nicht erreichbar (%2), neuer Versuch in %3 s</translation>
+    </message>
+    <message>
+        <source>Site offline: the gateway is not connected</source>
+        <translation>Standort offline: das Gateway ist nicht verbunden</translation>
+    </message>
+    <message>
+        <source>%1:%2 in use or unavailable</source>
+        <translation>%1:%2 belegt oder nicht verfügbar</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -676,6 +696,25 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cDeskGateway</name>
+    <message>
+        <source>Desks: %1 %2, retrying in %3 s</source>
+        <translation>Arbeitsplätze: %1 %2, neuer Versuch in %3 s</translation>
+    </message>
+    <message>
+        <source>Desks: connecting to %1</source>
+        <translation>Arbeitsplätze: Verbindung zu %1 wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Desks: another gateway (%1) already serves %2 on %3; this one does not serve</source>
+        <translation>Arbeitsplätze: ein anderes Gateway (%1) bedient %2 bereits über %3; dieses bedient nicht</translation>
+    </message>
+    <message>
+        <source>Desks: serving %1 on %2</source>
+        <translation>Arbeitsplätze: %1 wird über %2 bedient</translation>
+    </message>
+</context>
+<context>
     <name>cDesktopNotifier</name>
     <message>
         <source>Show</source>
@@ -824,6 +863,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Devices</source>
         <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>%1 to %2 sort by a column from the keyboard</source>
+        <translation>%1 bis %2 sortieren per Tastatur nach einer Spalte</translation>
     </message>
 </context>
 <context>
@@ -1189,6 +1232,114 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>no datagram for 30 s</source>
         <translation>30 s lang kein Datagramm</translation>
+    </message>
+    <message>
+        <source>call</source>
+        <translation>Anruf</translation>
+    </message>
+    <message>
+        <source>accept</source>
+        <translation>Annehmen</translation>
+    </message>
+    <message>
+        <source>refuse</source>
+        <translation>Abweisen</translation>
+    </message>
+    <message>
+        <source>open-door</source>
+        <translation>Tür öffnen</translation>
+    </message>
+    <message>
+        <source>hang-up</source>
+        <translation>Auflegen</translation>
+    </message>
+    <message>
+        <source>block</source>
+        <translation>Sperren</translation>
+    </message>
+    <message>
+        <source>unblock</source>
+        <translation>Entsperren</translation>
+    </message>
+    <message>
+        <source>seen</source>
+        <translation>gesehen</translation>
+    </message>
+    <message>
+        <source>tray</source>
+        <translation>Infobereich</translation>
+    </message>
+    <message>
+        <source>notification</source>
+        <translation>Benachrichtigung</translation>
+    </message>
+    <message>
+        <source>overview</source>
+        <translation>Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>mqtt</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>home automation</source>
+        <translation>Hausautomation</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>Fernsteuerung</translation>
+    </message>
+    <message>
+        <source>Keypad</source>
+        <translation>Tastenfeld</translation>
+    </message>
+    <message>
+        <source>Relay %1</source>
+        <translation>Relais %1</translation>
+    </message>
+    <message>
+        <source>I/O %1</source>
+        <translation>E/A %1</translation>
+    </message>
+    <message>
+        <source>%1 switched on</source>
+        <translation>%1 eingeschaltet</translation>
+    </message>
+    <message>
+        <source>%1 switched off</source>
+        <translation>%1 ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>%1 activated for %2 seconds</source>
+        <translation>%1 für %2 Sekunden aktiviert</translation>
+    </message>
+    <message>
+        <source>%1 by %2 (Call Index: %3)</source>
+        <translation>%1 durch %2 (Anrufindex: %3)</translation>
+    </message>
+    <message>
+        <source>blocked</source>
+        <translation>gesperrt</translation>
+    </message>
+    <message>
+        <source>Call Index: %1</source>
+        <translation>Anrufindex: %1</translation>
+    </message>
+    <message>
+        <source>blocked: %1</source>
+        <translation>gesperrt: %1</translation>
+    </message>
+    <message>
+        <source>%1 via %2</source>
+        <translation>%1 über %2</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 bei %2</translation>
     </message>
 </context>
 <context>
@@ -1587,6 +1738,9 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Only a regular file can be imported.</source>
         <translation>Nur eine gewöhnliche Datei kann importiert werden.</translation>
+    </message>
+    <message>
+        <translation>Nur eine reguläre Datei kann importiert werden.</translation>
     </message>
     <message>
         <source>The file is larger than 4 MB, too large for a device list.</source>
