@@ -216,11 +216,11 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         note.hints.insert(QStringLiteral("suppress-sound"), true);
         break;
     case cNoteKind::Missed:
-        note.summary = content.count <= 1
-                           ? own(QCoreApplication::translate("cDesktopNotifier", "Missed ring: %1")).arg(name)
-                           : own(QCoreApplication::translate("cDesktopNotifier", "%n missed rings: %1", nullptr,
-                                                             content.count))
-                                 .arg(name);
+        note.summary =
+            content.count <= 1
+                ? own(QCoreApplication::translate("cDesktopNotifier", "Missed ring: %1")).arg(name)
+                : own(QCoreApplication::translate("cDesktopNotifier", "%n missed rings: %1", nullptr, content.count))
+                      .arg(name);
         note.body = own(missedRingLines(content.rings, content.count));
         if (note.body.isEmpty() && hasDetail)
             note.body = own(QCoreApplication::translate("cDesktopNotifier", "Call number: %1")).arg(detail);
