@@ -1740,6 +1740,7 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>Nur eine gewöhnliche Datei kann importiert werden.</translation>
     </message>
     <message>
+        <source></source>
         <translation>Nur eine reguläre Datei kann importiert werden.</translation>
     </message>
     <message>
