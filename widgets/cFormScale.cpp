@@ -37,11 +37,29 @@ bool isContainer(const QWidget *widget)
 
 } // namespace
 
+// Every window and dialog measures the same font's letters when it is made: measured once per font.
 cFormScale::cFormScale(const QFont &font)
 {
+    struct Measured
+    {
+        QFont font;
+        qreal sx, sy;
+    };
+    static std::vector<Measured> measured;
+    for (const Measured &m : measured) {
+        if (m.font == font) {
+            sx = m.sx;
+            sy = m.sy;
+            return;
+        }
+    }
     const QFontMetricsF metrics(font);
     sx = std::max(1.0, metrics.horizontalAdvance(sample) / sample.size() / drawnAdvance);
     sy = std::max(1.0, metrics.height() / drawnHeight);
+    constexpr size_t keptFonts = 16;
+    if (measured.size() >= keptFonts)
+        measured.clear();
+    measured.push_back({font, sx, sy});
 }
 
 cFormScale::cFormScale(const QFont &font, const QSize &drawn, const QRect &available) : cFormScale(font)
