@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -30,8 +31,12 @@ public:
     // A device's state goes out at most this often.
     static constexpr int stateIntervalMs = 250;
     static constexpr int defaultQueueCapacity = 4096;
-    // How long after connecting the retained availabilities of an earlier run are looked at.
+    // How long after connecting the retained discovery of an earlier run is looked at.
     static constexpr int leftoverWindowMs = 5000;
+    // Home Assistant's "online" again within this time is the same restart: discovery goes out once.
+    static constexpr int republishQuietMs = 1000;
+    // The events of a broker outage kept for the next connection; beyond it the oldest go.
+    static constexpr int outageCapacity = 100;
 
     explicit cHomeAutomationBridge(QObject *parent = nullptr);
     ~cHomeAutomationBridge() override;
@@ -50,6 +55,9 @@ public:
     QString statusText() const { return m_status; }
     bool isConnected() const;
     int droppedEvents() const { return m_queue.droppedEvents(); }
+    // Events of the outage now waiting for the broker, and those dropped for lack of room.
+    int outageEvents() const { return int(m_outage.size()); }
+    int droppedOutageEvents() const { return m_outageDropped; }
     int queuedMessages() const { return m_queue.size(); }
 
 public slots:
@@ -66,6 +74,9 @@ private:
     void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
     void command(const QString &id, const QByteArray &payload, bool retained);
     void forgetDevice(const QString &id);
+    void leftoverConfig(const QString &topic, const QByteArray &payload);
+    void republishDiscovery();
+    void keepForLater(const QString &id, const QByteArray &payload);
     void sweep();
     void forgetPublished();
     void publishState(SIP_Device *device, const QString &id);
@@ -80,6 +91,7 @@ private:
     cMqttClient *m_client = nullptr;
     QTimer *m_sweepTimer = nullptr;
     QTimer *m_leftoverTimer = nullptr;
+    QTimer *m_republishTimer = nullptr;
     cOutgoingQueue m_queue{defaultQueueCapacity};
     QPointer<cAlertHub> m_hub;
     // What the sweep last saw of a device, in the raw: only a change of it builds the state anew.
@@ -111,4 +123,7 @@ private:
     QHash<QString, int> m_missed; // by address: rings missed that nobody has looked at
     QString m_status;
     bool m_flushing = false;
+    // Events that happened while the broker was out of reach: topic level of the device, payload.
+    QList<QPair<QString, QByteArray>> m_outage;
+    int m_outageDropped = 0;
 };

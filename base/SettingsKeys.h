@@ -58,6 +58,8 @@ inline constexpr Key homeAutomationBaseTopic{"HomeAutomation", "baseTopic", "doo
 inline constexpr Key homeAutomationDiscoveryPrefix{"HomeAutomation", "discoveryPrefix", "homeassistant"};
 inline constexpr Key homeAutomationDiscovery{"HomeAutomation", "discovery", "true"};
 inline constexpr Key homeAutomationAllowDoorOpening{"HomeAutomation", "allowDoorOpening", "false"};
+// Drawn once when the bridge is first switched on: the default client id and every discovery id.
+inline constexpr Key homeAutomationInstallationId{"HomeAutomation", "installationId", nullptr};
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position

@@ -122,6 +122,8 @@ void cSite::start(History history)
         openHistory();
     loadDeviceList();
     // Connects later, from the event loop: by then the first announcement has named the devices.
+    if (cHomeAutomationSettings::ensureInstallationId(*m_settings))
+        save();
     m_automation->apply(cHomeAutomationSettings::load(*m_settings));
 }
 
