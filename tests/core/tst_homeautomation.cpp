@@ -27,6 +27,9 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <mosquitto.h>
+
 using namespace MqttTestSupport;
 using TestSupport::statusFrame;
 
@@ -180,6 +183,10 @@ private slots:
     void loginAndTls_data();
     void loginAndTls();
     void wrongPasswordIsRetriedWithBackoff();
+    void connectionFailuresToldApart_data();
+    void connectionFailuresToldApart();
+    void failureTexts_data();
+    void failureTexts();
     void hostileBroker_data();
     void hostileBroker();
     void stalledBrokerNeverBlocks();
@@ -1023,6 +1030,119 @@ void tst_HomeAutomation::loginAndTls()
     QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.isConnected(), 10000);
     QCOMPARE(rig.bridge.statusText(),
              QStringLiteral("Home automation: connected to 127.0.0.1:%1").arg(rig.broker.port()));
+}
+
+void tst_HomeAutomation::connectionFailuresToldApart_data()
+{
+    QTest::addColumn<QString>("broker"); // tls, plain or none
+    QTest::addColumn<QString>("client"); // what the client is given
+    QTest::addColumn<QString>("cause");
+    QTest::addRow("nothing on the port") << "none"
+                                         << "plain"
+                                         << "connection refused";
+    QTest::addRow("plain port") << "plain"
+                                << "tls"
+                                << "the port does not speak TLS";
+    QTest::addRow("unknown CA") << "tls"
+                                << "other CA"
+                                << "not signed by the CA file (unknown CA)";
+    QTest::addRow("certificate of another host") << "tls wrong host"
+                                                 << "tls"
+                                                 << "not for this host name";
+    QTest::addRow("key of another certificate") << "tls"
+                                                << "mismatched key"
+                                                << "key file does not belong";
+}
+
+void tst_HomeAutomation::connectionFailuresToldApart()
+{
+    QFETCH(QString, broker);
+    QFETCH(QString, client);
+    QFETCH(QString, cause);
+    Rig rig;
+    Broker::Tls files;
+    QVERIFY(makeCertificates(rig.dir.path(), &files));
+    const QString dir = rig.dir.path();
+    const QString openssl = QStringLiteral("openssl");
+    if (broker == QLatin1String("tls wrong host")) {
+        // Signed by the right CA, but for a name the client never asked for.
+        QVERIFY(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/wrong.key", "-out",
+                              dir + "/wrong.csr", "-subj", "/CN=elsewhere.invalid"}));
+        QVERIFY(run(openssl, {"x509", "-req", "-in", dir + "/wrong.csr", "-CA", files.caFile, "-CAkey", dir + "/ca.key",
+                              "-CAcreateserial", "-out", dir + "/wrong.crt", "-days", "2"}));
+        rig.broker.useTls({files.caFile, dir + "/wrong.crt", dir + "/wrong.key"});
+    } else if (broker == QLatin1String("tls")) {
+        rig.broker.useTls(files);
+    }
+    if (broker != QLatin1String("none"))
+        QVERIFY(rig.broker.start());
+
+    cHomeAutomationSettings s = rig.settings(rig.broker.port());
+    if (client != QLatin1String("plain")) {
+        s.tls = true;
+        s.caFile = files.caFile;
+    }
+    if (client == QLatin1String("other CA")) {
+        s.caFile = dir + "/other-ca.crt";
+        QVERIFY(run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/other-ca.key", "-out",
+                              s.caFile, "-days", "2", "-subj", "/CN=Another CA"}));
+    } else if (client == QLatin1String("mismatched key")) {
+        s.certFile = files.certFile;
+        s.keyFile = dir + "/ca.key";
+    }
+    QVERIFY2(s.validate().isEmpty(), qPrintable(s.validate()));
+    rig.bridge.apply(s);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.statusText().contains(QLatin1String("retrying in")), 10000);
+    QVERIFY2(rig.bridge.statusText().contains(cause), qPrintable(rig.bridge.statusText()));
+    QVERIFY(!rig.bridge.statusText().contains(QLatin1String("A TLS error occurred")));
+}
+
+void tst_HomeAutomation::failureTexts_data()
+{
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("refused") << int(MOSQ_ERR_ERRNO) << ECONNREFUSED << ""
+                             << "connection refused: nothing listens on the port";
+    QTest::addRow("timed out") << int(MOSQ_ERR_ERRNO) << ETIMEDOUT << ""
+                               << "timed out";
+    QTest::addRow("no route") << int(MOSQ_ERR_ERRNO) << EHOSTUNREACH << ""
+                              << "no route to the host";
+    QTest::addRow("no network") << int(MOSQ_ERR_ERRNO) << ENETUNREACH << ""
+                                << "no route to the host";
+    QTest::addRow("reset") << int(MOSQ_ERR_ERRNO) << ECONNRESET << ""
+                           << "connection reset by the broker";
+    QTest::addRow("cut link") << int(MOSQ_ERR_KEEPALIVE) << 0 << ""
+                              << "no answer within the keep-alive time: the link may be cut";
+    QTest::addRow("lost") << int(MOSQ_ERR_CONN_LOST) << 0 << ""
+                          << "connection lost";
+    QTest::addRow("no such host") << int(MOSQ_ERR_EAI) << 0 << ""
+                                  << "the host name was not found";
+    QTest::addRow("unknown CA") << int(MOSQ_ERR_TLS) << 0
+                                << "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+                                << "TLS: the broker's certificate is not signed by the CA file (unknown CA)";
+    QTest::addRow("host name") << int(MOSQ_ERR_TLS) << 0
+                               << "Error: host name verification failed.\nOpenSSL Error[0]: error:0A000086:SSL "
+                                  "routines::certificate verify failed"
+                               << "TLS: the broker's certificate is not for this host name";
+    QTest::addRow("plain port") << int(MOSQ_ERR_TLS) << 0
+                                << "OpenSSL Error[0]: error:0A00010B:SSL routines::wrong version number"
+                                << "TLS: the port does not speak TLS (a plain MQTT port?)";
+    QTest::addRow("key") << int(MOSQ_ERR_TLS) << 0
+                         << "OpenSSL Error[0]: error:05800074:x509 certificate routines::key values mismatch"
+                         << "TLS: the key file does not belong to the client certificate";
+    QTest::addRow("other TLS") << int(MOSQ_ERR_TLS_HANDSHAKE) << 0 << ""
+                               << "TLS error";
+}
+
+void tst_HomeAutomation::failureTexts()
+{
+    QFETCH(int, rc);
+    QFETCH(int, error);
+    QFETCH(QString, log);
+    QFETCH(QString, text);
+    QCOMPARE(cMqttClient::failureText(rc, error, log.isEmpty() ? QStringList() : log.split(QLatin1Char('\n'))), text);
 }
 
 void tst_HomeAutomation::wrongPasswordIsRetriedWithBackoff()
