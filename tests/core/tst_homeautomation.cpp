@@ -192,6 +192,7 @@ private slots:
     void stalledBrokerNeverBlocks();
     void badSettingsKeepBridgeOff();
     void killedClientLeavesItsWill();
+    void documentedAclHolds();
     void headlessOverSimulator();
 };
 
@@ -1289,6 +1290,87 @@ void tst_HomeAutomation::killedClientLeavesItsWill()
         [](const Message &m) { return m.topic == QLatin1String("doorlinx/status") && m.payload == "offline"; }, 10000,
         &will));
     QVERIFY(will.retained);
+}
+
+void tst_HomeAutomation::documentedAclHolds()
+{
+    // The acl_file block of the broker section of docs/SECURITY.md, as a reader would copy it.
+    QFile doc(QStringLiteral(DOORLINX_SECURITY_DOC));
+    QVERIFY(doc.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype section = text.indexOf(QLatin1String("### The home-automation bridge (MQTT)"));
+    QVERIFY(section >= 0);
+    const qsizetype open = text.indexOf(QLatin1String("```conf\n"), section);
+    const qsizetype close = text.indexOf(QLatin1String("```"), open + 7);
+    QVERIFY(open >= 0 && close > open);
+    QStringList lines;
+    for (const QString &line : text.mid(open + 8, close - open - 8).split(QLatin1Char('\n')))
+        lines << line.trimmed();
+    QVERIFY(lines.contains(QLatin1String("user automation")));
+
+    Rig rig;
+    const QString acl = rig.dir.path() + QStringLiteral("/acl");
+    QFile aclFile(acl);
+    QVERIFY(aclFile.open(QIODevice::WriteOnly));
+    aclFile.write(lines.join(QLatin1Char('\n')).toUtf8());
+    aclFile.close();
+    rig.broker.addUser(QStringLiteral("doorlinx"), QStringLiteral("client-pw"));
+    rig.broker.addUser(QStringLiteral("automation"), QStringLiteral("ha-pw"));
+    rig.broker.useAclFile(acl);
+    QVERIFY(rig.broker.start());
+    const QStringList automation = login(QStringLiteral("automation"), QStringLiteral("ha-pw"));
+    // What the automation can read, which is everything of ours; its probe is a status it may write.
+    Watcher watcher(rig.broker.port(), automation, QStringLiteral("homeassistant/status"));
+    QVERIFY(watcher.ready());
+
+    cHomeAutomationSettings s = rig.settings(rig.broker.port());
+    s.username = QStringLiteral("doorlinx");
+    s.password = QStringLiteral("client-pw");
+    rig.goOnline();
+    rig.bridge.apply(s);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.isConnected(), 5000);
+    const QString config = configTopic("event", "doorbell");
+    // The client may publish its state and discovery: the automation reads them.
+    QVERIFY(watcher.waitFor([](const Message &m) { return m.topic == topic("state") && !m.payload.isEmpty(); }));
+    QVERIFY(watcher.waitForTopic(config));
+    QTest::qWait(300);
+
+    // The automation can make it republish...
+    watcher.clear();
+    QVERIFY(publish(rig.broker.port(), QStringLiteral("homeassistant/status"), "online", false, automation));
+    QVERIFY(watcher.waitForTopic(config, 5000));
+
+    // ...but cannot speak for the client or its devices: none of this reaches anyone.
+    const QList<QPair<QString, QByteArray>> forbidden{{topic("availability"), "offline"},
+                                                      {topic("state"), R"({"status":"Connected"})"},
+                                                      {topic("event"), R"({"event_type":"ring"})"},
+                                                      {QStringLiteral("doorlinx/status"), "offline"},
+                                                      {configTopic("button", "open_door"), R"({"name":"x"})"}};
+    for (const auto &[name, payload] : forbidden)
+        publish(rig.broker.port(), name, payload, true, automation);
+    // It can command: the answer comes after whatever the broker did with the messages before.
+    rig.ring();
+    QVERIFY(watcher.waitFor([](const Message &m) { return m.topic == topic("event"); }));
+    watcher.clear();
+    const QStringList framesBefore = rig.sent;
+    QVERIFY(publish(rig.broker.port(), topic("command"), "accept", false, automation));
+    Message result;
+    QVERIFY(watcher.waitForTopic(topic("result"), 5000, &result));
+    QCOMPARE(json(result.payload).value(QLatin1String("ok")).toBool(false), true);
+    QVERIFY(rig.sent.size() > framesBefore.size());
+    for (const Message &m : watcher.messages()) {
+        for (const auto &[name, payload] : forbidden)
+            QVERIFY2(!(m.topic == name && m.payload == payload), qPrintable(name));
+    }
+    QVERIFY(rig.bridge.isConnected());
+
+    // The client's own login cannot command its doors.
+    rig.sent.clear();
+    watcher.clear();
+    publish(rig.broker.port(), topic("command"), "refuse", false,
+            login(QStringLiteral("doorlinx"), QStringLiteral("client-pw")));
+    QVERIFY(!watcher.waitForTopic(topic("result"), 500));
+    QCOMPARE(rig.sent, QStringList());
 }
 
 void tst_HomeAutomation::headlessOverSimulator()
