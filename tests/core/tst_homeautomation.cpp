@@ -622,14 +622,14 @@ void tst_HomeAutomation::discoveryAndRemoval()
     // The device leaves the list: its entities and retained topics are removed, the bridge's stays.
     watcher.clear();
     rig.setDevices({});
-    for (const auto &[component, object] :
+    for (const auto &entity :
          {std::pair{"event", "doorbell"}, std::pair{"event", "call"}, std::pair{"binary_sensor", "connectivity"},
           std::pair{"sensor", "call_state"}, std::pair{"button", "accept"}, std::pair{"button", "refuse"},
           std::pair{"button", "hangup"}}) {
-        QVERIFY2(watcher.waitFor([&](const Message &m) {
-            return m.topic == configTopic(component, object) && m.retained && m.payload.isEmpty();
-        }),
-                 object);
+        const QString name = configTopic(entity.first, entity.second);
+        QVERIFY2(
+            watcher.waitFor([&](const Message &m) { return m.topic == name && m.retained && m.payload.isEmpty(); }),
+            qPrintable(name));
     }
     QVERIFY(watcher.waitFor([](const Message &m) { return m.topic == topic("state") && m.payload.isEmpty(); }));
     QVERIFY(!watcher.waitFor([](const Message &m) { return m.topic.endsWith(QLatin1String("/bridge/config")); }, 300));
