@@ -82,9 +82,10 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
         setStatus(tr("Home automation: off, %1").arg(problem));
         return;
     }
-    // Settings not read from a file (or from one that cannot be written) still get an id of their own.
+    // A file that cannot be written keeps no id: one made from this machine and folder stays the same
+    // from run to run, so Home Assistant does not see new entities each time.
     if (m_settings.installationId.isEmpty())
-        m_settings.installationId = cHomeAutomationSettings::newInstallationId();
+        m_settings.installationId = cHomeAutomationSettings::fallbackInstallationId();
     m_topics =
         Topics{settings.baseTopic, settings.discoveryPrefix, m_settings.installationId, QSysInfo::machineHostName()};
     cMqttClient::Options options;

@@ -3,6 +3,8 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -149,6 +151,17 @@ QString cHomeAutomationSettings::newInstallationId()
     QString id;
     for (int i = 0; i < 6; ++i)
         id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]));
+    return id;
+}
+
+QString cHomeAutomationSettings::fallbackInstallationId()
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray source = QSysInfo::machineUniqueId() + '\n' + QDir::currentPath().toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(source, QCryptographicHash::Sha256);
+    QString id;
+    for (int i = 0; i < 6; ++i)
+        id.append(QLatin1Char(alphabet[quint8(digest.at(i)) % (sizeof alphabet - 1)]));
     return id;
 }
 

@@ -41,6 +41,9 @@ public:
     QString effectiveClientId() const { return clientId.isEmpty() ? defaultClientId() : clientId; }
     // A fresh installation id: six of a-z and 0-9 from the system's random source.
     static QString newInstallationId();
+    // Six of a-z and 0-9 made from this machine's id and the working folder, for a Doorlinx.ini that
+    // cannot keep one.
+    static QString fallbackInstallationId();
     // Draws the installation id when there is none yet and the bridge is on, and stores it; true
     // when it was drawn.
     static bool ensureInstallationId(QSettings &settings);

@@ -399,6 +399,10 @@ void tst_HomeAutomation::settingsRoundTrip()
     QCOMPARE(cHomeAutomationSettings::load(settings).effectiveClientId(),
              QStringLiteral("doorlinx-%1-%2").arg(QSysInfo::machineHostName(), id));
     QVERIFY(cHomeAutomationSettings::newInstallationId() != cHomeAutomationSettings::newInstallationId());
+    // Without a file to keep it, the id is the same from run to run in one folder.
+    const QString fallback = cHomeAutomationSettings::fallbackInstallationId();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{6}$")).match(fallback).hasMatch(), qPrintable(fallback));
+    QCOMPARE(cHomeAutomationSettings::fallbackInstallationId(), fallback);
     // An explicit client id stays as it is.
     cHomeAutomationSettings named = cHomeAutomationSettings::load(settings);
     named.clientId = QStringLiteral("gate-1");
