@@ -49,6 +49,10 @@ public:
     // OpenLater the history keeps the events until openHistory() (a window opens it once it is
     // drawn: the file and its check need not delay the first frame).
     void start(History history = History::OpenNow);
+    // Before start(): a stored local address that this machine does not have (yet) is kept and the
+    // bind fails, instead of moving to another address. A headless service started before the
+    // network is up must not lose the configured address; it stops and is started again.
+    void keepStoredAddress() { m_keepStoredAddress = true; }
     // Opens History.db and starts its clean-up, once; asking for history() does it too.
     void openHistory();
 
@@ -143,6 +147,7 @@ private:
     QString m_notices[noticeCount];
     QString m_lastProblem;
     bool m_started = false;
+    bool m_keepStoredAddress = false;
     bool m_historyOpened = false;
     int m_historyDays = 0;
     int m_logDays = 0;
