@@ -1298,19 +1298,28 @@ void tst_HomeAutomation::killedClientLeavesItsWill()
 
 void tst_HomeAutomation::documentedAclHolds()
 {
-    // The acl_file block of the broker section of docs/SECURITY.md, as a reader would copy it.
-    QFile doc(QStringLiteral(DOORLINX_SECURITY_DOC));
-    QVERIFY(doc.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(doc.readAll());
-    const qsizetype section = text.indexOf(QLatin1String("### The home-automation bridge (MQTT)"));
-    QVERIFY(section >= 0);
-    const qsizetype open = text.indexOf(QLatin1String("```conf\n"), section);
-    const qsizetype close = text.indexOf(QLatin1String("```"), open + 7);
-    QVERIFY(open >= 0 && close > open);
-    QStringList lines;
-    for (const QString &line : text.mid(open + 8, close - open - 8).split(QLatin1Char('\n')))
-        lines << line.trimmed();
+    // The acl_file block of each page, as a reader would copy it (indentation aside).
+    const auto aclOf = [](const QString &path, const char *heading) {
+        QFile doc(path);
+        if (!doc.open(QIODevice::ReadOnly | QIODevice::Text))
+            return QStringList();
+        const QString text = QString::fromUtf8(doc.readAll());
+        const qsizetype section = text.indexOf(QLatin1String(heading));
+        const qsizetype open = section < 0 ? -1 : text.indexOf(QLatin1String("```conf\n"), section);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1String("```"), open + 7);
+        if (close < 0)
+            return QStringList();
+        QStringList lines;
+        for (const QString &line : text.mid(open + 8, close - open - 8).split(QLatin1Char('\n')))
+            lines << line.trimmed();
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    };
+    const QStringList lines =
+        aclOf(QStringLiteral(DOORLINX_DOCS_DIR "/SECURITY.md"), "### The home-automation bridge (MQTT)");
     QVERIFY(lines.contains(QLatin1String("user automation")));
+    QCOMPARE(aclOf(QStringLiteral(DOORLINX_DOCS_DIR "/HOME-AUTOMATION.md"), "## Setting up Home Assistant"), lines);
 
     Rig rig;
     const QString acl = rig.dir.path() + QStringLiteral("/acl");
