@@ -39,7 +39,12 @@ cHomeAutomationBridge::cHomeAutomationBridge(QObject *parent) : QObject(parent)
     m_leftoverTimer = new QTimer(this);
     m_leftoverTimer->setSingleShot(true);
     m_leftoverTimer->setInterval(leftoverWindowMs);
-    connect(m_leftoverTimer, &QTimer::timeout, this, [this] { m_client->unsubscribe(m_topics.ownConfigs()); });
+    connect(m_leftoverTimer, &QTimer::timeout, this, [this] {
+        m_client->unsubscribe(m_topics.ownConfigs());
+        for (const QString &pattern : std::as_const(m_legacyPatterns))
+            m_client->unsubscribe(pattern);
+        m_legacyPatterns.clear();
+    });
     m_republishTimer = new QTimer(this);
     m_republishTimer->setSingleShot(true);
     m_republishTimer->setInterval(republishQuietMs);
@@ -191,6 +196,13 @@ void cHomeAutomationBridge::connected()
         // The retained configs under this installation's own node name everything an earlier run
         // published, removed devices too, and nothing another client published.
         m_client->subscribe(m_topics.ownConfigs(), 0);
+        // And what an earlier version published for the listed devices, under the address alone.
+        m_legacyPatterns.clear();
+        for (const Tracked &tracked : std::as_const(m_tracked)) {
+            m_legacyPatterns.append(m_topics.discoveryPrefix + QStringLiteral("/+/doorlinx_") + tracked.id +
+                                    QStringLiteral("/+/config"));
+            m_client->subscribe(m_legacyPatterns.last(), 0);
+        }
         m_leftoverTimer->start();
         m_client->subscribe(m_topics.discoveryStatus(), 0);
         const Message bridge = bridgeDiscovery(m_topics);
@@ -362,9 +374,20 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
     }
     if (m_settings.discovery && retained && !payload.isEmpty() && m_leftoverTimer->isActive() &&
         topic.startsWith(m_topics.discoveryPrefix + QLatin1Char('/')) &&
-        topic.section(QLatin1Char('/'), -3, -3) == m_topics.node()) {
-        leftoverConfig(topic, payload);
-        return;
+        topic.startsWith(m_topics.discoveryPrefix + QLatin1Char('/'))) {
+        const QString node = topic.section(QLatin1Char('/'), -3, -3);
+        if (node == m_topics.node()) {
+            leftoverConfig(topic, payload);
+            return;
+        }
+        // An entity of a listed device from before the installation id, which would stand beside
+        // the device's entities of today.
+        const QString id = node.mid(9);
+        if (node.startsWith(QLatin1String("doorlinx_")) && m_byId.contains(id) &&
+            isLegacyConfig(m_topics, id, topic, payload)) {
+            push(topic, QByteArray(), true, cOutgoingQueue::Kind::Control);
+            return;
+        }
     }
     if (topic == m_topics.status()) {
         if (payload != "online")

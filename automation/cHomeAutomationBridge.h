@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 class SIP_Device;
@@ -125,5 +126,6 @@ private:
     bool m_flushing = false;
     // Events that happened while the broker was out of reach: topic level of the device, payload.
     QList<QPair<QString, QByteArray>> m_outage;
+    QStringList m_legacyPatterns; // subscribed while the leftovers are looked at
     int m_outageDropped = 0;
 };

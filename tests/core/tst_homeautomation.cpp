@@ -652,10 +652,19 @@ void tst_HomeAutomation::leftoverDeviceIsRemovedAtConnect()
     const QString other = configTopic("event", "doorbell", QStringLiteral("0ther9"), QStringLiteral("10_8_8_8"));
     QVERIFY(publish(rig.broker.port(), other, R"({"state_topic":"doorlinx/10_8_8_8/event"})", true));
     QVERIFY(publish(rig.broker.port(), QStringLiteral("doorlinx/10_8_8_8/availability"), "online", true));
+    // What a version before the installation id left: of the listed door on this base topic, of the
+    // same address on another base topic, and of a door that is not listed.
+    const QString legacy = QStringLiteral("homeassistant/event/doorlinx_127_0_0_2/ring/config");
+    QVERIFY(publish(rig.broker.port(), legacy, R"({"state_topic":"doorlinx/127_0_0_2/event"})", true));
+    const QString legacyOtherBase = QStringLiteral("homeassistant/sensor/doorlinx_127_0_0_2/call_state/config");
+    QVERIFY(publish(rig.broker.port(), legacyOtherBase, R"({"state_topic":"names/127_0_0_2/state"})", true));
+    const QString legacyUnlisted = QStringLiteral("homeassistant/event/doorlinx_10_7_7_7/ring/config");
+    QVERIFY(publish(rig.broker.port(), legacyUnlisted, R"({"state_topic":"doorlinx/10_7_7_7/event"})", true));
     Watcher watcher(rig.broker.port());
     QVERIFY(watcher.ready());
     rig.goOnline();
     QVERIFY(rig.connectTo(rig.broker.port()));
+    QVERIFY(watcher.waitFor([&](const Message &m) { return m.topic == legacy && m.payload.isEmpty(); }));
     QVERIFY(watcher.waitFor([&](const Message &m) { return m.topic == gone && m.payload.isEmpty(); }));
     QVERIFY(watcher.waitFor([](const Message &m) {
         return m.topic == QLatin1String("doorlinx/10_9_9_9/availability") && m.payload.isEmpty();
@@ -663,9 +672,10 @@ void tst_HomeAutomation::leftoverDeviceIsRemovedAtConnect()
     // Nothing of the other client's, and the listed device keeps its entities.
     QVERIFY(!watcher.waitFor(
         [&](const Message &m) {
-            return m.payload.isEmpty() &&
-                   (m.topic.contains(QLatin1String("10_8_8_8")) ||
-                    (m.topic.contains(deviceId) && !m.topic.endsWith(QLatin1String("_open_door/config"))));
+            return m.payload.isEmpty() && (m.topic.contains(QLatin1String("10_8_8_8")) || m.topic == legacyOtherBase ||
+                                           m.topic == legacyUnlisted ||
+                                           (m.topic.contains(deviceId) && m.topic != legacy &&
+                                            !m.topic.endsWith(QLatin1String("_open_door/config"))));
         },
         500));
 }
