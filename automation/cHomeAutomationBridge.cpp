@@ -125,6 +125,8 @@ void cHomeAutomationBridge::forgetPublished()
 {
     m_published.clear();
     m_publishedAt.clear();
+    m_idHolder.clear();
+    m_heldId.clear();
     for (Tracked &tracked : m_tracked)
         tracked.checked = false;
 }
@@ -166,6 +168,8 @@ void cHomeAutomationBridge::forgetDevice(const QString &id)
     const QString key = last != m_published.cend() ? deviceKey(*last) : QString();
     m_published.remove(id);
     m_publishedAt.remove(id);
+    if (const QString held = m_heldId.take(id); !held.isEmpty())
+        m_idHolder.remove(held);
     if (!isConnected())
         return;
     // Empty retained payloads: the broker forgets the device, Home Assistant removes its entities.
@@ -269,7 +273,8 @@ void cHomeAutomationBridge::sweep()
 
 void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
 {
-    const DeviceState state = stateOf(*device, m_missed.value(device->ip()));
+    DeviceState state = stateOf(*device, m_missed.value(device->ip()));
+    claimDeviceId(id, &state);
     const auto last = m_published.constFind(id);
     const bool known = last != m_published.cend();
     if (known && *last == state)
@@ -316,6 +321,26 @@ void cHomeAutomationBridge::eventOccurred(const cEvent &event, SIP_Device *devic
     // The state that goes with the event at once, unless this device just had its turn.
     if (QDateTime::currentMSecsSinceEpoch() - m_publishedAt.value(id) >= stateIntervalMs)
         publishState(device, id);
+}
+
+void cHomeAutomationBridge::claimDeviceId(const QString &id, DeviceState *state)
+{
+    const QString held = m_heldId.value(id);
+    if (held != state->deviceId && !held.isEmpty()) {
+        m_idHolder.remove(held);
+        m_heldId.remove(id);
+    }
+    if (state->deviceId.isEmpty())
+        return;
+    // Two listed devices that report one ID would share their entities: the first keeps it, the
+    // other goes by its address.
+    const QString holder = m_idHolder.value(state->deviceId);
+    if (holder.isEmpty()) {
+        m_idHolder.insert(state->deviceId, id);
+        m_heldId.insert(id, state->deviceId);
+    } else if (holder != id) {
+        state->deviceId.clear();
+    }
 }
 
 void cHomeAutomationBridge::keepForLater(const QString &id, const QByteArray &payload)

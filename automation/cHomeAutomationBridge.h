@@ -78,6 +78,7 @@ private:
     void leftoverConfig(const QString &topic, const QByteArray &payload);
     void republishDiscovery();
     void keepForLater(const QString &id, const QByteArray &payload);
+    void claimDeviceId(const QString &id, HomeAutomation::DeviceState *state);
     void sweep();
     void forgetPublished();
     void publishState(SIP_Device *device, const QString &id);
@@ -122,6 +123,9 @@ private:
     QHash<QString, HomeAutomation::DeviceState> m_published;
     QHash<QString, qint64> m_publishedAt;
     QHash<QString, int> m_missed; // by address: rings missed that nobody has looked at
+    // A reported device ID and the topic level of the device whose entities go by it, both ways.
+    QHash<QString, QString> m_idHolder;
+    QHash<QString, QString> m_heldId;
     QString m_status;
     bool m_flushing = false;
     // Events that happened while the broker was out of reach: topic level of the device, payload.

@@ -172,6 +172,7 @@ private slots:
     void discoveryAndRemoval();
     void leftoverDeviceIsRemovedAtConnect();
     void twoClientsShareOneBroker();
+    void sharedDeviceIdKeepsAddress();
     void republishIsDebounced();
     void outageEventsAreReplayed();
     void ringAndAcceptOverTheBroker();
@@ -731,6 +732,33 @@ void tst_HomeAutomation::twoClientsShareOneBroker()
     // The farewell of the first's restart does not leave the second's entities unavailable.
     QCOMPARE(lastStatus.payload, QByteArray("online"));
     QVERIFY(second.isConnected());
+}
+
+void tst_HomeAutomation::sharedDeviceIdKeepsAddress()
+{
+    Rig rig;
+    QVERIFY(rig.broker.start());
+    Watcher watcher(rig.broker.port());
+    QVERIFY(watcher.ready());
+    // Two doors that report one ID (a copied configuration): the first goes by it, the other by its
+    // address, so neither takes the other's entities.
+    const QString otherIp = QStringLiteral("127.0.0.3");
+    SIP_Device twin(QStringLiteral("Twin"), otherIp, devicePort, QString(), QString(), QString(), QString());
+    rig.setDevices({rig.device.get(), &twin});
+    rig.frame("4C", QStringLiteral("1"));
+    for (SIP_Device *device : {rig.device.get(), &twin})
+        device->setId(QStringLiteral("SIM-1"));
+    twin.getDatagram(otherIp, devicePort, statusFrame(1, QLatin1String("4C"), QStringLiteral("1")));
+    QVERIFY(rig.connectTo(rig.broker.port()));
+    Message first, second;
+    QVERIFY(watcher.waitForTopic(configTopic("event", "doorbell", rig.installation, QStringLiteral("id_SIM_1")), 5000,
+                                 &first));
+    QVERIFY(watcher.waitForTopic(configTopic("event", "doorbell", rig.installation, QStringLiteral("127_0_0_3")), 5000,
+                                 &second));
+    QCOMPARE(json(first.payload).value(QLatin1String("device")).toObject().value(QLatin1String("name")).toString(),
+             QStringLiteral("Front door"));
+    QCOMPARE(json(second.payload).value(QLatin1String("device")).toObject().value(QLatin1String("name")).toString(),
+             QStringLiteral("Twin"));
 }
 
 void tst_HomeAutomation::republishIsDebounced()
