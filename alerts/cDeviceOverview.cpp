@@ -5,6 +5,7 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/StyleSheets.h"
 
 #include <QAction>
@@ -41,12 +42,21 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     le_overviewFilter->setToolTip(tr("Shows the devices whose name or address holds this text (Ctrl+F); a "
                                      "ringing device is always shown"));
     le_overviewFilter->setClearButtonEnabled(true);
+    Accessibility::name(le_overviewFilter, tr("Filter"));
+    // The clear button is named by its action.
+    if (auto *clear = le_overviewFilter->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(tr("Clear filter"));
+        clear->setToolTip(clear->text());
+    }
 
     tv_overview = new QTableView(this);
     tv_overview->setObjectName(QStringLiteral("tv_overview"));
     tv_overview->setModel(m_proxy);
+    Accessibility::name(tv_overview, tr("Devices"));
     tv_overview->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv_overview->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the table; the arrow keys move within it.
+    tv_overview->setTabKeyNavigation(false);
     tv_overview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_overview->setContextMenuPolicy(Qt::CustomContextMenu);
     tv_overview->verticalHeader()->setVisible(false);
@@ -85,21 +95,21 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     tv_overview->setFocus(Qt::OtherFocusReason);
     resize(tv_overview->horizontalHeader()->length() + 40, 420);
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::deviceOverviewPosition));
-    bool valid = false;
-    int column = Ini::value(*settings, Settings::deviceOverviewSortColumn).toInt(&valid);
-    if (!valid || column < 0 || column >= cDeviceOverviewModel::ColumnCount)
-        column = cDeviceOverviewModel::Name;
-    const Qt::SortOrder order = Ini::value(*settings, Settings::deviceOverviewSortOrder).toInt() == 1
-                                    ? Qt::DescendingOrder
-                                    : Qt::AscendingOrder;
+    const auto [column, order] = storedSorting(*settings);
     tv_overview->setSortingEnabled(true);
     tv_overview->sortByColumn(column, order);
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // A filter is cleared first: the operator may only have wanted it gone.
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!le_overviewFilter->text().isEmpty())
+            le_overviewFilter->clear();
+        else
+            close();
+    });
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -131,6 +141,31 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
         if (QMenu *menu = index.isValid() ? contextMenu(index.row()) : nullptr)
             menu->popup(tv_overview->viewport()->mapToGlobal(at));
     });
+    // The keyboard's way to the same menu, at the current row (the Menu key already comes here).
+    auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), tv_overview);
+    menuKey->setContext(Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QModelIndex index = tv_overview->currentIndex();
+        if (index.isValid())
+            emit tv_overview->customContextMenuRequested(tv_overview->visualRect(index).center());
+    });
+    // Sorting without the mouse: Ctrl+1 to Ctrl+8 sort by that column, again the other way round.
+    for (int column = 0; column < cDeviceOverviewModel::ColumnCount && column < 9; ++column) {
+        auto *sort = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)), this);
+        sort->setContext(Qt::WindowShortcut);
+        connect(sort, &QShortcut::activated, this, [this, column] {
+            const QHeaderView *header = tv_overview->horizontalHeader();
+            const bool again = header->sortIndicatorSection() == column;
+            const Qt::SortOrder order =
+                again && header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            tv_overview->sortByColumn(column, again ? order : Qt::AscendingOrder);
+        });
+    }
+    const auto keyText = [](int column) {
+        return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)).toString(QKeySequence::NativeText);
+    };
+    tv_overview->horizontalHeader()->setToolTip(tr("%1 to %2 sort by a column from the keyboard")
+                                                    .arg(keyText(0), keyText(cDeviceOverviewModel::ColumnCount - 1)));
 
     // A new device list resets the model: the selected device stays selected.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -152,6 +187,25 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     connect(m_proxy, &QAbstractItemModel::modelReset, this, later);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, later);
     updateSummary();
+}
+
+std::pair<int, Qt::SortOrder> cDeviceOverview::storedSorting(QSettings &settings)
+{
+    bool valid = false;
+    int column = Ini::value(settings, Settings::deviceOverviewSortColumn).toInt(&valid);
+    if (!valid || column < 0 || column >= cDeviceOverviewModel::ColumnCount)
+        column = cDeviceOverviewModel::Name;
+    return {column, Ini::value(settings, Settings::deviceOverviewSortOrder).toInt() == 1 ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder};
+}
+
+void cDeviceOverview::storeUnmade(QSettings &settings)
+{
+    Ini::setPosition(settings, Settings::deviceOverviewPosition,
+                     Ini::position(settings, Settings::deviceOverviewPosition));
+    const auto [column, order] = storedSorting(settings);
+    Ini::setValue(settings, Settings::deviceOverviewSortColumn, column);
+    Ini::setValue(settings, Settings::deviceOverviewSortOrder, order == Qt::DescendingOrder ? 1 : 0);
 }
 
 cDeviceOverview::~cDeviceOverview()
@@ -257,12 +311,20 @@ void cDeviceOverview::selectIp(const QString &ip)
         tv_overview->setCurrentIndex(index);
 }
 
+void cDeviceOverview::selectLongestRing()
+{
+    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top, the one that waited longest.
+    if (m_proxy->rowCount() == 0)
+        return;
+    const QModelIndex top = m_proxy->index(0, 0);
+    if (!tv_overview->currentIndex().isValid() || top.data(cDeviceOverviewModel::RingingRole).toBool())
+        tv_overview->setCurrentIndex(top);
+}
+
 void cDeviceOverview::showEvent(QShowEvent *event)
 {
     model->setLive(true);
-    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top.
-    if (!tv_overview->currentIndex().isValid() && m_proxy->rowCount() > 0)
-        tv_overview->setCurrentIndex(m_proxy->index(0, 0));
+    selectLongestRing();
     QWidget::showEvent(event);
 }
 
@@ -274,6 +336,8 @@ void cDeviceOverview::hideEvent(QHideEvent *event)
 
 void cDeviceOverview::closeEvent(QCloseEvent *event)
 {
+    // Opened again, at a ring perhaps, it shows every door.
+    le_overviewFilter->clear();
     emit closed();
     QWidget::closeEvent(event);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "alerts/AlertLogic.h"
+#include "base/Ini.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,9 @@ class cDeviceOverview final : public QWidget
 public:
     explicit cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent = nullptr);
     ~cDeviceOverview() override;
+    // What the window writes when it goes, for a window that was never made: its stored position
+    // and sorting, as a made window would have read them.
+    static void storeUnmade(QSettings &settings);
 
     QTableView *view() const { return tv_overview; }
     cDeviceOverviewProxy *proxy() const { return m_proxy; }
@@ -35,6 +40,8 @@ public:
     // The context menu of a row of the view: the buttons the main window shows for that device, then
     // "Select".
     QMenu *contextMenu(int row);
+    // Selects the ring that has waited longest, or the first row when nothing is selected.
+    void selectLongestRing();
     // The key that presses a call button on the selected row.
     static QKeySequence shortcutFor(cCallButton button);
 
@@ -49,6 +56,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    static std::pair<int, Qt::SortOrder> storedSorting(QSettings &settings);
     SIP_Device *deviceAt(const QModelIndex &index) const;
     void choose(const QModelIndex &index);
     // Enter: a ringing row is accepted, any other is chosen.
@@ -66,5 +74,5 @@ private:
     QMenu *rowMenu = nullptr;
     QTimer summaryTimer;
     QString selectedBeforeReset;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
 };

@@ -1,8 +1,10 @@
 #include "alerts/cDeviceOverviewModel.h"
 
 #include "alerts/AlertLogic.h"
+#include "base/DeviceRules.h"
 #include "protocol/DisplayTexts.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Contrast.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,8 +13,9 @@
 
 cDeviceOverviewModel::cDeviceOverviewModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    // The changes of one turn are announced together: a sorting view re-sorts once for them.
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(flushIntervalMs);
+    m_flushTimer.setInterval(0);
     connect(&m_flushTimer, &QTimer::timeout, this, &cDeviceOverviewModel::flush);
 }
 
@@ -88,10 +91,11 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (row.ringing || (row.unseen > 0 && index.column() == Missed))
             return QColor(Qt::black);
+        // On the palette's own background, light or dark, darkened or lightened as far as it needs.
         if (row.shown.blocked)
-            return QColor(170, 70, 0);
+            return Contrast::readableOnBase(QColor(170, 70, 0));
         if (row.shown.offline)
-            return QColor(Qt::gray);
+            return Contrast::readableOnBase(QColor(Qt::gray));
         return QVariant();
     case Qt::FontRole:
         if (row.ringing) {
@@ -114,6 +118,8 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         return row.unseen;
     case OnlineRole:
         return row.shown.online;
+    case RingOrderRole:
+        return row.ringSince;
     default:
         return QVariant();
     }
@@ -150,6 +156,8 @@ bool cDeviceOverviewModel::before(const Row &a, const Row &b)
 {
     if (a.ringing != b.ringing)
         return a.ringing;
+    if (a.ringing)
+        return a.ringSince < b.ringSince;
     const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
     if (byName != 0)
         return byName < 0;
@@ -174,13 +182,12 @@ void cDeviceOverviewModel::setDevices(const QList<SIP_Device *> &devices)
             continue;
         Row row = old.take(device->ip());
         row.device = device;
-        row.name = device->name();
+        row.name = DeviceRules::shownName(device->name());
         row.ip = device->ip();
         row.shown = read(*device);
         m_rowOf.insert(row.ip, -1);
         m_rows.push_back(std::move(row));
         const QString ip = device->ip();
-        connect(device, &SIP_Device::statusUpdate, this, [this, ip] { markDirty(ip); });
         connect(device, &SIP_Device::blockedChanged, this, [this, ip] { blockedChanged(ip); });
     }
     std::stable_sort(m_rows.begin(), m_rows.end(), before);
@@ -221,6 +228,8 @@ void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     if (ringing != row.ringing) {
         row.ringing = ringing;
+        if (ringing)
+            row.ringSince = ++m_rings;
         place(r);
     }
 }
@@ -243,6 +252,15 @@ void cDeviceOverviewModel::place(int r)
     reindex(std::min(r, to), std::max(r, to));
     endMoveRows();
     emit dataChanged(index(to, 0), index(to, ColumnCount - 1));
+}
+
+void cDeviceOverviewModel::deviceStateChanged(SIP_Device *device)
+{
+    if (!device || !m_live)
+        return;
+    const int r = rowOf(device->ip());
+    if (r >= 0 && m_rows[size_t(r)].device == device)
+        markDirty(device->ip());
 }
 
 void cDeviceOverviewModel::markDirty(const QString &ip)
@@ -275,7 +293,7 @@ void cDeviceOverviewModel::setLive(bool live)
 
 void cDeviceOverviewModel::flush()
 {
-    QSet<QString> again;
+    m_flushTimer.stop();
     std::vector<int> changed;
     for (const QString &ip : std::as_const(m_dirty)) {
         const int r = rowOf(ip);
@@ -285,15 +303,12 @@ void cDeviceOverviewModel::flush()
         if (!row.device)
             continue;
         Shown now = read(*row.device);
-        // A relay switches itself off by its own timer, without a datagram: keep looking while one is on.
-        if (now.relay1 || now.relay2)
-            again.insert(ip);
         if (now == row.shown && !m_forced.contains(ip))
             continue;
         row.shown = std::move(now);
         changed.push_back(r);
     }
-    m_dirty = std::move(again);
+    m_dirty.clear();
     m_forced.clear();
     if (int(changed.size()) > separateChangesLimit) {
         const auto [first, last] = std::minmax_element(changed.begin(), changed.end());
@@ -302,8 +317,6 @@ void cDeviceOverviewModel::flush()
         for (const int r : changed)
             emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     }
-    if (m_live && !m_dirty.isEmpty() && !m_flushTimer.isActive())
-        m_flushTimer.start();
 }
 
 void cDeviceOverviewModel::blockedChanged(const QString &ip)

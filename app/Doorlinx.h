@@ -10,6 +10,7 @@
 #include "site/cSite.h"
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -31,6 +32,7 @@ class cHistoryWindow;
 class cRetention;
 class cStatusWindow;
 class cStatusNotices;
+class cPressGuard;
 
 namespace Ui {
 class Doorlinx;
@@ -43,6 +45,9 @@ class Doorlinx final : public QMainWindow
     Q_OBJECT
 
 public:
+    // How long a call button that has just appeared ignores clicks and key presses.
+    static constexpr int callButtonHoldMs = 1000;
+
     explicit Doorlinx(QWidget *parent = nullptr);
     ~Doorlinx() override;
 
@@ -118,12 +123,15 @@ private:
     void makeAdvancedControls();
     void showNotice(cSite::Notice cause, const QString &text);
     void setRelayLed(quint16 relay, bool on);
-    QWidget *callFocusTarget(int devStat) const;
+    QWidget *callFocusTarget() const;
+    void guardCallButtons();
     bool confirmQuitDuringCall();
     void selectDevice(const QString &ip);
     void setupCallShortcuts();
     void offerPasswordChange();
     SIP_Device *selectedDevice() const;
+    // A call button of the window on the selected device, through the site like every other view.
+    void windowButton(cCallButton button, uint callIndex = 0);
     void createAlerts();
     void ringStarted(const QString &ip);
     void alertSummaryChanged();
@@ -158,6 +166,23 @@ private:
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;
     QTimer *displayTimer = nullptr;
+    cPressGuard *callGuard = nullptr;
+    // What the display tick last showed of the selected device, so a tick with nothing new does nothing.
+    struct ShownDevice
+    {
+        const SIP_Device *device = nullptr;
+        QString name, ip, software, hardware, id, callInfo, ioInfo;
+        int remCon = 0, devStat = 0;
+        quint16 timeouts = 0, resets = 0;
+        bool blocked = false, relay1 = false, relay2 = false;
+        // The widgets' own state the tick sets or goes by.
+        bool blockChecked = false;
+        const QWidget *focused = nullptr;
+        quint32 widgetFlags = 0;
+        bool operator==(const ShownDevice &other) const;
+    };
+    ShownDevice shownDevice() const;
+    std::optional<ShownDevice> lastShown;
     QMenu *fileMenu = nullptr;
     QMenu *viewMenu = nullptr;
     QMenu *settingsMenu = nullptr;

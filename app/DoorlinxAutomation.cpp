@@ -43,5 +43,5 @@ void Doorlinx::homeAutomationSettings()
     const cHomeAutomationSettings chosen = dialog.settings();
     chosen.store(settings());
     saveSettings();
-    site->homeAutomation()->apply(chosen);
+    site->applyBroker();
 }

@@ -1,7 +1,6 @@
 #include "app/Doorlinx.h"
 
 #include "app/ui_Doorlinx.h"
-#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/DialogPlacement.h"
 
@@ -34,31 +33,35 @@ void Doorlinx::call()
     } else {
         index = ui->cb_phoneBook->currentData().toUInt();
     }
-    device->sendCommand(Command::callIndex(index));
+    windowButton(cCallButton::Call, index);
+}
+
+void Doorlinx::windowButton(cCallButton button, uint callIndex)
+{
+    // The state check the other views get as well: a button the display tick has not hidden yet
+    // sends nothing the device's state no longer offers.
+    if (SIP_Device *device = selectedDevice())
+        site->perform(device->ip(), button, QLatin1String(cSite::windowOrigin), callIndex);
 }
 
 void Doorlinx::acceptCall()
 {
-    if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::acceptCall());
+    windowButton(cCallButton::Accept);
 }
 
 void Doorlinx::refuseCall()
 {
-    if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::endCall());
+    windowButton(cCallButton::Refuse);
 }
 
 void Doorlinx::hangUp()
 {
-    if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::endCall());
+    windowButton(cCallButton::HangUp);
 }
 
 void Doorlinx::openDoor()
 {
-    if (SIP_Device *device = selectedDevice())
-        device->sendCommand(Command::openDoor());
+    windowButton(cCallButton::OpenDoor);
 }
 
 void Doorlinx::resetPhoneBook()

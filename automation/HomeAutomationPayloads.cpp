@@ -334,38 +334,28 @@ QString deviceTopicIdOfConfig(const Topics &topics, const QByteArray &config)
     return levels.size() == 2 ? levels.first() : QString();
 }
 
-CommandDecision decideCommand(const QByteArray &payload, bool retained, const SIP_Device *device, bool allowDoorOpening)
+CommandDecision decideCommand(const QByteArray &payload, bool retained, int devStat, bool allowDoorOpening)
 {
-    const auto refused = [](const char *reason) { return CommandDecision{false, QLatin1String(reason), QString()}; };
+    const auto refused = [](const char *reason) { return CommandDecision{false, QLatin1String(reason)}; };
     // A retained command would be carried out again at every reconnect: a retained "open" would
     // open the door each time.
     if (retained)
         return refused("retained command ignored");
     const QByteArray command = payload.trimmed();
-    QString frame;
+    cCallButton button;
     if (command == "accept")
-        frame = Command::acceptCall();
-    else if (command == "refuse" || command == "hangup")
-        frame = Command::endCall();
+        button = cCallButton::Accept;
+    else if (command == "refuse")
+        button = cCallButton::Refuse;
+    else if (command == "hangup")
+        button = devStat == SIP_Device::Ringing ? cCallButton::Refuse : cCallButton::HangUp;
     else if (command == "open")
-        frame = Command::openDoor();
+        button = cCallButton::OpenDoor;
     else
         return refused("unknown command");
-    if (command == "open" && !allowDoorOpening)
+    if (button == cCallButton::OpenDoor && !allowDoorOpening)
         return refused("door opening not allowed");
-    if (!device)
-        return refused("unknown device");
-    if (device->isBlocked())
-        return refused("device blocked");
-    if (device->remCon() != SIP_Device::RemoteOnline && device->remCon() != SIP_Device::RemoteReconnected)
-        return refused("device offline");
-    const int devStat = device->devStat();
-    if ((command == "accept" || command == "refuse") && devStat != SIP_Device::Ringing)
-        return refused("device not ringing");
-    if (command == "hangup" && devStat != SIP_Device::Calling && devStat != SIP_Device::Ringing &&
-        devStat != SIP_Device::Connected)
-        return refused("no call");
-    return CommandDecision{true, QString(), frame};
+    return CommandDecision{true, QString(), button};
 }
 
 } // namespace HomeAutomation

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/DeviceRules.h"
+
 #include "events/cEvent.h"
 
 #include <QByteArray>
@@ -113,15 +115,15 @@ bool isLegacyConfig(const Topics &topics, const QString &id, const QString &topi
 // state topic), or empty.
 QString deviceTopicIdOfConfig(const Topics &topics, const QByteArray &config);
 
-// A command from the automation and what becomes of it.
+// A command payload of the automation: the button it asks for, or why it is not one. Whether the
+// device's state allows it is cSite::perform's to say.
 struct CommandDecision
 {
     bool ok = false;
     QString reason; // why it is refused; empty when ok
-    QString frame;  // the command handed to the device when ok
+    cCallButton button = cCallButton::Accept;
 };
-// `device` is null when no device of the list has this topic id.
-CommandDecision decideCommand(const QByteArray &payload, bool retained, const SIP_Device *device,
-                              bool allowDoorOpening);
+// `devStat` is the device's call state: "hangup" while it rings refuses the call.
+CommandDecision decideCommand(const QByteArray &payload, bool retained, int devStat, bool allowDoorOpening);
 
 } // namespace HomeAutomation

@@ -4,7 +4,6 @@
 #include "automation/cMqttClient.h"
 #include "protocol/SIP_Device.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -16,24 +15,35 @@
 
 using namespace HomeAutomation;
 
-bool cHomeAutomationBridge::Seen::operator==(const Seen &other) const
-{
-    return remCon == other.remCon && devStat == other.devStat && timeouts == other.timeouts && resets == other.resets &&
-           missed == other.missed && relay1 == other.relay1 && relay2 == other.relay2 && blocked == other.blocked &&
-           name == other.name && deviceId == other.deviceId && callInfo == other.callInfo &&
-           hardware == other.hardware && software == other.software;
-}
-
 cHomeAutomationBridge::cHomeAutomationBridge(QObject *parent) : QObject(parent)
 {
     m_client = new cMqttClient(this);
-    connect(m_client, &cMqttClient::connected, this, &cHomeAutomationBridge::connected);
-    connect(m_client, &cMqttClient::disconnected, this, &cHomeAutomationBridge::disconnected);
-    connect(m_client, &cMqttClient::messageReceived, this, &cHomeAutomationBridge::messageReceived);
+    wire();
+}
+
+cHomeAutomationBridge::cHomeAutomationBridge(cMqttClient *shared, QObject *parent)
+    : QObject(parent), m_client(shared), m_shared(true)
+{
+    wire();
+}
+
+void cHomeAutomationBridge::wire()
+{
+    // The shared connection says nothing to a bridge that is switched off.
+    connect(m_client, &cMqttClient::connected, this, [this] {
+        if (m_active)
+            connected();
+    });
+    connect(m_client, &cMqttClient::disconnected, this, [this](const QString &reason, int retrySeconds) {
+        if (m_active)
+            disconnected(reason, retrySeconds);
+    });
+    connect(m_client, &cMqttClient::messageReceived, this,
+            [this](const QString &topic, const QByteArray &payload, bool retained) {
+                if (m_active)
+                    messageReceived(topic, payload, retained);
+            });
     connect(m_client, &cMqttClient::writable, this, &cHomeAutomationBridge::flush);
-    m_sweepTimer = new QTimer(this);
-    m_sweepTimer->setInterval(stateIntervalMs);
-    connect(m_sweepTimer, &QTimer::timeout, this, &cHomeAutomationBridge::sweep);
     // The broker sends what it retains right after the subscription; later messages there are only
     // the echo of our own.
     m_leftoverTimer = new QTimer(this);
@@ -58,7 +68,7 @@ cHomeAutomationBridge::~cHomeAutomationBridge()
 
 bool cHomeAutomationBridge::isConnected() const
 {
-    return m_client->state() == cMqttClient::State::Connected;
+    return m_active && m_client->state() == cMqttClient::State::Connected;
 }
 
 void cHomeAutomationBridge::setAlertHub(cAlertHub *hub)
@@ -105,18 +115,42 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
     options.clientId = m_settings.effectiveClientId();
     options.willTopic = m_topics.status();
     options.willPayload = QByteArrayLiteral("offline");
+    m_active = true;
+    if (m_shared && m_client->state() == cMqttClient::State::Connected) {
+        connected();
+        return;
+    }
+    if (m_shared && m_client->state() != cMqttClient::State::Idle) {
+        setStatus(tr("Home automation: connecting to %1:%2").arg(settings.host).arg(settings.port));
+        return;
+    }
     setStatus(tr("Home automation: connecting to %1:%2").arg(settings.host).arg(settings.port));
     m_client->start(options);
 }
 
 void cHomeAutomationBridge::stop()
 {
-    m_sweepTimer->stop();
     m_leftoverTimer->stop();
     m_republishTimer->stop();
     m_outage.clear();
-    if (m_client->state() != cMqttClient::State::Idle)
+    if (m_shared) {
+        // The connection goes on for the others; only the bridge's subscriptions end.
+        if (m_active && m_client->state() == cMqttClient::State::Connected) {
+            m_client->unsubscribe(m_topics.base + QStringLiteral("/+/command"));
+            if (!m_stateByGateway)
+                m_client->unsubscribe(m_topics.status());
+            if (m_settings.discovery) {
+                m_client->unsubscribe(m_topics.ownConfigs());
+                for (const QString &pattern : std::as_const(m_legacyPatterns))
+                    m_client->unsubscribe(pattern);
+                m_client->unsubscribe(m_topics.discoveryStatus());
+            }
+        }
+        m_legacyPatterns.clear();
+    } else if (m_client->state() != cMqttClient::State::Idle) {
         m_client->stop(m_topics.status(), QByteArrayLiteral("offline"));
+    }
+    m_active = false;
     m_queue.clear();
     forgetPublished();
 }
@@ -124,11 +158,8 @@ void cHomeAutomationBridge::stop()
 void cHomeAutomationBridge::forgetPublished()
 {
     m_published.clear();
-    m_publishedAt.clear();
     m_idHolder.clear();
     m_heldId.clear();
-    for (Tracked &tracked : m_tracked)
-        tracked.checked = false;
 }
 
 void cHomeAutomationBridge::setStatus(const QString &text)
@@ -145,7 +176,7 @@ void cHomeAutomationBridge::setDevices(const QList<SIP_Device *> &devices)
     m_tracked.clear();
     for (SIP_Device *device : devices) {
         const QString id = deviceTopicId(device->ip());
-        m_tracked.append({device, id, Seen(), false});
+        m_tracked.append({device, id});
         byId.insert(id, device);
     }
     const QList<QString> before = m_byId.keys();
@@ -159,7 +190,8 @@ void cHomeAutomationBridge::setDevices(const QList<SIP_Device *> &devices)
         ips.insert(device->ip());
     for (auto it = m_missed.begin(); it != m_missed.end();)
         it = ips.contains(it.key()) ? std::next(it) : m_missed.erase(it);
-    // Devices new to the list go out with the next sweep.
+    // New devices, and renamed ones, go out now; the others are as published.
+    publishAll();
 }
 
 void cHomeAutomationBridge::forgetDevice(const QString &id)
@@ -167,7 +199,6 @@ void cHomeAutomationBridge::forgetDevice(const QString &id)
     const auto last = m_published.constFind(id);
     const QString key = last != m_published.cend() ? deviceKey(*last) : QString();
     m_published.remove(id);
-    m_publishedAt.remove(id);
     if (const QString held = m_heldId.take(id); !held.isEmpty())
         m_idHolder.remove(held);
     if (!isConnected())
@@ -194,8 +225,10 @@ void cHomeAutomationBridge::connected()
     // As published: a retained command must be recognised as one (MQTT 5 clears the flag otherwise).
     m_client->subscribe(m_topics.base + QStringLiteral("/+/command"), MQTT_SUB_OPT_RETAIN_AS_PUBLISHED);
     push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
-    // Another client on the same base topic that stops says "offline" there for both.
-    m_client->subscribe(m_topics.status(), 0);
+    // Another client on the same base topic that stops says "offline" there for both (a gateway
+    // serving desks answers that itself).
+    if (!m_stateByGateway)
+        m_client->subscribe(m_topics.status(), 0);
     if (m_settings.discovery) {
         // The retained configs under this installation's own node name everything an earlier run
         // published, removed devices too, and nothing another client published.
@@ -212,8 +245,7 @@ void cHomeAutomationBridge::connected()
         const Message bridge = bridgeDiscovery(m_topics);
         push(bridge.topic, bridge.payload, true, cOutgoingQueue::Kind::Control);
     }
-    sweep();
-    m_sweepTimer->start();
+    publishAll();
     // What happened meanwhile, with its own time: told, never as a fresh ring.
     const QList<QPair<QString, QByteArray>> outage = std::exchange(m_outage, {});
     for (const auto &[id, payload] : outage)
@@ -222,7 +254,6 @@ void cHomeAutomationBridge::connected()
 
 void cHomeAutomationBridge::disconnected(const QString &reason, int retrySeconds)
 {
-    m_sweepTimer->stop();
     m_leftoverTimer->stop();
     m_republishTimer->stop();
     // Events not yet sent wait with those of the outage; the state is sent anew when it comes.
@@ -242,33 +273,23 @@ void cHomeAutomationBridge::disconnected(const QString &reason, int retrySeconds
     setStatus(tr("Home automation: %1 %2, retrying in %3 s").arg(m_client->endpoint(), reason).arg(retrySeconds));
 }
 
-void cHomeAutomationBridge::sweep()
+void cHomeAutomationBridge::publishAll()
 {
-    // Four times a second over every device: a few numbers and shared strings each, and the state
-    // is built only for a device whose raw values changed.
-    for (Tracked &tracked : m_tracked) {
-        const SIP_Device *device = tracked.device.data();
-        if (!device)
-            continue;
-        const Seen now{device->remCon(),
-                       device->devStat(),
-                       device->timeouts(),
-                       device->resets(),
-                       m_missed.isEmpty() ? 0 : m_missed.value(device->ip()),
-                       device->relay1(),
-                       device->relay2(),
-                       device->isBlocked(),
-                       device->name(),
-                       device->id(),
-                       device->callInfo(),
-                       device->hardware(),
-                       device->software()};
-        if (tracked.checked && now == tracked.seen)
-            continue;
-        tracked.seen = now;
-        tracked.checked = true;
-        publishState(tracked.device, tracked.id);
+    if (!isConnected())
+        return;
+    for (const Tracked &tracked : std::as_const(m_tracked)) {
+        if (tracked.device)
+            publishState(tracked.device, tracked.id);
     }
+}
+
+void cHomeAutomationBridge::deviceStateChanged(SIP_Device *device)
+{
+    if (!isConnected() || !device)
+        return;
+    const QString id = deviceTopicId(device->ip());
+    if (m_byId.value(id) == device)
+        publishState(device, id);
 }
 
 void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
@@ -292,9 +313,9 @@ void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
              state.available ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"), true,
              cOutgoingQueue::Kind::State);
     }
-    push(m_topics.device(id, "state"), stateJson(state), true, cOutgoingQueue::Kind::State);
+    if (!m_stateByGateway)
+        push(m_topics.device(id, "state"), stateJson(state), true, cOutgoingQueue::Kind::State);
     m_published.insert(id, state);
-    m_publishedAt.insert(id, QDateTime::currentMSecsSinceEpoch());
 }
 
 void cHomeAutomationBridge::publishDiscovery(const DeviceState &state)
@@ -312,15 +333,16 @@ void cHomeAutomationBridge::eventOccurred(const cEvent &event, SIP_Device *devic
     const QString id = deviceTopicId(event.deviceIp);
     if (!m_byId.contains(id))
         return;
+    // With a gateway serving desks the gateway tells the events.
+    if (m_stateByGateway)
+        return;
     if (!isConnected()) {
-        if (m_client->state() != cMqttClient::State::Idle)
+        if (m_active && m_client->state() != cMqttClient::State::Idle)
             keepForLater(id, eventJson(event, device->passcode(), true));
         return;
     }
     push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
-    // The state that goes with the event at once, unless this device just had its turn.
-    if (QDateTime::currentMSecsSinceEpoch() - m_publishedAt.value(id) >= stateIntervalMs)
-        publishState(device, id);
+    // The state follows with the site's deviceStateChanged, once for the turn's events.
 }
 
 void cHomeAutomationBridge::claimDeviceId(const QString &id, DeviceState *state)
@@ -358,9 +380,10 @@ void cHomeAutomationBridge::republishDiscovery()
         return;
     const Message bridge = bridgeDiscovery(m_topics);
     push(bridge.topic, bridge.payload, true, cOutgoingQueue::Kind::Control);
+    // As last published: a device whose reported ID another one holds keeps its address key.
     for (const Tracked &tracked : std::as_const(m_tracked)) {
-        if (tracked.device)
-            publishDiscovery(stateOf(*tracked.device, m_missed.value(tracked.device->ip())));
+        if (const auto last = m_published.constFind(tracked.id); tracked.device && last != m_published.cend())
+            publishDiscovery(*last);
     }
 }
 
@@ -384,8 +407,15 @@ void cHomeAutomationBridge::leftoverConfig(const QString &topic, const QByteArra
 void cHomeAutomationBridge::missedSeen()
 {
     // The operator has looked: the hub counts no missed rings any more.
-    if (m_hub && m_hub->summary().missed == 0)
-        m_missed.clear();
+    if (!m_hub || m_hub->summary().missed != 0 || m_missed.isEmpty())
+        return;
+    const QList<QString> seen = m_missed.keys();
+    m_missed.clear();
+    for (const QString &ip : seen) {
+        const QString id = deviceTopicId(ip);
+        if (SIP_Device *device = deviceById(id); device && isConnected())
+            publishState(device, id);
+    }
 }
 
 void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArray &payload, bool retained)
@@ -398,7 +428,6 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
         return;
     }
     if (m_settings.discovery && retained && !payload.isEmpty() && m_leftoverTimer->isActive() &&
-        topic.startsWith(m_topics.discoveryPrefix + QLatin1Char('/')) &&
         topic.startsWith(m_topics.discoveryPrefix + QLatin1Char('/'))) {
         const QString node = topic.section(QLatin1Char('/'), -3, -3);
         if (node == m_topics.node()) {
@@ -415,7 +444,7 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
         }
     }
     if (topic == m_topics.status()) {
-        if (payload != "online")
+        if (!m_stateByGateway && payload != "online")
             push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
         return;
     }
@@ -435,14 +464,17 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
 void cHomeAutomationBridge::command(const QString &id, const QByteArray &payload, bool retained)
 {
     SIP_Device *device = deviceById(id);
-    const CommandDecision decision = decideCommand(payload, retained, device, m_settings.allowDoorOpening);
-    if (decision.ok)
-        device->sendCommand(decision.frame, QLatin1String(commandOrigin));
+    CommandDecision decision =
+        decideCommand(payload, retained, device ? device->devStat() : -1, m_settings.allowDoorOpening);
+    if (decision.ok && !device)
+        decision = {false, QStringLiteral("unknown device")};
+    if (decision.ok) {
+        decision.reason = m_perform ? m_perform(device->ip(), decision.button) : QStringLiteral("unavailable");
+        decision.ok = decision.reason.isEmpty();
+    }
     const QString name = QString::fromUtf8(payload.trimmed().left(32));
     push(m_topics.device(id, "result"), resultJson(name, decision.ok, decision.reason), false,
          cOutgoingQueue::Kind::Control);
-    if (decision.ok)
-        publishState(device, id);
 }
 
 void cHomeAutomationBridge::push(const QString &topic, const QByteArray &payload, bool retained,

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QTimer;
 class SIP_Device;
 class cAlertHub;
@@ -29,8 +31,6 @@ class cHomeAutomationBridge final : public QObject
 public:
     // Where a command carried out for the automation is said to come from, in the history.
     static constexpr char commandOrigin[] = "home automation";
-    // A device's state goes out at most this often.
-    static constexpr int stateIntervalMs = 250;
     static constexpr int defaultQueueCapacity = 4096;
     // How long after connecting the retained discovery of an earlier run is looked at.
     static constexpr int leftoverWindowMs = 5000;
@@ -39,7 +39,11 @@ public:
     // The events of a broker outage kept for the next connection; beyond it the oldest go.
     static constexpr int outageCapacity = 100;
 
+    // With a connection of its own, which apply() starts and stop() ends.
     explicit cHomeAutomationBridge(QObject *parent = nullptr);
+    // On the process's one connection, which its owner starts with the status topic as its will:
+    // apply() and stop() start and end only what the bridge says there.
+    explicit cHomeAutomationBridge(cMqttClient *shared, QObject *parent = nullptr);
     ~cHomeAutomationBridge() override;
 
     // Starts over with these settings. Switched off, or with a value validate() refuses, the bridge
@@ -51,6 +55,13 @@ public:
     // The ringing, blocked and missed state comes from here.
     void setAlertHub(cAlertHub *hub);
     void setQueueCapacity(int capacity);
+    // While a gateway serves desks it publishes each device's full state and its events on the same
+    // topics (a superset of the bridge's payloads): the bridge then leaves them to it.
+    void setStateByGateway(bool gateway) { m_stateByGateway = gateway; }
+    // Carries a command out (cSite::perform with commandOrigin): empty, or why it was refused.
+    // Without one every command is refused.
+    using Performer = std::function<QString(const QString &ip, cCallButton button)>;
+    void setPerformer(Performer perform) { m_perform = std::move(perform); }
 
     // "Home automation: connected to HOST:PORT", the error, or empty while switched off.
     QString statusText() const { return m_status; }
@@ -64,11 +75,14 @@ public:
 public slots:
     void setDevices(const QList<SIP_Device *> &devices);
     void eventOccurred(const cEvent &event, SIP_Device *device);
+    // What a view shows of the device changed (cSite::deviceStateChanged): its state goes out.
+    void deviceStateChanged(SIP_Device *device);
 
 signals:
     void statusChanged(QString text);
 
 private:
+    void wire();
     void setStatus(const QString &text);
     void connected();
     void disconnected(const QString &reason, int retrySeconds);
@@ -79,7 +93,7 @@ private:
     void republishDiscovery();
     void keepForLater(const QString &id, const QByteArray &payload);
     void claimDeviceId(const QString &id, HomeAutomation::DeviceState *state);
-    void sweep();
+    void publishAll();
     void forgetPublished();
     void publishState(SIP_Device *device, const QString &id);
     void publishDiscovery(const HomeAutomation::DeviceState &state);
@@ -91,45 +105,31 @@ private:
     cHomeAutomationSettings m_settings;
     HomeAutomation::Topics m_topics;
     cMqttClient *m_client = nullptr;
-    QTimer *m_sweepTimer = nullptr;
     QTimer *m_leftoverTimer = nullptr;
     QTimer *m_republishTimer = nullptr;
     cOutgoingQueue m_queue{defaultQueueCapacity};
     QPointer<cAlertHub> m_hub;
-    // What the sweep last saw of a device, in the raw: only a change of it builds the state anew.
-    struct Seen
-    {
-        int remCon = -1;
-        int devStat = -1;
-        int timeouts = 0;
-        int resets = 0;
-        int missed = 0;
-        bool relay1 = false;
-        bool relay2 = false;
-        bool blocked = false;
-        QString name, deviceId, callInfo, hardware, software;
-        bool operator==(const Seen &other) const;
-    };
     struct Tracked
     {
         QPointer<SIP_Device> device;
         QString id; // the topic level
-        Seen seen;
-        bool checked = false;
     };
     QList<Tracked> m_tracked; // in list order
     QHash<QString, QPointer<SIP_Device>> m_byId;
-    // What the broker was last given for each device this session, and when.
+    // What the broker was last given for each device this session.
     QHash<QString, HomeAutomation::DeviceState> m_published;
-    QHash<QString, qint64> m_publishedAt;
     QHash<QString, int> m_missed; // by address: rings missed that nobody has looked at
     // A reported device ID and the topic level of the device whose entities go by it, both ways.
     QHash<QString, QString> m_idHolder;
     QHash<QString, QString> m_heldId;
-    QString m_status;
-    bool m_flushing = false;
     // Events that happened while the broker was out of reach: topic level of the device, payload.
     QList<QPair<QString, QByteArray>> m_outage;
     QStringList m_legacyPatterns; // subscribed while the leftovers are looked at
     int m_outageDropped = 0;
+    Performer m_perform;
+    QString m_status;
+    bool m_flushing = false;
+    bool m_shared = false;
+    bool m_active = false; // applied and switched on
+    bool m_stateByGateway = false;
 };

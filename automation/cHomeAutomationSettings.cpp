@@ -14,9 +14,49 @@
 
 namespace {
 
+bool isTrue(const QVariant &value)
+{
+    return value.toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 bool readBool(QSettings &settings, const Settings::Key &key)
 {
-    return Ini::value(settings, key).toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    return isTrue(Ini::value(settings, key));
+}
+
+// The broker's keys of [Broker] and where a file of an earlier version has them, under [HomeAutomation].
+struct ConnectionKey
+{
+    const Settings::Key &broker;
+    const Settings::Key &legacy;
+};
+const ConnectionKey connectionKeys[] = {
+    {Settings::brokerHost, Settings::homeAutomationHost},
+    {Settings::brokerPort, Settings::homeAutomationPort},
+    {Settings::brokerTls, Settings::homeAutomationTls},
+    {Settings::brokerCaFile, Settings::homeAutomationCaFile},
+    {Settings::brokerCertFile, Settings::homeAutomationCertFile},
+    {Settings::brokerKeyFile, Settings::homeAutomationKeyFile},
+    {Settings::brokerUsername, Settings::homeAutomationUsername},
+    {Settings::brokerPassword, Settings::homeAutomationPassword},
+    {Settings::brokerClientId, Settings::homeAutomationClientId},
+    {Settings::brokerBaseTopic, Settings::homeAutomationBaseTopic},
+    {Settings::brokerInstallationId, Settings::homeAutomationInstallationId},
+};
+
+// [Broker] first; a key only the old group holds still counts.
+QVariant connectionValue(QSettings &settings, const Settings::Key &key)
+{
+    for (const ConnectionKey &pair : connectionKeys) {
+        if (&pair.broker != &key)
+            continue;
+        if (const QVariant value = Ini::value(settings, key.path()); value.isValid())
+            return value;
+        if (const QVariant value = Ini::value(settings, pair.legacy.path()); value.isValid())
+            return value;
+        break;
+    }
+    return Ini::value(settings, key);
 }
 
 } // namespace
@@ -25,23 +65,23 @@ cHomeAutomationSettings cHomeAutomationSettings::load(QSettings &settings)
 {
     cHomeAutomationSettings s;
     s.enabled = readBool(settings, Settings::homeAutomationEnabled);
-    s.host = Ini::value(settings, Settings::homeAutomationHost).toString().trimmed();
+    s.host = connectionValue(settings, Settings::brokerHost).toString().trimmed();
     bool valid = false;
-    s.port = Ini::value(settings, Settings::homeAutomationPort).toString().trimmed().toInt(&valid);
+    s.port = connectionValue(settings, Settings::brokerPort).toString().trimmed().toInt(&valid);
     if (!valid)
         s.port = 0;
-    s.tls = readBool(settings, Settings::homeAutomationTls);
-    s.caFile = Ini::value(settings, Settings::homeAutomationCaFile).toString();
-    s.certFile = Ini::value(settings, Settings::homeAutomationCertFile).toString();
-    s.keyFile = Ini::value(settings, Settings::homeAutomationKeyFile).toString();
-    s.username = Ini::value(settings, Settings::homeAutomationUsername).toString();
-    s.password = Ini::value(settings, Settings::homeAutomationPassword).toString();
-    s.clientId = Ini::value(settings, Settings::homeAutomationClientId).toString().trimmed();
-    s.baseTopic = Ini::value(settings, Settings::homeAutomationBaseTopic).toString().trimmed();
+    s.tls = isTrue(connectionValue(settings, Settings::brokerTls));
+    s.caFile = connectionValue(settings, Settings::brokerCaFile).toString();
+    s.certFile = connectionValue(settings, Settings::brokerCertFile).toString();
+    s.keyFile = connectionValue(settings, Settings::brokerKeyFile).toString();
+    s.username = connectionValue(settings, Settings::brokerUsername).toString();
+    s.password = connectionValue(settings, Settings::brokerPassword).toString();
+    s.clientId = connectionValue(settings, Settings::brokerClientId).toString().trimmed();
+    s.baseTopic = connectionValue(settings, Settings::brokerBaseTopic).toString().trimmed();
     s.discoveryPrefix = Ini::value(settings, Settings::homeAutomationDiscoveryPrefix).toString().trimmed();
     s.discovery = readBool(settings, Settings::homeAutomationDiscovery);
     s.allowDoorOpening = readBool(settings, Settings::homeAutomationAllowDoorOpening);
-    s.installationId = Ini::value(settings, Settings::homeAutomationInstallationId).toString().trimmed();
+    s.installationId = connectionValue(settings, Settings::brokerInstallationId).toString().trimmed();
     // Only letters and digits go into topic levels and ids; anything else is drawn anew.
     const bool plain = s.installationId.size() <= 32 &&
                        std::all_of(s.installationId.cbegin(), s.installationId.cend(),
@@ -55,22 +95,34 @@ bool cHomeAutomationSettings::store(QSettings &settings) const
 {
     const auto text = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
     Ini::setValue(settings, Settings::homeAutomationEnabled, text(enabled));
-    Ini::setValue(settings, Settings::homeAutomationHost, host);
-    Ini::setValue(settings, Settings::homeAutomationPort, QString::number(port));
-    Ini::setValue(settings, Settings::homeAutomationTls, text(tls));
-    Ini::setValue(settings, Settings::homeAutomationCaFile, caFile);
-    Ini::setValue(settings, Settings::homeAutomationCertFile, certFile);
-    Ini::setValue(settings, Settings::homeAutomationKeyFile, keyFile);
-    Ini::setValue(settings, Settings::homeAutomationUsername, username);
-    Ini::setValue(settings, Settings::homeAutomationPassword, password);
-    Ini::setValue(settings, Settings::homeAutomationClientId, clientId);
-    Ini::setValue(settings, Settings::homeAutomationBaseTopic, baseTopic);
+    storeConnection(settings);
     Ini::setValue(settings, Settings::homeAutomationDiscoveryPrefix, discoveryPrefix);
     Ini::setValue(settings, Settings::homeAutomationDiscovery, text(discovery));
     Ini::setValue(settings, Settings::homeAutomationAllowDoorOpening, text(allowDoorOpening));
-    if (!installationId.isEmpty())
-        Ini::setValue(settings, Settings::homeAutomationInstallationId, installationId);
     return Ini::sync(settings);
+}
+
+void cHomeAutomationSettings::storeConnection(QSettings &settings) const
+{
+    const auto text = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    Ini::setValue(settings, Settings::brokerHost, host);
+    Ini::setValue(settings, Settings::brokerPort, QString::number(port));
+    Ini::setValue(settings, Settings::brokerTls, text(tls));
+    Ini::setValue(settings, Settings::brokerCaFile, caFile);
+    Ini::setValue(settings, Settings::brokerCertFile, certFile);
+    Ini::setValue(settings, Settings::brokerKeyFile, keyFile);
+    Ini::setValue(settings, Settings::brokerUsername, username);
+    Ini::setValue(settings, Settings::brokerPassword, password);
+    Ini::setValue(settings, Settings::brokerClientId, clientId);
+    Ini::setValue(settings, Settings::brokerBaseTopic, baseTopic);
+    if (!installationId.isEmpty())
+        Ini::setValue(settings, Settings::brokerInstallationId, installationId);
+    // Written under [Broker] now: a copy left in the old place would only be read by mistake later.
+    // An installation id not written here stays where it is.
+    for (const ConnectionKey &pair : connectionKeys) {
+        if (&pair.broker != &Settings::brokerInstallationId || !installationId.isEmpty())
+            Ini::remove(settings, pair.legacy.path());
+    }
 }
 
 // A topic of our own is a plain path: no wildcard, no empty level, no control character.
@@ -105,8 +157,14 @@ QString cHomeAutomationSettings::validate() const
 {
     if (host.isEmpty())
         return tr("The broker host must not be empty.");
-    if (host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')))
-        return tr("The broker host %1 is no host name or address.").arg(host);
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')) ||
+        std::any_of(host.cbegin(), host.cend(), control)) {
+        // Shown and printed to standard error: a line break or escape in it must not forge a line.
+        QString shown = host;
+        std::replace_if(shown.begin(), shown.end(), control, QLatin1Char('?'));
+        return tr("The broker host %1 is no host name or address.").arg(shown);
+    }
     if (port < 1 || port > 65535)
         return tr("The broker port must be a number from 1 to 65535.");
     if (tls) {
@@ -131,6 +189,9 @@ QString cHomeAutomationSettings::validate() const
             !problem.isEmpty())
             return problem;
     }
+    // The library takes it as a C string and would send what comes before the zero.
+    if (password.contains(QChar(0)))
+        return tr("The broker password cannot hold a zero character.");
     if (username.isEmpty() && !password.isEmpty())
         return tr("A password needs a user name.");
     if (effectiveClientId().toUtf8().size() > 65535)
@@ -142,7 +203,9 @@ QString cHomeAutomationSettings::validate() const
 
 QString cHomeAutomationSettings::defaultClientId() const
 {
-    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName() + QLatin1Char('-') + installationId;
+    // A file that cannot keep an id still gives the same one from run to run.
+    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName() + QLatin1Char('-') +
+           (installationId.isEmpty() ? fallbackInstallationId() : installationId);
 }
 
 QString cHomeAutomationSettings::newInstallationId()
@@ -168,8 +231,9 @@ QString cHomeAutomationSettings::fallbackInstallationId()
 bool cHomeAutomationSettings::ensureInstallationId(QSettings &settings)
 {
     const cHomeAutomationSettings s = load(settings);
-    if (!s.enabled || !s.installationId.isEmpty())
+    // The bridge and a gateway serving desks connect with the default client id.
+    if ((!s.enabled && !readBool(settings, Settings::desksServe)) || !s.installationId.isEmpty())
         return false;
-    Ini::setValue(settings, Settings::homeAutomationInstallationId, newInstallationId());
+    Ini::setValue(settings, Settings::brokerInstallationId, newInstallationId());
     return true;
 }

@@ -5,7 +5,8 @@
 
 class QSettings;
 
-// The group "HomeAutomation" of Doorlinx.ini: how the bridge reaches the broker and what it offers.
+// How the bridge reaches the broker (the group "Broker" of Doorlinx.ini, which the desks share; a
+// file of an earlier version holds it in "HomeAutomation") and what it offers ("HomeAutomation").
 struct cHomeAutomationSettings
 {
     Q_DECLARE_TR_FUNCTIONS(cHomeAutomationSettings)
@@ -21,7 +22,8 @@ public:
     QString username;
     QString password;
     QString clientId; // empty: defaultClientId()
-    // Six letters and digits drawn once for this Doorlinx.ini; empty until the bridge is first on.
+    // Six letters and digits drawn once for this Doorlinx.ini ([Broker], as the connection uses it);
+    // empty until the bridge or a gateway serving desks is first on.
     QString installationId;
     QString baseTopic = QStringLiteral("doorlinx");
     QString discoveryPrefix = QStringLiteral("homeassistant");
@@ -32,6 +34,8 @@ public:
     static cHomeAutomationSettings load(QSettings &settings);
     // Writes every key; false when the file could not be written.
     bool store(QSettings &settings) const;
+    // Writes the broker's keys only, under [Broker], and drops their old copies; no sync.
+    void storeConnection(QSettings &settings) const;
 
     // Empty when the bridge can start with these values, else one sentence saying what is wrong.
     QString validate() const;
@@ -44,8 +48,8 @@ public:
     // Six of a-z and 0-9 made from this machine's id and the working folder, for a Doorlinx.ini that
     // cannot keep one.
     static QString fallbackInstallationId();
-    // Draws the installation id when there is none yet and the bridge is on, and stores it; true
-    // when it was drawn.
+    // Draws the installation id when there is none yet and the bridge or a gateway serving desks is
+    // on, and stores it; true when it was drawn.
     static bool ensureInstallationId(QSettings &settings);
 
 private:

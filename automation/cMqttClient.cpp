@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -67,15 +68,30 @@ struct cMqttClientCallbacks
         client->m_connackCode = rc;
     }
 
-    static void message(mosquitto *, void *self, const mosquitto_message *message)
+    static void message(mosquitto *, void *self, const mosquitto_message *message, const mosquitto_property *props)
     {
         auto *client = static_cast<cMqttClient *>(self);
         // A flood of commands must not grow without end while one library call runs.
         if (client->m_incoming.size() >= 1000)
             return;
-        client->m_incoming.append({QString::fromUtf8(message->topic),
-                                   QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
-                                   message->retain});
+        cMqttClient::Message incoming{QString::fromUtf8(message->topic),
+                                      QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
+                                      message->retain,
+                                      {},
+                                      {}};
+        char *responseTopic = nullptr;
+        if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &responseTopic, false)) {
+            incoming.responseTopic = QString::fromUtf8(responseTopic);
+            std::free(responseTopic);
+        }
+        void *correlation = nullptr;
+        uint16_t correlationLength = 0;
+        if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &correlation, &correlationLength,
+                                           false)) {
+            incoming.correlationData = QByteArray(static_cast<const char *>(correlation), correlationLength);
+            std::free(correlation);
+        }
+        client->m_incoming.append(incoming);
     }
 };
 
@@ -165,7 +181,7 @@ void cMqttClient::connectNow()
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_connect_v5_callback_set(m_mosq, &cMqttClientCallbacks::connack);
-    mosquitto_message_callback_set(m_mosq, &cMqttClientCallbacks::message);
+    mosquitto_message_v5_callback_set(m_mosq, &cMqttClientCallbacks::message);
     mosquitto_log_callback_set(m_mosq, &cMqttClientCallbacks::log);
 
     if (!m_options.username.isEmpty()) {
@@ -340,8 +356,10 @@ void cMqttClient::dispatch()
 {
     // Messages are handed on only once the library call has returned, so a receiver may publish.
     while (!m_incoming.isEmpty() && m_state == State::Connected) {
-        const Incoming message = m_incoming.takeFirst();
+        const Message message = m_incoming.takeFirst();
         emit messageReceived(message.topic, message.payload, message.retained);
+        if (m_state == State::Connected)
+            emit messageArrived(message);
     }
 }
 
@@ -352,6 +370,29 @@ bool cMqttClient::publish(const QString &topic, const QByteArray &payload, bool 
     const QByteArray name = topic.toUtf8();
     const int rc = mosquitto_publish(m_mosq, nullptr, name.constData(), int(payload.size()),
                                      payload.isEmpty() ? nullptr : payload.constData(), qos, retained);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return false;
+    if (m_writeNotifier && mosquitto_want_write(m_mosq))
+        m_writeNotifier->setEnabled(true);
+    return true;
+}
+
+bool cMqttClient::publish(const QString &topic, const QByteArray &payload, int qos, const QString &responseTopic,
+                          const QByteArray &correlationData)
+{
+    if (!m_mosq || m_state != State::Connected)
+        return false;
+    mosquitto_property *props = nullptr;
+    const QByteArray response = responseTopic.toUtf8();
+    if (!response.isEmpty())
+        mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, response.constData());
+    if (!correlationData.isEmpty())
+        mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlationData.constData(),
+                                      uint16_t(std::min<qsizetype>(correlationData.size(), 65535)));
+    const QByteArray name = topic.toUtf8();
+    const int rc = mosquitto_publish_v5(m_mosq, nullptr, name.constData(), int(payload.size()),
+                                        payload.isEmpty() ? nullptr : payload.constData(), qos, false, props);
+    mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
     if (m_writeNotifier && mosquitto_want_write(m_mosq))

@@ -40,6 +40,16 @@ public:
 
     enum class State { Idle, Connecting, Connected, Waiting };
 
+    // A message as received, with the MQTT 5 request properties it carried (empty when none).
+    struct Message
+    {
+        QString topic;
+        QByteArray payload;
+        bool retained = false;
+        QString responseTopic;
+        QByteArray correlationData;
+    };
+
     static constexpr int firstRetrySeconds = 1;
     static constexpr int lastRetrySeconds = 60;
     // A broker that accepts the connection but never answers it.
@@ -55,6 +65,10 @@ public:
 
     // Hands a message to the library; false while not connected or when the library refused it.
     bool publish(const QString &topic, const QByteArray &payload, bool retained, int qos = 0);
+    // With the MQTT 5 response topic and correlation data of a request or of its response (either
+    // may be empty).
+    bool publish(const QString &topic, const QByteArray &payload, int qos, const QString &responseTopic,
+                 const QByteArray &correlationData);
     // `options` are MQTT 5 subscription options (no local, retain as published, ...).
     bool subscribe(const QString &pattern, int options);
     bool unsubscribe(const QString &pattern);
@@ -77,17 +91,12 @@ signals:
     // The connection failed or was lost; the next attempt comes in `retrySeconds`.
     void disconnected(QString reason, int retrySeconds);
     void messageReceived(QString topic, QByteArray payload, bool retained);
+    // The same message whole, with its request properties; emitted right after messageReceived.
+    void messageArrived(const cMqttClient::Message &message);
     // The library's backlog has been written.
     void writable();
 
 private:
-    struct Incoming
-    {
-        QString topic;
-        QByteArray payload;
-        bool retained;
-    };
-
     void connectNow();
     void failed(const QString &reason);
     void afterLoop(int rc);
@@ -115,6 +124,6 @@ private:
     // What the callbacks saw during one library call, handled once it has returned.
     bool m_connackSeen = false;
     int m_connackCode = 0;
-    QList<Incoming> m_incoming;
+    QList<Message> m_incoming;
     QStringList m_libraryLog; // the library's errors and warnings of this attempt
 };

@@ -1,7 +1,9 @@
 #include "base/DeviceRules.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <iterator>
 
 namespace DeviceRules {
@@ -41,6 +43,63 @@ bool isDottedIPv4(const QString &text)
     return false;
 }
 
+namespace {
+
+enum class NameChar { Fine, Control, Direction };
+
+NameChar kindOf(char16_t c)
+{
+    // C0 and C1 controls, and the line and paragraph separators, which break a line as "\n" does.
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+        return NameChar::Control;
+    // LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
+    if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
+        return NameChar::Direction;
+    return NameChar::Fine;
+}
+
+} // namespace
+
+QString nameProblem(const QString &name)
+{
+    if (name.size() > maxNameLength)
+        return QCoreApplication::translate("DeviceRules", "The name is longer than %1 characters.").arg(maxNameLength);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        switch (kindOf(c)) {
+        case NameChar::Fine:
+            break;
+        case NameChar::Control:
+            return QCoreApplication::translate("DeviceRules",
+                                               "The name holds the control character %1 at position %2. A name "
+                                               "cannot hold line breaks, tabs or other control characters.")
+                .arg(code)
+                .arg(i + 1);
+        case NameChar::Direction:
+            return QCoreApplication::translate("DeviceRules",
+                                               "The name holds the text direction character %1 at position %2, "
+                                               "which makes it read differently on screen.")
+                .arg(code)
+                .arg(i + 1);
+        }
+    }
+    return QString();
+}
+
+QString shownName(const QString &name)
+{
+    const auto harmful = [](QChar c) { return kindOf(c.unicode()) != NameChar::Fine; };
+    if (std::none_of(name.cbegin(), name.cend(), harmful))
+        return name;
+    QString shown = name;
+    for (QChar &c : shown) {
+        if (harmful(c))
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 bool isValidPort(const QString &text, quint16 *port)
 {
     bool ok = false;
@@ -76,6 +135,54 @@ std::optional<StateButtons> buttonsFor(int devStat)
     if (devStat < 0 || devStat >= int(std::size(rows)))
         return std::nullopt;
     return rows[devStat];
+}
+
+QList<cCallButton> callButtonsFor(int devStat, bool blocked)
+{
+    const std::optional<StateButtons> shown = buttonsFor(devStat);
+    if (!shown)
+        return {};
+    QList<cCallButton> buttons;
+    if (shown->call && !blocked)
+        buttons << cCallButton::Call;
+    if (shown->hangUp)
+        buttons << cCallButton::HangUp;
+    if (shown->accept)
+        buttons << cCallButton::Accept;
+    if (shown->refuse)
+        buttons << cCallButton::Refuse;
+    if (shown->openDoor)
+        buttons << cCallButton::OpenDoor;
+    // The second Hang Up of a connected call is the same button.
+    if (shown->hangUp2 && !shown->hangUp)
+        buttons << cCallButton::HangUp;
+    return buttons;
+}
+
+QString commandRefusal(cCallButton button, int devStat, bool online, bool blocked, CommandScope scope)
+{
+    // A blocked device's frames change nothing: whatever it seems to do is no longer so.
+    if (blocked)
+        return QStringLiteral("device blocked");
+    if (scope == CommandScope::Automation) {
+        if (!online)
+            return QStringLiteral("device offline");
+        if (button == cCallButton::OpenDoor)
+            return QString();
+    }
+    if (callButtonsFor(devStat, false).contains(button))
+        return QString();
+    switch (button) {
+    case cCallButton::Accept:
+    case cCallButton::Refuse:
+        return QStringLiteral("device not ringing");
+    case cCallButton::Call:
+        return QStringLiteral("call in progress");
+    case cCallButton::HangUp:
+    case cCallButton::OpenDoor:
+        break;
+    }
+    return QStringLiteral("no call");
 }
 
 } // namespace DeviceRules

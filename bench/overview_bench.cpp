@@ -2,7 +2,7 @@
 // a storm of changes, and what a keystroke in its filter box costs. Each figure is a ratio against
 // a baseline measured in the same run, alternating candidate and baseline (ABAB...):
 //   flush, ring, storm: the overview window (proxy, sorted by name) against the model in a plain
-//                       table view, as the window was before it sorted and filtered;
+//                       table view, without sorting or filtering;
 //   filter:             the overview's filter against Qt's own fixed-string filter on the same rows.
 //
 //   doorlinx_overview_bench [--pairs N]
@@ -54,6 +54,8 @@ struct Site
         stream.setDevices(raw);
         model.setDevices(raw);
         QObject::connect(&stream, &cEventStream::eventOccurred, &model, &cDeviceOverviewModel::eventOccurred);
+        for (SIP_Device *d : std::as_const(raw))
+            QObject::connect(d, &SIP_Device::stateChanged, &model, [this, d] { model.deviceStateChanged(d); });
         model.setLive(true);
         for (int i = 0; i < deviceCount; ++i)
             frame(i, "0A");

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/Ini.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/cFormScale.h"
 
@@ -17,6 +18,7 @@ class QPushButton;
 class QSettings;
 class QShortcut;
 class QSpinBox;
+class QTimer;
 class cAlphabetSpinBox;
 class cHexSpinBox;
 
@@ -28,6 +30,8 @@ class cAdvancedControls : public QWidget
 public:
     explicit cAdvancedControls(QWidget *parent = nullptr);
     ~cAdvancedControls() override;
+    // What the window writes when it goes, for a window that was never made: its stored position.
+    static void storeUnmade(QSettings &settings);
 
 signals:
     void closed();
@@ -55,8 +59,9 @@ private:
     QString frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const;
 
     QList<SIP_Device *> deviceList;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
     QShortcut *shortcut = nullptr;
+    QTimer *lockTimer = nullptr; // the buttons' lock after a click
 
     QGroupBox *gb_device = nullptr;
     QComboBox *cb_device = nullptr;

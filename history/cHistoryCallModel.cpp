@@ -1,5 +1,8 @@
 #include "history/cHistoryCallModel.h"
 
+#include "base/DeviceRules.h"
+#include "history/cHistoryModel.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QCoreApplication>
@@ -145,7 +148,9 @@ QVariant cHistoryCallModel::data(const QModelIndex &index, int role) const
         case StartColumn:
             return e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         case DeviceColumn:
-            return e.deviceName.isEmpty() ? e.deviceIp : e.deviceName + QStringLiteral(" (") + e.deviceIp + u')';
+            return e.deviceName.isEmpty()
+                       ? e.deviceIp
+                       : DeviceRules::shownName(e.deviceName) + QStringLiteral(" (") + e.deviceIp + u')';
         case TypeColumn:
             return typeName(call.outgoing());
         case OutcomeColumn:
@@ -153,7 +158,7 @@ QVariant cHistoryCallModel::data(const QModelIndex &index, int role) const
         case DurationColumn:
             return durationText(call.durationMs());
         case DetailColumn:
-            return e.detail;
+            return cHistoryModel::detailText(e.detail);
         default:
             return {};
         }
@@ -164,6 +169,9 @@ QVariant cHistoryCallModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         // A visitor nobody answered is what the operator looks for first.
         return missed ? QBrush(QColor(255, 214, 214)) : QVariant();
+    case Qt::ForegroundRole:
+        // The pale red holds dark text only: a dark palette's light text would vanish on it.
+        return missed ? QBrush(Qt::black) : QVariant();
     case Qt::FontRole:
         if (missed) {
             QFont font;

@@ -210,4 +210,20 @@ bool isRemote(QStringView command)
     return command == QLatin1String("102");
 }
 
+QString forButton(cCallButton button, uint index)
+{
+    switch (button) {
+    case cCallButton::Call:
+        return callIndex(index == 0 ? centralCall : index);
+    case cCallButton::Accept:
+        return acceptCall();
+    case cCallButton::Refuse:
+    case cCallButton::HangUp:
+        return endCall();
+    case cCallButton::OpenDoor:
+        return openDoor();
+    }
+    return QString();
+}
+
 } // namespace Command

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/DeviceRules.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -80,4 +82,8 @@ QString identifyType();        // "a0FFC"
 QString identifyPcb();         // "a0FFB"
 // True for the command that travels as a remote frame.
 bool isRemote(QStringView command);
+// The phone book's "Central Call", the entry a freshly selected device starts from.
+constexpr uint centralCall = 116;
+// The command a call button hands to the device; Call dials `index` (0: the Central Call).
+QString forButton(cCallButton button, uint index = 0);
 } // namespace Command

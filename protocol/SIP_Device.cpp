@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -38,7 +39,8 @@ SIP_Device::SIP_Device(const QString &name, const QString &ip, quint16 port, con
     : m_name(name), m_ip(ip), m_replyIp(replyAddress(ip)), m_passcode(passcode), m_software(software),
       m_hardware(hardware), m_id(id), m_port(port)
 {
-    m_watchdog.device = this;
+    m_watchdog.owner = this;
+    m_watchdog.expired = [](void *owner) { static_cast<SIP_Device *>(owner)->timedOut(); };
 }
 
 QTimer *SIP_Device::timerOnUse(QTimer *&timer, const char *name, void (SIP_Device::*off)())
@@ -49,6 +51,8 @@ QTimer *SIP_Device::timerOnUse(QTimer *&timer, const char *name, void (SIP_Devic
         // Named so a test can see which of them runs.
         timer->setObjectName(QLatin1String(name));
         timer->setSingleShot(true);
+        // A coarse timer may end a relay's seconds 5 % early or late.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, off);
     }
     return timer;
@@ -68,7 +72,7 @@ QSettings &SIP_Device::settings() const
 {
     // Made on first use: a thousand devices need not each open the file before the first frame.
     if (!m_settings)
-        m_settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        m_settings = Ini::open();
     return *m_settings;
 }
 
@@ -79,7 +83,39 @@ DeviceRecord SIP_Device::record() const
 
 void SIP_Device::noteCommandFrom(const QString &what, const QString &origin)
 {
-    emit deviceEvent(cEventKind::Command, what + QStringLiteral(" via ") + origin);
+    emit deviceEvent(cEventKind::Command, what + QLatin1Char(' ') + originPhrase(origin));
+}
+
+QString SIP_Device::originPhrase(const QString &origin)
+{
+    return origin.startsWith(QLatin1String("at ")) ? origin : QStringLiteral("via ") + origin;
+}
+
+void SIP_Device::mirror(const Mirror &state)
+{
+    m_remCon = RemoteConnection(qBound(0, state.remCon, int(RemoteReconnected)));
+    m_devStat = DeviceStatus(qBound(0, state.devStat, int(Connected)));
+    m_sipRegistered = m_devStat != SipUnregistered;
+    m_relay1 = state.relay1;
+    m_relay2 = state.relay2;
+    m_callInfo = state.callInfo;
+    m_ioInfo = state.ioInfo;
+    m_id = state.id;
+    m_software = state.software;
+    m_hardware = state.hardware;
+    m_timeouts = state.timeouts;
+    m_resets = state.resets;
+    if (state.blocked != m_blocked) {
+        m_blocked = state.blocked;
+        emit blockedChanged(m_blocked);
+    }
+    emit stateChanged();
+}
+
+void SIP_Device::mirrorStatus(quint16 seqNr, const QString &status, const QString &param)
+{
+    m_seqNr = seqNr;
+    report(status, param);
 }
 
 SIP_Device::~SIP_Device()
@@ -101,14 +137,26 @@ void SIP_Device::setIp(const QString &ip)
 void SIP_Device::setBlocked(bool block)
 {
     const bool changed = block != m_blocked;
+    // A visitor still ringing when the door is unblocked is offered from now on.
+    const bool stillRinging = changed && !block && m_blockedRinging && m_devStat <= SipRegistered;
     m_blocked = block;
     m_blockedRinging = false;
     if (block)
         cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
-    if (changed)
+    if (stillRinging) {
+        m_devStat = Ringing;
+        m_callInfo = m_blockedCaller;
+        m_ringRefused = false;
+        m_ringAnswered = false;
+    }
+    if (changed) {
         emit blockedChanged(block);
+        emit stateChanged();
+    }
+    if (stillRinging)
+        emit deviceEvent(cEventKind::Ring, m_callInfo);
 }
 
 void SIP_Device::incSendSeqNr()
@@ -116,8 +164,15 @@ void SIP_Device::incSendSeqNr()
     m_sendSeqNr = m_sendSeqNr % 255 + 1;
 }
 
+void SIP_Device::setLocalAddress(const QString &ip)
+{
+    m_localAddressHex = ipToHex(ip);
+}
+
 QString SIP_Device::localAddressHex()
 {
+    if (!m_localAddressHex.isEmpty())
+        return m_localAddressHex;
     return ipToHex(Ini::value(settings(), Settings::clientIp).toString());
 }
 
@@ -135,10 +190,29 @@ void SIP_Device::transmit(const QString &frame)
 
 QString SIP_Device::masked(QString text) const
 {
+    const qsizetype size = m_passcode.size();
+    if (size == 0)
+        return text;
     // Searched first: nearly every text holds no passcode, and only then are the stars made and
     // replace() sets up its matcher (two of each per datagram otherwise).
-    if (!m_passcode.isEmpty() && text.contains(m_passcode))
-        text.replace(m_passcode, QString(m_passcode.size(), QLatin1Char('*')));
+    if (text.contains(m_passcode))
+        text.replace(m_passcode, QString(size, QLatin1Char('*')));
+    // An echo cut short may end in the passcode's first characters or start with its last ones.
+    // Three of four leave a dozen guesses; fewer are left, as any text holds them by chance.
+    constexpr qsizetype fewestShown = 3;
+    const QStringView passcode(m_passcode);
+    for (qsizetype n = std::min(size - 1, text.size()); n >= fewestShown; --n) {
+        if (QStringView(text).right(n) == passcode.left(n)) {
+            text.replace(text.size() - n, n, QString(n, QLatin1Char('*')));
+            break;
+        }
+    }
+    for (qsizetype n = std::min(size - 1, text.size()); n >= fewestShown; --n) {
+        if (QStringView(text).left(n) == passcode.right(n)) {
+            text.replace(0, n, QString(n, QLatin1Char('*')));
+            break;
+        }
+    }
     return text;
 }
 
@@ -171,6 +245,8 @@ void SIP_Device::sendCommand(const QString &command, const QString &origin)
     if (entry == m_pending.end()) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
+        // Repetitions 1000 ms apart, not anywhere from 950 to 1050 as a coarse timer gives them.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, key] { resend(key); });
         entry = m_pending.insert(key, PendingFrame{timer, 0, remote});
     }
@@ -179,13 +255,13 @@ void SIP_Device::sendCommand(const QString &command, const QString &origin)
     // The entry exists before the frame leaves, so even an answer given during the send finds it.
     transmit(frame);
     if (!origin.isEmpty())
-        report(QStringLiteral("Command via ") + origin, masked(command));
+        report(QStringLiteral("Command ") + originPhrase(origin), masked(command));
     noteClientCommand(command, origin);
 }
 
 void SIP_Device::noteClientCommand(const QString &command, const QString &origin)
 {
-    const QString via = origin.isEmpty() ? QString() : QStringLiteral("via ") + origin;
+    const QString via = origin.isEmpty() ? QString() : originPhrase(origin);
     const auto detail = [&via](const QString &text) {
         return via.isEmpty() ? text : text.isEmpty() ? via : text + QLatin1Char(' ') + via;
     };
@@ -209,7 +285,7 @@ void SIP_Device::noteClientCommand(const QString &command, const QString &origin
                command.endsWith(QLatin1Char('0'))) {
         // Index 0 is never sent; it also stands for digits that are not hex.
         if (const int index = hexByteAt(command, 2); index > 0)
-            emit deviceEvent(cEventKind::Call, QStringLiteral("Call Index: %1").arg(index));
+            emit deviceEvent(cEventKind::Call, detail(QStringLiteral("Call Index: %1").arg(index)));
     }
 }
 
@@ -282,23 +358,35 @@ void SIP_Device::timedOut()
     m_devStat = SipUnregistered;
     callLeft(previous, m_callInfo);
     emit deviceEvent(cEventKind::Offline, QStringLiteral("no datagram for 30 s"));
+    emit stateChanged();
 }
 
 void SIP_Device::turnOffRelay1()
 {
     m_relay1 = false;
     m_ioInfo = QStringLiteral("-");
+    emit stateChanged();
 }
 
 void SIP_Device::turnOffRelay2()
 {
     m_relay2 = false;
     m_ioInfo = QStringLiteral("-");
+    emit stateChanged();
 }
 
 void SIP_Device::ioOff()
 {
+    if (m_ioInfo == QLatin1String("-"))
+        return;
     m_ioInfo = QStringLiteral("-");
+    emit stateChanged();
+}
+
+SIP_Device::Shown SIP_Device::shown() const
+{
+    return {m_callInfo, m_ioInfo, m_software, m_hardware, m_id,    m_resets,
+            m_timeouts, m_remCon, m_devStat,  m_relay1,   m_relay2};
 }
 
 void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
@@ -333,6 +421,7 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     const QString raw = frame.parameter.trimmed().toString();
     const QString parameter = masked(raw);
     const int code = frame.code;
+    const Shown before = shown();
     // A reset reports itself below.
     if (m_remCon == RemoteTimedOut && code != 0x52)
         emit deviceEvent(cEventKind::Online, QStringLiteral("after timeout"));
@@ -346,6 +435,8 @@ void SIP_Device::getDatagram(QString ip, quint16 /*port*/, QString datagram)
     interpret(code, raw, parameter, status, param);
     // Texts decoded from the raw parameter (I/O status, identification) are masked as well.
     report(status, masked(param));
+    if (shown() != before)
+        emit stateChanged();
 }
 
 void SIP_Device::noteBlockedFrame(const QString &datagram)
@@ -359,7 +450,11 @@ void SIP_Device::noteBlockedFrame(const QString &datagram)
     case 0x09:
         if (!m_blockedRinging) {
             m_blockedRinging = true;
-            emit deviceEvent(cEventKind::Ring, QStringLiteral("blocked"));
+            // What the device showed is kept beside the block.
+            m_blockedCaller = masked(frame.parameter.trimmed().toString());
+            emit deviceEvent(cEventKind::Ring, m_blockedCaller.isEmpty()
+                                                   ? QStringLiteral("blocked")
+                                                   : QStringLiteral("blocked: ") + m_blockedCaller);
         }
         break;
     case 0x02:

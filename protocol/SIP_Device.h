@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "base/DeviceListStore.h"
+#include "base/Ini.h"
 #include "protocol/cEventKind.h"
 #include "protocol/cWatchdog.h"
 
@@ -79,6 +80,9 @@ public:
     void setId(const QString &id) { m_id = id; }
     void setLogEnabled(bool enabled) { m_log = enabled; }
     void setOffline(bool offline) { m_offline = offline; }
+    // The client's own address, which command frames carry; the site tells every device once, so no
+    // device opens the configuration file for it. Until told, a device reads it from the file.
+    void setLocalAddress(const QString &ip);
     void setBlocked(bool block);
 
     // Advances the send sequence number as after one transmission: 0, 1..255, 1, ...
@@ -93,13 +97,38 @@ public:
     // Drops the pending frame stored under `key`, if any.
     void acknowledge(const QString &key);
 
+    // What a desk is told of a device the gateway owns: the device object of a desk shows this
+    // instead of what datagrams would tell it.
+    struct Mirror
+    {
+        int remCon = RemoteOffline;
+        int devStat = SipUnregistered;
+        bool relay1 = false;
+        bool relay2 = false;
+        bool blocked = false;
+        QString callInfo = QStringLiteral("-");
+        QString ioInfo = QStringLiteral("-");
+        QString id;
+        QString software;
+        QString hardware;
+        quint16 timeouts = 0;
+        quint16 resets = 0;
+    };
+    void mirror(const Mirror &state);
+    // An event or a status message the gateway's device had, as if this one had it.
+    void mirrorEvent(cEventKind kind, const QString &detail) { emit deviceEvent(kind, detail); }
+    void mirrorStatus(quint16 seqNr, const QString &status, const QString &param);
+
+    // An origin naming a desk ("at Reception") reads as it is; any other one as "via <origin>".
+    static QString originPhrase(const QString &origin);
+
     bool operator==(const SIP_Device &other) const { return m_ip == other.m_ip; }
 
     // An unacknowledged frame goes out at most four times, a second apart, then is reported.
     static constexpr int repeatIntervalMs = 1000;
     static constexpr int transmissionsPerFrame = 4;
     // Silence after which the device counts as timed out.
-    static constexpr int watchdogMs = 30000;
+    static constexpr int watchdogMs = cWatchdog::silenceMs;
 
 signals:
     void statusUpdate(QString name, QString ip, quint16 seqNr, QString status, QString param);
@@ -110,6 +139,9 @@ signals:
     void deviceEvent(cEventKind kind, QString detail);
     // The operator blocked or unblocked the device.
     void blockedChanged(bool blocked);
+    // What a view shows of the device (connection, call state, relays, I/O, identification, the
+    // counters, the block) changed: by a datagram, a relay or I/O timer, the watchdog or setBlocked.
+    void stateChanged();
 
 public slots:
     void getDatagram(QString ip, quint16 port, QString datagram);
@@ -148,7 +180,26 @@ private:
     QString localAddressHex();
     QString commandFrame(const QString &addressHex, QStringView command, bool upperCaseSeqNr) const;
     QString masked(QString text) const;
-    friend class cWatchdog;
+
+    // What stateChanged() is about.
+    struct Shown
+    {
+        QString callInfo, ioInfo, software, hardware, id;
+        quint16 resets = 0;
+        quint16 timeouts = 0;
+        RemoteConnection remCon = RemoteOffline;
+        DeviceStatus devStat = SipUnregistered;
+        bool relay1 = false;
+        bool relay2 = false;
+        bool operator==(const Shown &o) const
+        {
+            return remCon == o.remCon && devStat == o.devStat && relay1 == o.relay1 && relay2 == o.relay2 &&
+                   resets == o.resets && timeouts == o.timeouts && callInfo == o.callInfo && ioInfo == o.ioInfo &&
+                   software == o.software && hardware == o.hardware && id == o.id;
+        }
+        bool operator!=(const Shown &o) const { return !(*this == o); }
+    };
+    Shown shown() const;
 
     void restartWatchdog();
     void report(const QString &status, const QString &param);
@@ -174,6 +225,7 @@ private:
     QString m_ip;
     QString m_replyIp; // m_ip as the sender of a reply is named
     QString m_passcode;
+    QString m_localAddressHex; // see setLocalAddress()
     QString m_software;
     QString m_hardware;
     QString m_id;
@@ -194,10 +246,11 @@ private:
     bool m_sipRegistered = false;
     bool m_ringRefused = false;
     bool m_ringAnswered = false;
+    QString m_blockedCaller;       // what the device showed for that ring
     bool m_blockedRinging = false; // a ring seen while blocked, until the device reports it over
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
-    mutable std::unique_ptr<QSettings> m_settings; // see settings()
+    mutable Ini::SettingsFile m_settings; // see settings()
     QTimer *m_relay1Timer = nullptr;
     QTimer *m_relay2Timer = nullptr;
     QTimer *m_ioTimer = nullptr;

@@ -1,7 +1,5 @@
 #include "protocol/cWatchdog.h"
 
-#include "protocol/SIP_Device.h"
-
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -83,8 +81,8 @@ void cWatchdog::schedule()
         m_timer->stop();
         return;
     }
-    const qint64 due = m_front->lastHeard + SIP_Device::watchdogMs - now();
-    m_timer->start(int(qBound(qint64(1), due, qint64(SIP_Device::watchdogMs))));
+    const qint64 due = m_front->lastHeard + silenceMs - now();
+    m_timer->start(int(qBound(qint64(1), due, qint64(silenceMs))));
 }
 
 void cWatchdog::disarm(Entry &entry)
@@ -103,10 +101,11 @@ void cWatchdog::check()
 {
     const qint64 time = now();
     // The front is re-read each round: an expiry may destroy or re-arm any device.
-    while (m_front && time - m_front->lastHeard >= SIP_Device::watchdogMs) {
-        SIP_Device *device = m_front->device;
-        disarm(*m_front);
-        device->timedOut();
+    while (m_front && time - m_front->lastHeard >= silenceMs) {
+        Entry &entry = *m_front;
+        disarm(entry);
+        if (entry.expired)
+            entry.expired(entry.owner);
     }
     schedule();
 }

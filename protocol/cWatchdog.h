@@ -6,7 +6,6 @@
 #include <functional>
 
 class QTimer;
-class SIP_Device;
 
 // The silence watchdog of every device on one timer. The armed devices form a list in the order they
 // were last heard: a datagram moves its device to the back, so the front is always the next to expire.
@@ -18,10 +17,15 @@ class cWatchdog final : public QObject
     Q_OBJECT
 
 public:
-    // A device's place in the list; it lives inside the device.
+    // Silence after which an armed entry expires.
+    static constexpr int silenceMs = 30000;
+
+    // A device's place in the list; it lives inside the device. `expired` is called with `owner`
+    // once the entry has been silent for silenceMs, after it was disarmed.
     struct Entry
     {
-        SIP_Device *device = nullptr;
+        void *owner = nullptr;
+        void (*expired)(void *owner) = nullptr;
         Entry *prev = nullptr;
         Entry *next = nullptr;
         qint64 lastHeard = 0;

@@ -3,6 +3,7 @@
 #include "DoorlinxConfig.h"
 #include "alerts/cAlertHub.h"
 #include "automation/cHomeAutomationBridge.h"
+#include "automation/cMqttClient.h"
 #include "base/DeviceRules.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
@@ -13,12 +14,17 @@
 #include "net/cUdpHandler.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "site/cDeskGateway.h"
+#include "site/cDeskLink.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -45,48 +51,56 @@ QList<QHostAddress> localIPv4Addresses()
     return found;
 }
 
-// What a view shows of a device; a datagram that changes none of it needs no announcement.
-struct ShownState
+// [Site] source=broker: the window is a desk, a view of a gateway on the broker.
+bool isDeskSource(QSettings &settings)
 {
-    int remCon;
-    int devStat;
-    bool relay1;
-    bool relay2;
-    bool operator!=(const ShownState &other) const
-    {
-        return remCon != other.remCon || devStat != other.devStat || relay1 != other.relay1 || relay2 != other.relay2;
-    }
-};
-
-ShownState shownState(const SIP_Device *device)
-{
-    return {device->remCon(), device->devStat(), device->relay1(), device->relay2()};
+    return Ini::value(settings, Settings::siteSource)
+               .toString()
+               .trimmed()
+               .compare(QLatin1String("broker"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
 
 cSite::cSite(QObject *parent)
-    : QObject(parent),
-      m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
-      m_passcodeKey(QString::fromLatin1(DoorlinxConfig::passcodeKey)), m_logger(std::make_unique<cLogger>()),
+    : QObject(parent), m_settings(Ini::open()), m_passcodeKey(QString::fromLatin1(DoorlinxConfig::passcodeKey)),
+      // A desk keeps no log files of its own: the gateway's are the site's.
+      m_logger(isDeskSource(*m_settings) ? nullptr : std::make_unique<cLogger>()),
       m_events(std::make_unique<cEventStream>()), m_alerts(std::make_unique<cAlertHub>()),
-      m_automation(std::make_unique<cHomeAutomationBridge>())
+      m_broker(std::make_unique<cMqttClient>()), m_automation(std::make_unique<cHomeAutomationBridge>(m_broker.get())),
+      m_gateway(std::make_unique<cDeskGateway>(this, m_broker.get()))
 {
     connect(m_events.get(), &cEventStream::eventOccurred, this, &cSite::eventOccurred);
     // Straight from the stream, so an alert never waits for a view.
     connect(m_events.get(), &cEventStream::eventOccurred, m_alerts.get(), &cAlertHub::eventOccurred);
     connect(m_events.get(), &cEventStream::eventOccurred, this,
-            [this](const cEvent &, SIP_Device *device) { emit deviceStateChanged(device); });
+            [this](const cEvent &, SIP_Device *device) { noteChanged(device); });
     m_automation->setAlertHub(m_alerts.get());
+    m_automation->setPerformer([this](const QString &ip, cCallButton button) {
+        return perform(ip, button, QLatin1String(cHomeAutomationBridge::commandOrigin)).refusal;
+    });
     connect(m_events.get(), &cEventStream::eventOccurred, m_automation.get(), &cHomeAutomationBridge::eventOccurred);
     connect(this, &cSite::deviceListChanged, m_automation.get(), &cHomeAutomationBridge::setDevices);
+    connect(this, &cSite::deviceStateChanged, m_automation.get(), &cHomeAutomationBridge::deviceStateChanged);
 }
 
 cSite::~cSite()
 {
     // Says goodbye on the broker while the devices still exist.
+    const DeskProtocol::Topics topics{cHomeAutomationSettings::load(*m_settings).baseTopic};
+    const bool wasDesk = m_desk != nullptr;
+    const bool owner = !wasDesk && m_broker->state() == cMqttClient::State::Connected &&
+                       m_gateway->state() != cDeskGateway::State::Refused;
+    m_desk.reset();
+    m_gateway.reset();
     m_automation.reset();
-    if (m_started) {
+    if (owner)
+        m_broker->stop(topics.status(), QByteArrayLiteral("offline"));
+    m_broker.reset();
+    if (m_started && wasDesk) {
+        if (!writeSettings())
+            qWarning("Doorlinx: %s could not be saved; changes of this run are lost", Ini::fileName);
+    } else if (m_started) {
         // A view has stored what it edited; a headless run stores here what it changed.
         QList<DeviceRecord> records;
         for (const SIP_Device *device : std::as_const(m_devices))
@@ -116,15 +130,74 @@ void cSite::start(History history)
     m_started = true;
     const Ini::ReadPass readPass(*m_settings);
     checkConfigFile();
+    if (!m_logger) {
+        // A desk: the devices are the gateway's; no socket, no log files, no history file here.
+        m_desk = std::make_unique<cDeskLink>(this, m_broker.get());
+        m_history = std::make_unique<cHistoryStore>();
+        applyBroker();
+        return;
+    }
     setupNetwork();
     setupHistory();
     if (history == History::OpenNow)
         openHistory();
     loadDeviceList();
-    // Connects later, from the event loop: by then the first announcement has named the devices.
     if (cHomeAutomationSettings::ensureInstallationId(*m_settings))
         save();
-    m_automation->apply(cHomeAutomationSettings::load(*m_settings));
+    // Connects later, from the event loop: by then the first announcement has named the devices.
+    applyBroker();
+}
+
+QString cSite::deskName() const
+{
+    const QString name = Ini::value(*m_settings, Settings::siteDeskName).toString().trimmed();
+    return name.isEmpty() ? QSysInfo::machineHostName() : name;
+}
+
+void cSite::applyBroker()
+{
+    const cHomeAutomationSettings connection = cHomeAutomationSettings::load(*m_settings);
+    const DeskProtocol::Topics topics{connection.baseTopic};
+    const auto isTrue = [this](const Settings::Key &key) {
+        return Ini::value(*m_settings, key).toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) ==
+               0;
+    };
+    if (m_desk) {
+        m_desk->apply(connection, deskName());
+        return;
+    }
+    const bool serve = isTrue(Settings::desksServe);
+    const bool wasOwner =
+        m_broker->state() == cMqttClient::State::Connected && m_gateway->state() != cDeskGateway::State::Refused;
+    m_gateway->stop();
+    m_automation->stop();
+    if (wasOwner)
+        m_broker->stop(m_brokerStatusTopic, QByteArrayLiteral("offline"));
+    else
+        m_broker->stop();
+    m_automation->setStateByGateway(serve);
+    m_brokerStatusTopic = topics.status();
+    const QString problem = connection.validate();
+    if (!serve || !problem.isEmpty()) {
+        // The bridge alone, or nothing: it starts the connection itself when switched on.
+        m_automation->apply(connection);
+        return;
+    }
+    m_gateway->apply(serve, topics.base, isTrue(Settings::desksAllowExpert), deskName());
+    cMqttClient::Options options;
+    options.host = connection.host;
+    options.port = connection.port;
+    options.tls = connection.tls;
+    options.caFile = connection.caFile;
+    options.certFile = connection.certFile;
+    options.keyFile = connection.keyFile;
+    options.username = connection.username;
+    options.password = connection.password;
+    options.clientId = connection.effectiveClientId();
+    options.willTopic = topics.status();
+    options.willPayload = QByteArrayLiteral("offline");
+    m_broker->start(options);
+    m_automation->apply(connection);
 }
 
 void cSite::setNotice(Notice cause, const QString &text)
@@ -137,12 +210,18 @@ void cSite::setNotice(Notice cause, const QString &text)
 
 void cSite::checkConfigFile()
 {
-    const QString path = m_settings->fileName();
-    const bool readOnly = Ini::isReadOnly(path);
+    const QString path = QString::fromLatin1(Ini::fileName);
+    const Ini::FileKind kind = Ini::refused(path) ? Ini::FileKind::Special : Ini::kindOf(path);
+    const bool readOnly = Ini::isReadOnly(path) || kind == Ini::FileKind::Foreign || kind == Ini::FileKind::Special;
     bool blocked = readOnly;
     QString notice;
-    if (Ini::isLink(path))
+    if (kind == Ini::FileKind::Special)
+        notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is not a regular file: not read or saved"));
+    else if (kind == Ini::FileKind::Link)
         notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is a symbolic link: changes are not saved"));
+    else if (kind == Ini::FileKind::Foreign)
+        notice =
+            translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini belongs to another user: changes are not saved"));
     else if (readOnly)
         notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is read-only: changes are not saved"));
     const bool formatError = m_settings->status() == QSettings::FormatError;
@@ -172,15 +251,22 @@ bool cSite::writeSettings()
     // An error stays the status of a settings object for good (a format error from the load too): a
     // fresh one, which writes what is pending as it opens, tells whether this write gets through.
     if (m_settings->status() != QSettings::NoError)
-        m_settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        m_settings = Ini::open();
     return Ini::sync(*m_settings);
 }
 
 bool cSite::save()
 {
     const bool saved = writeSettings();
-    setNotice(Save, saved ? QString()
-                          : translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini not saved: changes may be lost")));
+    QString notice;
+    // Refused at start, the file's own notice tells already.
+    if (Ini::refused(QString::fromLatin1(Ini::fileName)))
+        notice = !m_notices[ConfigFile].isEmpty()
+                     ? QString()
+                     : translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini was replaced: changes are not saved"));
+    else if (!saved)
+        notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini not saved: changes may be lost"));
+    setNotice(Save, notice);
     return saved;
 }
 
@@ -202,6 +288,7 @@ void cSite::setupNetwork()
     const QString ip = known ? storedIp : preferredLocalAddress(addresses).toString();
     save();
 
+    m_clientIp = Ini::value(*m_settings, ipKey).toString();
     m_endpoint = std::make_unique<cUdpHandler>(ip, storedPort.value_or(DeviceRules::defaultClientPort));
     connect(m_endpoint.get(), &cUdpHandler::sendFailed, this,
             [this](const QString &deviceIp, quint16 devicePort, const QString &reason) {
@@ -234,6 +321,9 @@ void cSite::setClientAddress(const QString &ip, const QString &port)
     Ini::setValue(*m_settings, Settings::clientIp, ip);
     Ini::setValue(*m_settings, Settings::clientPort, port);
     save();
+    m_clientIp = Ini::value(*m_settings, Settings::clientIp).toString();
+    for (SIP_Device *device : std::as_const(m_devices))
+        device->setLocalAddress(m_clientIp);
     m_endpoint->rebind(ip, quint16(port.toUInt()));
     showBindResult();
 }
@@ -307,16 +397,32 @@ void cSite::updateDeviceList()
     QList<DeviceRecord> records;
     records.reserve(m_devices.size());
     m_routes.clear();
+    if (m_desk) {
+        // The gateway keeps the list; a desk stores none of it, sends and logs nothing itself.
+        for (SIP_Device *device : std::as_const(m_devices)) {
+            disconnect(device, &SIP_Device::stateChanged, this, nullptr);
+            connect(device, &SIP_Device::stateChanged, this, [this, device] { noteChanged(device); });
+        }
+        m_listed = QSet<const SIP_Device *>(m_devices.cbegin(), m_devices.cend());
+        m_events->setDevices(m_devices);
+        m_alerts->setDevices(m_devices);
+        emit deviceListChanged(m_devices);
+        return;
+    }
     for (SIP_Device *device : std::as_const(m_devices)) {
         records.append(device->record());
+        device->setLocalAddress(m_clientIp);
         // Received datagrams reach a device through the route of its address (routeDatagram),
         // so a datagram costs the same whatever the number of devices.
         m_routes[device->replyIp()].append(device);
         disconnect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
         disconnect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+        disconnect(device, &SIP_Device::stateChanged, this, nullptr);
         connect(device, &SIP_Device::sendDatagram, m_endpoint.get(), &cUdpHandler::sendDatagram);
         connect(device, &SIP_Device::logMessage, m_logger.get(), &cLogger::logMessage);
+        connect(device, &SIP_Device::stateChanged, this, [this, device] { noteChanged(device); });
     }
+    m_listed = QSet<const SIP_Device *>(m_devices.cbegin(), m_devices.cend());
     // At start-up, writing back what the file was just found to hold, key for key, would only cost a
     // rewrite of the file (1000 devices: 7000 keys and a sync) before the first frame. Every later
     // call writes, as the file may have changed meanwhile.
@@ -342,11 +448,29 @@ void cSite::routeDatagram(const QString &ip, quint16 port, const QString &datagr
     // A copy (it shares the list's data): a device's reaction may not change the list under the loop.
     // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<SIP_Device *> devices = *route;
-    for (SIP_Device *device : devices) {
-        const ShownState before = shownState(device);
+    for (SIP_Device *device : devices)
         device->getDatagram(ip, port, datagram);
-        if (shownState(device) != before)
-            emit deviceStateChanged(device);
+}
+
+void cSite::noteChanged(SIP_Device *device)
+{
+    // A removed device may still speak until it is deleted; nobody shows it any more.
+    if (!device || !m_listed.contains(device) || m_changedSet.contains(device))
+        return;
+    if (m_changed.isEmpty())
+        QMetaObject::invokeMethod(this, &cSite::announceChanges, Qt::QueuedConnection);
+    m_changed.append(device);
+    m_changedSet.insert(device);
+}
+
+void cSite::announceChanges()
+{
+    // Whatever a turn of the event loop changed of a device goes out once, after it.
+    const QList<QPointer<SIP_Device>> changed = std::exchange(m_changed, {});
+    m_changedSet.clear();
+    for (const QPointer<SIP_Device> &device : changed) {
+        if (device && m_listed.contains(device.data()))
+            emit deviceStateChanged(device.data());
     }
 }
 
@@ -359,13 +483,56 @@ SIP_Device *cSite::device(const QString &ip) const
     return nullptr;
 }
 
-bool cSite::perform(const QString &ip, cCallButton button, const QString &origin)
+cSite::Outcome cSite::perform(const QString &ip, cCallButton button, const QString &origin, uint callIndex)
 {
+    if (m_desk)
+        return {m_desk->perform(ip, button, callIndex)};
     SIP_Device *target = device(ip);
-    if (!target || !callButtonsFor(target->devStat(), target->isBlocked()).contains(button))
-        return false;
-    target->sendCommand(callButtonCommand(button));
-    if (origin != QLatin1String(windowOrigin))
+    if (!target)
+        return {QStringLiteral("unknown device")};
+    const bool automation = origin == QLatin1String(cHomeAutomationBridge::commandOrigin);
+    const bool online =
+        target->remCon() == SIP_Device::RemoteOnline || target->remCon() == SIP_Device::RemoteReconnected;
+    const QString refusal = DeviceRules::commandRefusal(button, target->devStat(), online, target->isBlocked(),
+                                                        automation ? DeviceRules::CommandScope::Automation
+                                                                   : DeviceRules::CommandScope::Views);
+    if (!refusal.isEmpty())
+        return {refusal};
+    const QString command = Command::forButton(button, callIndex);
+    if (origin == QLatin1String(windowOrigin)) {
+        target->sendCommand(command);
+    } else if (automation || origin.startsWith(QLatin1String("at "))) {
+        // The status window, the log and the answer or door event say "via home automation", or
+        // for a desk "at Reception".
+        target->sendCommand(command, origin);
+    } else {
+        target->sendCommand(command);
         target->noteCommandFrom(callButtonKey(button), origin);
-    return true;
+    }
+    return {};
+}
+
+void cSite::setBlocked(const QString &ip, bool blocked, const QString &origin)
+{
+    if (m_desk) {
+        m_desk->setBlocked(ip, blocked);
+        return;
+    }
+    SIP_Device *target = device(ip);
+    if (!target || target->isBlocked() == blocked)
+        return;
+    target->setBlocked(blocked);
+    if (origin != QLatin1String(windowOrigin))
+        target->noteCommandFrom(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), origin);
+}
+
+void cSite::mirrorDevices(const QList<DeviceRecord> &records)
+{
+    const QList<SIP_Device *> old = m_devices;
+    m_devices.clear();
+    for (const DeviceRecord &record : records)
+        m_devices.append(new SIP_Device(record));
+    updateDeviceList();
+    for (SIP_Device *device : old)
+        device->deleteLater();
 }

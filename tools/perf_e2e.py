@@ -114,9 +114,10 @@ def peak_kib(pid):
 
 
 class Receiver:
-    """kind: shown | hidden (the real client, status window shown or not) | qudp | table | recvmmsg | minimal."""
+    """kind: shown | hidden (the real client, status window shown or not) | qudp | table | painter | recvmmsg |
+    minimal."""
 
-    def __init__(self, kind, devices, port, client=None, menus=False, extra_ini=""):
+    def __init__(self, kind, devices, port, client=None, menus=False, extra_ini="", extra_env=None):
         self.kind = kind
         self.port = port
         self.dir = tempfile.mkdtemp(prefix="doorlinx-perf-")
@@ -130,6 +131,10 @@ class Receiver:
         env["TMPDIR"] = os.path.join(self.dir, "tmp")
         env["XDG_RUNTIME_DIR"] = os.path.join(self.dir, "tmp")
         self.startup_file = os.path.join(self.dir, "startup.txt")
+        self.paints_file = os.path.join(self.dir, "paints.txt")
+        env.update(extra_env or {})
+        if "DOORLINX_PERF_PAINTS_FILE" in env:
+            env["DOORLINX_PERF_PAINTS_FILE"] = self.paints_file
         if kind in ("shown", "hidden"):
             subprocess.run([HOST, "ini", str(devices), str(port)], cwd=self.dir, env=env, check=True,
                            stdout=subprocess.DEVNULL)
@@ -181,6 +186,14 @@ class Receiver:
         except (OSError, ValueError):
             return []
 
+    def paint_totals(self):
+        """(wall-clock s, status window paints, pixels) every 500 ms."""
+        try:
+            with open(self.paints_file + ".t") as f:
+                return [(int(t) * 1e-9, int(n), int(px)) for t, n, px in (line.split() for line in f if line.strip())]
+        except (OSError, ValueError):
+            return []
+
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
         try:
@@ -195,10 +208,12 @@ class Receiver:
 
 
 def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, menus=False, client=None,
-            extra_ini=""):
-    """One run: returns the sender's key=value figures as floats."""
+            extra_ini="", extra_env=None):
+    """One run: returns the sender's key=value figures as floats (with extra_env's
+    DOORLINX_PERF_PAINTS_FILE also the status window's paints per second and pixels per paint over
+    the paced phase)."""
     port = free_port()
-    receiver = Receiver(kind, devices, port, client, menus, extra_ini)
+    receiver = Receiver(kind, devices, port, client, menus, extra_ini, extra_env)
     try:
         time.sleep(0.3)
         command = ["taskset", "-c", opts.sender_cpu, SENDER, "--port", str(port), "--pid", str(receiver.proc.pid),
@@ -218,10 +233,19 @@ def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, 
                     kwargs={"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}))
             for recorder in recorders:
                 recorder.start()
+        began = time.time()
         out = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+        ended = time.time()
         for recorder in recorders:
             recorder.join()
         result = {k: float(v) for k, v in (pair.split("=") for pair in out)}
+        if extra_env and "DOORLINX_PERF_PAINTS_FILE" in extra_env:
+            # The paced phase: after the prefill, its settling pause and a second more.
+            paced = [t for t in receiver.paint_totals() if began + prefill / 20000.0 + 2.0 <= t[0] <= ended]
+            if len(paced) >= 2:
+                (t0, n0, px0), (t1, n1, px1) = paced[0], paced[-1]
+                result["paints_per_s"] = (n1 - n0) / (t1 - t0)
+                result["pixels_per_paint"] = (px1 - px0) / (n1 - n0) if n1 > n0 else 0.0
         result["startup_ms"] = receiver.startup_ms()
         if receiver.proc.poll() is not None:
             raise RuntimeError("%s ended during the run" % kind)
@@ -285,20 +309,22 @@ def rounds(*runs):
 
 def keepalive():
     # The issue's load: 1000 devices, a keep-alive each every 10 s = 100 frames/s, one per wake-up,
-    # against the bare QUdpSocket loop fed the same way in the same run (ABAB). With the status
-    # window shown, also against the bare loop showing the rows in a stock QTableView (doorlinx_perf
-    # table, fed like the client, prefill included) in the same rounds: what Qt's table itself costs.
+    # against three baselines fed the same way in the same rounds (A B C D A B C D ...): the bare
+    # QUdpSocket loop; the bare loop showing the rows in a stock QTableView (doorlinx_perf table);
+    # the bare loop showing them through a row painter written for the measurement (doorlinx_perf
+    # painter), the floor of a status view. The table and the painter get the client's prefill.
     s = opts.seconds
     cases = (("main window shown, status window hidden", "hidden", 51000, 1.5),
              ("status window shown, steady state", "shown", 51000, 3.0),
              ("status window shown, table filling", "shown", 0, 3.0))
     for name, kind, prefill, target in cases:
-        runs = [lambda: measure(kind, 1000, 100, 1, s, prefill), lambda: measure("qudp", 1000, 100, 1, s)]
-        if kind == "shown":
-            runs.append(lambda: measure("table", 1000, 100, 1, s, prefill))
-        client, bare, *table = rounds(*runs)
+        runs = [lambda: measure(kind, 1000, 100, 1, s, prefill), lambda: measure("qudp", 1000, 100, 1, s),
+                lambda: measure("table", 1000, 100, 1, s, prefill), lambda: measure("painter", 1000, 100, 1, s, prefill)]
+        client, bare, table, painter = rounds(*runs)
         pc, pb = [r["core_percent"] for r in client], [r["core_percent"] for r in bare]
+        pt, pp = [r["core_percent"] for r in table], [r["core_percent"] for r in painter]
         xc, xb = [r["extra_core_percent"] for r in client], [r["extra_core_percent"] for r in bare]
+        xt, xp = [r["extra_core_percent"] for r in table], [r["extra_core_percent"] for r in painter]
         ratios = [a / b for a, b in zip(pc, pb)]
         server = ""
         if display == "xvfb":
@@ -307,17 +333,40 @@ def keepalive():
         row("keep-alive 100 frames/s, 1000 devices, %s [%s]" % (name, display),
             "client %s%% of a core, bare loop %s%%%s" % (spread(pc), spread(pb), server),
             "%s x bare" % spread(ratios), "<= %.1fx bare" % target, median(ratios) <= target)
-        if table:
-            pt, xt = [r["core_percent"] for r in table[0]], [r["extra_core_percent"] for r in table[0]]
-            server = ""
-            if display == "xvfb":
-                server = "; X server %s%% (bare table's %s%%); client + server %s x bare table + its server" % (
-                    spread(xc), spread(xt), spread([(a + c) / (b + d) for a, b, c, d in zip(pc, pt, xc, xt)]))
-            row("keep-alive 100 frames/s, 1000 devices, %s, against a bare QTableView [%s]" % (name, display),
-                "client %s%% of a core, bare table %s%%, bare loop %s%%%s" % (spread(pc), spread(pt), spread(pb), server),
-                "%s x bare table; bare table %s x bare loop" % (spread([a / b for a, b in zip(pc, pt)]),
-                                                              spread([a / b for a, b in zip(pt, pb)])),
-                "(floor)", True)
+        server = ""
+        if display == "xvfb":
+            server = "; X server: client %s%%, table %s%%, painter %s%%" % (spread(xc), spread(xt), spread(xp))
+        row("keep-alive 100 frames/s, 1000 devices, %s, against the stock table and the reference painter [%s]" %
+            (name, display),
+            "client %s%%, stock table %s%%, reference painter %s%% of a core%s" % (
+                spread(pc), spread(pt), spread(pp), server),
+            "%s x table, %s x painter; table %s x bare, painter %s x bare" % (
+                spread([a / b for a, b in zip(pc, pt)]), spread([a / b for a, b in zip(pc, pp)]),
+                spread([a / b for a, b in zip(pt, pb)]), spread([a / b for a, b in zip(pp, pb)])),
+            "(floor)", True)
+
+
+def paints():
+    # What the status window paints at steady state (1000 devices, 50 rows each) at 5 and 100
+    # datagrams/s, one per wake-up: showing every device, filtered on one device whose rows come
+    # once a 1000th of the traffic, and wholly covered by another window (only an X server can
+    # cover one). Paint events of all the window's widgets per second, pixels per paint event.
+    s = opts.seconds
+    cases = [("all devices", {}), ("filtered on Door 1", {"DOORLINX_PERF_FILTER": "1"})]
+    if display == "xvfb":
+        cases.append(("covered by another window", {"DOORLINX_PERF_COVER": "1"}))
+    for rate in (5, 100):
+        for name, env in cases:
+            env = dict(env, DOORLINX_PERF_PAINTS_FILE="1")
+            runs = [measure("shown", 1000, rate, 1, s, 51000, extra_env=env, client=opts.client)
+                    for _ in range(opts.pairs)]
+            per_s = [r.get("paints_per_s", float("nan")) for r in runs]
+            px = [r.get("pixels_per_paint", float("nan")) for r in runs]
+            row("status window paints, 1000 devices, %d datagrams/s, %s [%s]" % (rate, name, display),
+                "%s paints/s, %s px per paint; client %s%% of a core" % (
+                    spread(per_s), spread(px, 0), spread([r["core_percent"] for r in runs])),
+                "", "nothing painted unless a shown row changes" if name != "all devices" else "(reference)",
+                name == "all devices" or median(per_s) <= (0.5 if name.startswith("filtered") else 0.1))
 
 
 def headless():
@@ -481,7 +530,7 @@ def main():
     global display
     displays = ("offscreen", "xvfb") if opts.display == "both" else (opts.display,)
     # Only these draw; the rest is measured offscreen.
-    drawn = ("keepalive", "flood", "startup")
+    drawn = ("keepalive", "flood", "startup", "paints")
     for what in opts.what:
         for display in displays if what in drawn else ("offscreen",):
             run_one(what)
@@ -523,6 +572,8 @@ def run_one(what):
         keepalive()
     elif what == "headless":
         headless()
+    elif what == "paints":
+        paints()
     elif what == "flood":
         flood()
     elif what == "startup":

@@ -9,6 +9,7 @@
 #include "events/cEventStream.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "site/cSite.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -73,33 +76,49 @@ QStringList commandsOf(const QStringList &frames)
     return commands;
 }
 
-// One simulated intercom, the event stream and the alerts, and the bridge on them, in a fresh
-// working directory with a broker of its own.
+// One intercom in the device list of a site of its own (its bridge, its events, its perform), in a
+// fresh working directory with a broker of its own. Frames reach the device straight, not over UDP.
 struct Rig
 {
     Rig()
     {
-        dir.writeIni("[Client]\nip=127.0.0.1\n");
-        device = std::make_unique<SIP_Device>(QStringLiteral("Front door"), deviceIp, devicePort, passcode,
-                                              QStringLiteral("V2.10"), QStringLiteral("SIP Door  v1.3"), QString());
-        QObject::connect(device.get(), &SIP_Device::sendDatagram, device.get(),
+        QObject::connect(device, &SIP_Device::sendDatagram, device,
                          [this](const QString &, quint16, const QString &frame) { sent << frame; });
-        QObject::connect(device.get(), &SIP_Device::statusUpdate, device.get(),
+        QObject::connect(device, &SIP_Device::statusUpdate, device,
                          [this](const QString &, const QString &, quint16, const QString &status,
                                 const QString &param) { statusMessages << status + QLatin1Char('|') + param; });
-        QObject::connect(&stream, &cEventStream::eventOccurred, &hub, &cAlertHub::eventOccurred);
-        QObject::connect(&stream, &cEventStream::eventOccurred, &bridge, &cHomeAutomationBridge::eventOccurred);
-        QObject::connect(&stream, &cEventStream::eventOccurred, &stream,
-                         [this](const cEvent &event) { events << event; });
-        setDevices({device.get()});
-        bridge.setAlertHub(&hub);
+        QObject::connect(&site, &cSite::eventOccurred, &site, [this](const cEvent &event) { events << event; });
     }
 
-    void setDevices(const QList<SIP_Device *> &devices)
+    static bool writeIni(TestSupport::WorkDir &dir)
     {
-        stream.setDevices(devices);
-        hub.setDevices(devices);
-        bridge.setDevices(devices);
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + "\n" +
+                     TestSupport::deviceListIni({{QStringLiteral("Front door"), deviceIp, QString::number(devicePort),
+                                                  passcode, QStringLiteral("V2.10")}}));
+        return true;
+    }
+    SIP_Device *started()
+    {
+        site.start();
+        site.updateDeviceList();
+        SIP_Device *d = site.device(deviceIp);
+        d->setHardware(QStringLiteral("SIP Door  v1.3"));
+        return d;
+    }
+    // Takes the device off the list.
+    void removeDevice()
+    {
+        site.editableDevices()->removeAll(device);
+        site.updateDeviceList();
+        removed.reset(device);
+    }
+    // Another intercom on the list, the site's to delete.
+    SIP_Device *addDevice(const QString &name, const QString &ip)
+    {
+        auto *added = new SIP_Device(name, ip, devicePort, QString(), QString(), QString(), QString());
+        site.editableDevices()->append(added);
+        site.updateDeviceList();
+        return added;
     }
 
     void frame(const char *code, const QString &param = QString())
@@ -142,11 +161,12 @@ struct Rig
 
     TestSupport::WorkDir dir;
     Broker broker{dir.path()};
+    bool written = writeIni(dir);
     QString installation = QStringLiteral("t3st01");
-    std::unique_ptr<SIP_Device> device;
-    cEventStream stream;
-    cAlertHub hub;
-    cHomeAutomationBridge bridge;
+    cSite site;
+    SIP_Device *device = started();
+    std::unique_ptr<SIP_Device> removed;
+    cHomeAutomationBridge &bridge = *site.homeAutomation();
     QStringList sent;
     QStringList statusMessages;
     QList<cEvent> events;
@@ -165,6 +185,9 @@ private slots:
     void settingsValidation_data();
     void settingsValidation();
     void settingsRoundTrip();
+    void settingsOfAnEarlierVersion();
+    void installationIdDrawnForTheBroker_data();
+    void installationIdDrawnForTheBroker();
     void queueKeepsLatestAndDropsOldestStateFirst();
 
     void discoveryFields_data();
@@ -261,15 +284,21 @@ void tst_HomeAutomation::commandRules()
     if (state == QLatin1String("connected"))
         rig.frame("05", QStringLiteral("101"));
     if (state == QLatin1String("timeout"))
-        QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+        QMetaObject::invokeMethod(rig.device, "timedOut");
     if (state == QLatin1String("blocked"))
         rig.device->setBlocked(true);
 
-    const HomeAutomation::CommandDecision decision = HomeAutomation::decideCommand(
-        payload, retained, state == QLatin1String("none") ? nullptr : rig.device.get(), allowDoor);
-    QCOMPARE(decision.reason, reason);
-    QCOMPARE(decision.ok, reason.isEmpty());
-    QCOMPARE(decision.frame, frame);
+    // The payload's part, then the site's: the path a command from the broker takes.
+    rig.sent.clear();
+    const HomeAutomation::CommandDecision decision =
+        HomeAutomation::decideCommand(payload, retained, rig.device->devStat(), allowDoor);
+    QString refusal = decision.reason;
+    if (decision.ok) {
+        const QString ip = state == QLatin1String("none") ? QStringLiteral("127.0.0.99") : deviceIp;
+        refusal = rig.site.perform(ip, decision.button, QLatin1String(cHomeAutomationBridge::commandOrigin)).refusal;
+    }
+    QCOMPARE(refusal, reason);
+    QCOMPARE(commandsOf(rig.sent), frame.isEmpty() ? QStringList() : QStringList{frame});
 }
 
 void tst_HomeAutomation::settingsValidation_data()
@@ -317,6 +346,13 @@ void tst_HomeAutomation::settingsValidation_data()
     QTest::addRow("password without user") << "password"
                                            << "secret"
                                            << "needs a user name";
+    // Cut short at the zero by the library, so the broker would get another password than the one set.
+    QTest::addRow("password with a zero character")
+        << "password" << QString::fromLatin1("sec\0ret", 7) << "cannot hold a zero character";
+    // The message names the host, printable: no line of standard error can be forged through it.
+    QTest::addRow("host with a line break") << "host"
+                                            << "broker\nDoorlinx: connected\x1b[2J"
+                                            << "The broker host broker?Doorlinx: connected?[2J is no host name";
 }
 
 void tst_HomeAutomation::settingsValidation()
@@ -350,6 +386,8 @@ void tst_HomeAutomation::settingsValidation()
         s.password = value;
 
     const QString message = s.validate();
+    QVERIFY(
+        std::none_of(message.cbegin(), message.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }));
     if (problem.isEmpty())
         QCOMPARE(message, QString());
     else
@@ -390,6 +428,10 @@ void tst_HomeAutomation::settingsRoundTrip()
     QCOMPARE(QFile::permissions(QStringLiteral("Doorlinx.ini")) & (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions());
 #endif
+    // The broker's keys live under [Broker], shared with the desks; the bridge's own stay.
+    QCOMPARE(settings.value(QStringLiteral("Broker/port")).toString(), QStringLiteral("8883"));
+    QCOMPARE(settings.value(QStringLiteral("HomeAutomation/allowDoorOpening")).toString(), QStringLiteral("true"));
+    QVERIFY(!settings.contains(QStringLiteral("HomeAutomation/port")));
     // The installation id is drawn once, when the bridge is first on, and names the default client.
     QVERIFY(back.installationId.isEmpty());
     QVERIFY(cHomeAutomationSettings::ensureInstallationId(settings));
@@ -397,6 +439,8 @@ void tst_HomeAutomation::settingsRoundTrip()
     QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{6}$")).match(id).hasMatch(), qPrintable(id));
     QVERIFY(!cHomeAutomationSettings::ensureInstallationId(settings));
     QCOMPARE(cHomeAutomationSettings::load(settings).installationId, id);
+    // With the connection it names, shared by the bridge and the desks.
+    QCOMPARE(settings.value(QStringLiteral("Broker/installationId")).toString(), id);
     QCOMPARE(cHomeAutomationSettings::load(settings).effectiveClientId(),
              QStringLiteral("doorlinx-%1-%2").arg(QSysInfo::machineHostName(), id));
     QVERIFY(cHomeAutomationSettings::newInstallationId() != cHomeAutomationSettings::newInstallationId());
@@ -412,8 +456,82 @@ void tst_HomeAutomation::settingsRoundTrip()
     QCOMPARE(cHomeAutomationSettings::load(settings).installationId, id);
 
     // A hand-edited port that is no number is refused, not taken as some default.
-    settings.setValue(QStringLiteral("HomeAutomation/port"), QStringLiteral("18x3"));
+    settings.setValue(QStringLiteral("Broker/port"), QStringLiteral("18x3"));
     QVERIFY(!cHomeAutomationSettings::load(settings).validate().isEmpty());
+}
+
+// Drawn only when something connects with the default client id, and kept where an earlier file
+// has it even when a value without one is stored.
+void tst_HomeAutomation::installationIdDrawnForTheBroker_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("drawn");
+    QTest::addRow("nothing on") << QByteArray("[HomeAutomation]\nenabled=false\n") << false;
+    QTest::addRow("bridge on") << QByteArray("[HomeAutomation]\nenabled=true\n") << true;
+    QTest::addRow("gateway serving desks") << QByteArray("[Desks]\nserve=true\n") << true;
+    QTest::addRow("kept in the old place")
+        << QByteArray("[HomeAutomation]\nenabled=true\ninstallationId=old123\n") << false;
+}
+
+void tst_HomeAutomation::installationIdDrawnForTheBroker()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, drawn);
+    TestSupport::WorkDir dir;
+    dir.writeIni(ini);
+    QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    const QString before = cHomeAutomationSettings::load(settings).installationId;
+    QCOMPARE(cHomeAutomationSettings::ensureInstallationId(settings), drawn);
+    const QString after = cHomeAutomationSettings::load(settings).installationId;
+    if (drawn) {
+        QVERIFY(before.isEmpty());
+        QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{6}$")).match(after).hasMatch(), qPrintable(after));
+        QCOMPARE(settings.value(QStringLiteral("Broker/installationId")).toString(), after);
+    } else {
+        QCOMPARE(after, before);
+    }
+    // A connection stored without an id (as a fresh dialog would) leaves the one there is.
+    cHomeAutomationSettings blank = cHomeAutomationSettings::load(settings);
+    blank.installationId.clear();
+    QVERIFY(blank.store(settings));
+    QCOMPARE(cHomeAutomationSettings::load(settings).installationId, after);
+}
+
+void tst_HomeAutomation::settingsOfAnEarlierVersion()
+{
+    // The broker's keys only under [HomeAutomation], as earlier versions wrote them, one of them
+    // also under [Broker]: [Broker] wins, the rest is read from the old place.
+    TestSupport::WorkDir dir;
+    dir.writeIni("[HomeAutomation]\nenabled=true\nhost=broker.example\nport=1884\nusername=desk\n"
+                 "password=pw\nbaseTopic=site1\nallowDoorOpening=true\ninstallationId=old123\n"
+                 "[Broker]\nport=1885\n");
+    QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    cHomeAutomationSettings s = cHomeAutomationSettings::load(settings);
+    QCOMPARE(s.enabled, true);
+    QCOMPARE(s.host, QStringLiteral("broker.example"));
+    QCOMPARE(s.port, 1885);
+    QCOMPARE(s.username, QStringLiteral("desk"));
+    QCOMPARE(s.password, QStringLiteral("pw"));
+    QCOMPARE(s.baseTopic, QStringLiteral("site1"));
+    QCOMPARE(s.allowDoorOpening, true);
+    QCOMPARE(s.installationId, QStringLiteral("old123"));
+    // Found in the old place: nothing new is drawn, so Home Assistant keeps its entities.
+    QVERIFY(!cHomeAutomationSettings::ensureInstallationId(settings));
+
+    // Written back: the connection under [Broker] only, nothing changed by the move.
+    QVERIFY(s.store(settings));
+    QSettings back(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(back.value(QStringLiteral("Broker/host")).toString(), QStringLiteral("broker.example"));
+    QCOMPARE(back.value(QStringLiteral("Broker/password")).toString(), QStringLiteral("pw"));
+    QCOMPARE(back.value(QStringLiteral("Broker/installationId")).toString(), QStringLiteral("old123"));
+    for (const char *key : {"host", "port", "username", "password", "baseTopic", "installationId"})
+        QVERIFY2(!back.contains(QStringLiteral("HomeAutomation/") + QLatin1String(key)), key);
+    QCOMPARE(back.value(QStringLiteral("HomeAutomation/enabled")).toString(), QStringLiteral("true"));
+    const cHomeAutomationSettings again = cHomeAutomationSettings::load(back);
+    QCOMPARE(again.host, s.host);
+    QCOMPARE(again.port, s.port);
+    QCOMPARE(again.baseTopic, s.baseTopic);
+    QCOMPARE(again.installationId, s.installationId);
 }
 
 void tst_HomeAutomation::queueKeepsLatestAndDropsOldestStateFirst()
@@ -626,7 +744,7 @@ void tst_HomeAutomation::discoveryAndRemoval()
 
     // The device leaves the list: its entities and retained topics are removed, the bridge's stays.
     watcher.clear();
-    rig.setDevices({});
+    rig.removeDevice();
     for (const auto &entity :
          {std::pair{"event", "doorbell"}, std::pair{"event", "call"}, std::pair{"binary_sensor", "connectivity"},
           std::pair{"sensor", "call_state"}, std::pair{"button", "accept"}, std::pair{"button", "refuse"},
@@ -713,7 +831,7 @@ void tst_HomeAutomation::twoClientsShareOneBroker()
         QVERIFY2(!(m.topic == QLatin1String("doorlinx/status") && m.payload != "online"), m.payload.constData());
 
     // The first empties its list and starts over: it removes its own door only.
-    first.setDevices({});
+    first.removeDevice();
     first.bridge.apply(a);
     QTRY_VERIFY_WITH_TIMEOUT(first.bridge.isConnected(), 5000);
     QVERIFY(watcher.waitFor([&](const Message &m) {
@@ -743,10 +861,9 @@ void tst_HomeAutomation::sharedDeviceIdKeepsAddress()
     // Two doors that report one ID (a copied configuration): the first goes by it, the other by its
     // address, so neither takes the other's entities.
     const QString otherIp = QStringLiteral("127.0.0.3");
-    SIP_Device twin(QStringLiteral("Twin"), otherIp, devicePort, QString(), QString(), QString(), QString());
-    rig.setDevices({rig.device.get(), &twin});
+    SIP_Device &twin = *rig.addDevice(QStringLiteral("Twin"), otherIp);
     rig.frame("4C", QStringLiteral("1"));
-    for (SIP_Device *device : {rig.device.get(), &twin})
+    for (SIP_Device *device : {rig.device, &twin})
         device->setId(QStringLiteral("SIM-1"));
     twin.getDatagram(otherIp, devicePort, statusFrame(1, QLatin1String("4C"), QStringLiteral("1")));
     QVERIFY(rig.connectTo(rig.broker.port()));
@@ -901,13 +1018,6 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         answers += m.topic == topic("result");
     QCOMPARE(answers, 1);
 
-    // Connected, then hung up from the automation: the history says who ended the call.
-    rig.frame("05", QStringLiteral("101"));
-    QCOMPARE(rig.command(watcher, "hangup").value(QLatin1String("ok")).toBool(false), true);
-    QVERIFY(std::any_of(rig.events.cbegin(), rig.events.cend(), [](const cEvent &e) {
-        return e.kind == cEventKind::Command && e.detail == QLatin1String("hang-up via home automation");
-    }));
-
     // The call ends and the ring is missed: the event and the count reach the automation.
     rig.frame("02", QStringLiteral("101"));
     rig.ring();
@@ -917,11 +1027,20 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         return m.topic == topic("event") &&
                json(m.payload).value(QLatin1String("event_type")) == QLatin1String("missed");
     }));
+    // The state goes out once for the turn: both rings count, as the accepted one never connected.
     QVERIFY(watcher.waitFor([](const Message &m) {
-        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 1;
+        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 2;
+    }));
+
+    // Rung again and connected, then hung up from the automation: the history says who ended it.
+    rig.ring();
+    rig.frame("05", QStringLiteral("101"));
+    QCOMPARE(rig.command(watcher, "hangup").value(QLatin1String("ok")).toBool(false), true);
+    QVERIFY(std::any_of(rig.events.cbegin(), rig.events.cend(), [](const cEvent &e) {
+        return e.kind == cEventKind::Command && e.detail == QLatin1String("hang-up via home automation");
     }));
     // The watchdog: the device goes offline for the automation too.
-    QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+    QMetaObject::invokeMethod(rig.device, "timedOut");
     QVERIFY(
         watcher.waitFor([](const Message &m) { return m.topic == topic("availability") && m.payload == "offline"; }));
 
@@ -953,7 +1072,7 @@ void tst_HomeAutomation::refusedCommands()
         rig.ring();
         rig.frame("05", QStringLiteral("101"));
     } else if (state == QLatin1String("timeout")) {
-        QMetaObject::invokeMethod(rig.device.get(), "timedOut");
+        QMetaObject::invokeMethod(rig.device, "timedOut");
     } else {
         rig.device->setBlocked(true);
     }

@@ -3,12 +3,13 @@
 
 #include "DoorlinxConfig.h"
 #include "alerts/AlertLogic.h"
+#include "automation/cHomeAutomationBridge.h"
 #include "base/DeviceListStore.h"
 #include "base/DeviceRules.h"
+#include "events/CommandLine.h"
 #include "events/cEventStream.h"
 #include "history/cHistoryStore.h"
 #include "protocol/SIP_Device.h"
-#include "site/CommandLine.h"
 #include "site/cSite.h"
 
 #include <QSettings>
@@ -27,13 +28,16 @@ private slots:
 
     void routesToTheDeviceOfTheSender();
     void stateChangeAnnouncedOnlyWhenShownStateChanges();
+    void stateChangeOncePerTurnFromEveryCause();
     void perform_data();
     void perform();
     void commandFromOutsideIsRecorded();
+    void commandsCarryTheClientAddress();
     void listStoredAtEnd();
     void recordRoundTrip();
     void clientPortRule_data();
     void clientPortRule();
+    void eventLineHidesControlCharacters_data();
     void eventLineHidesControlCharacters();
 
 private:
@@ -82,7 +86,8 @@ QByteArray tst_Site::commandTo(Peer &peer)
         // The fields view into the text, so it stays alive beside them.
         const QString text = QString::fromLatin1(frame);
         const ClientFrameFields fields = parseClientFrame(text);
-        const QString body = fields.body.toString();
+        const QString body =
+            fields.kind == ClientFrameFields::Remote ? fields.body.left(3).toString() : fields.body.toString();
         if (body == Command::acceptCall() || body == Command::endCall() || body == Command::openDoor())
             return body.toLatin1();
     }
@@ -116,8 +121,8 @@ void tst_Site::stateChangeAnnouncedOnlyWhenShownStateChanges()
     SIP_Device *deviceA = site.device(QStringLiteral("127.0.0.2"));
     QSignalSpy changed(&site, &cSite::deviceStateChanged);
     ring(*a);
-    QTRY_VERIFY(deviceA->devStat() == SIP_Device::Ringing);
-    QVERIFY(!changed.isEmpty());
+    QTRY_VERIFY(!changed.isEmpty());
+    QCOMPARE(deviceA->devStat(), int(SIP_Device::Ringing));
     QVERIFY(std::all_of(changed.cbegin(), changed.cend(), [deviceA](const QList<QVariant> &args) {
         return args.at(0).value<SIP_Device *>() == deviceA;
     }));
@@ -125,28 +130,95 @@ void tst_Site::stateChangeAnnouncedOnlyWhenShownStateChanges()
     changed.clear();
     ring(*a);
     QTRY_VERIFY(deviceA->seqNr() == quint16(seq - 1));
+    QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 0);
+}
+
+// Frames, relay timers and the watchdog all change what a view shows; the site tells it once per
+// device and turn of the event loop, after the turn.
+void tst_Site::stateChangeOncePerTurnFromEveryCause()
+{
+    cSite site;
+    site.start();
+    site.updateDeviceList();
+    SIP_Device *deviceA = site.device(QStringLiteral("127.0.0.2"));
+    SIP_Device *deviceB = site.device(QStringLiteral("127.0.0.3"));
+    QSignalSpy changed(&site, &cSite::deviceStateChanged);
+    const auto frame = [this](SIP_Device *d, const char *code, const QString &param = QString()) {
+        d->getDatagram(d->replyIp(), d->port(), statusFrame(quint8(seq++), QLatin1String(code), param));
+    };
+    const auto announced = [&changed] {
+        QList<SIP_Device *> devices;
+        for (const QList<QVariant> &args : std::as_const(changed))
+            devices << args.at(0).value<SIP_Device *>();
+        changed.clear();
+        return devices;
+    };
+
+    frame(deviceA, "0A");
+    frame(deviceA, "01", QStringLiteral("17"));
+    frame(deviceB, "0A");
+    frame(deviceA, "1E", QStringLiteral("0123456789ABCDE105")); // relay 1 on for 5 s
+    QCOMPARE(changed.count(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), (QList<SIP_Device *>{deviceA, deviceB}));
+    QVERIFY(deviceA->relay1());
+
+    QVERIFY(QMetaObject::invokeMethod(deviceA, "turnOffRelay1"));
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{deviceA});
+
+    QVERIFY(QMetaObject::invokeMethod(deviceB, "timedOut"));
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{deviceB});
+
+    deviceB->setBlocked(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{deviceB});
+
+    // A device taken off the list is no longer announced.
+    site.editableDevices()->removeAll(deviceA);
+    site.updateDeviceList();
+    frame(deviceA, "05", QStringLiteral("17"));
+    QCoreApplication::processEvents();
+    QCOMPARE(announced(), QList<SIP_Device *>{});
+    delete deviceA;
 }
 
 void tst_Site::perform_data()
 {
     QTest::addColumn<bool>("ringing");
     QTest::addColumn<cCallButton>("button");
+    QTest::addColumn<QString>("origin");
     QTest::addColumn<QByteArray>("sent"); // empty: nothing may go out
+    QTest::addColumn<QString>("refusal");
 
-    QTest::addRow("accept while ringing") << true << cCallButton::Accept << Command::acceptCall().toLatin1();
-    QTest::addRow("refuse while ringing") << true << cCallButton::Refuse << Command::endCall().toLatin1();
-    QTest::addRow("open door while ringing") << true << cCallButton::OpenDoor << QByteArray();
-    QTest::addRow("hang up while ringing") << true << cCallButton::HangUp << QByteArray();
-    QTest::addRow("accept while idle") << false << cCallButton::Accept << QByteArray();
-    QTest::addRow("open door while idle") << false << cCallButton::OpenDoor << QByteArray();
+    const QString views = QStringLiteral("tray");
+    const QString automation = QLatin1String(cHomeAutomationBridge::commandOrigin);
+    const QString window = QLatin1String(cSite::windowOrigin);
+    QTest::addRow("accept while ringing")
+        << true << cCallButton::Accept << views << Command::acceptCall().toLatin1() << "";
+    QTest::addRow("refuse while ringing")
+        << true << cCallButton::Refuse << window << Command::endCall().toLatin1() << "";
+    QTest::addRow("open door while ringing") << true << cCallButton::OpenDoor << views << QByteArray() << "no call";
+    QTest::addRow("hang up while ringing") << true << cCallButton::HangUp << window << QByteArray() << "no call";
+    QTest::addRow("accept while idle") << false << cCallButton::Accept << views << QByteArray() << "device not ringing";
+    QTest::addRow("open door while idle") << false << cCallButton::OpenDoor << window << QByteArray() << "no call";
+    QTest::addRow("call while ringing") << true << cCallButton::Call << window << QByteArray() << "call in progress";
+    // The automation's own door switch was checked by the bridge; it needs the device heard.
+    QTest::addRow("automation opens while ringing")
+        << true << cCallButton::OpenDoor << automation << Command::openDoor().toLatin1() << "";
+    QTest::addRow("automation, never heard")
+        << false << cCallButton::OpenDoor << automation << QByteArray() << "device offline";
 }
 
 void tst_Site::perform()
 {
     QFETCH(bool, ringing);
     QFETCH(cCallButton, button);
+    QFETCH(QString, origin);
     QFETCH(QByteArray, sent);
+    QFETCH(QString, refusal);
     cSite site;
     site.start();
     site.updateDeviceList();
@@ -156,11 +228,29 @@ void tst_Site::perform()
     }
     a->drain(300);
     b->drain(0);
-    QCOMPARE(site.perform(QStringLiteral("127.0.0.2"), button, QStringLiteral("test")), !sent.isEmpty());
+    QCOMPARE(site.perform(QStringLiteral("127.0.0.2"), button, origin).refusal, refusal);
     QCOMPARE(commandTo(*a), sent);
     // Only the device named: the other one hears nothing of it.
     QCOMPARE(commandTo(*b), QByteArray());
-    QVERIFY(!site.perform(QStringLiteral("127.0.0.9"), button, QStringLiteral("test")));
+    QCOMPARE(site.perform(QStringLiteral("127.0.0.9"), button, origin).refusal, QStringLiteral("unknown device"));
+}
+
+// A command frame names the client's address from the configuration as it was at start, and as the
+// operator changed it since.
+void tst_Site::commandsCarryTheClientAddress()
+{
+    cSite site;
+    site.start();
+    site.updateDeviceList();
+    const auto addressOfNextCommand = [&](Peer &peer) {
+        peer.drain(0);
+        site.device(QStringLiteral("127.0.0.2"))->sendCommand(Command::openDoor());
+        const QString text = QString::fromLatin1(peer.receive(1500));
+        return parseClientFrame(text).address.toString();
+    };
+    QCOMPARE(addressOfNextCommand(*a), ipToHex(QStringLiteral("127.0.0.1")));
+    site.setClientAddress(QStringLiteral("127.0.0.5"), QString::number(clientPort));
+    QCOMPARE(addressOfNextCommand(*a), ipToHex(QStringLiteral("127.0.0.5")));
 }
 
 void tst_Site::commandFromOutsideIsRecorded()
@@ -246,16 +336,34 @@ void tst_Site::clientPortRule()
     QCOMPARE(found.has_value() ? int(*found) : -1, port);
 }
 
+void tst_Site::eventLineHidesControlCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    QTest::addRow("line feed") << QStringLiteral("Front\nDoor") << QStringLiteral("Front?Door");
+    QTest::addRow("escape sequence") << QStringLiteral("An\x1b[2Jna") << QStringLiteral("An?[2Jna");
+    QTest::addRow("tab, carriage return, DEL, C1")
+        << QStringLiteral("a\tb\rc\x7f\u0085d") << QStringLiteral("a?b?c??d");
+    // Characters that turn or reorder what the terminal shows after them.
+    QTest::addRow("right-to-left override") << QStringLiteral("Door\u202Etxt.exe") << QStringLiteral("Door?txt.exe");
+    QTest::addRow("isolates and marks") << QStringLiteral("\u2066a\u2069\u200Fb\u061C") << QStringLiteral("?a??b?");
+    QTest::addRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a?b?c");
+    QTest::addRow("letters of any script stay")
+        << QStringLiteral("Gr\u00f6\u00dfe \u05d3\u05dc\u05ea") << QStringLiteral("Gr\u00f6\u00dfe \u05d3\u05dc\u05ea");
+}
+
 void tst_Site::eventLineHidesControlCharacters()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
     cEvent event;
     event.time = QDateTime(QDate(2026, 12, 18), QTime(16, 9, 25, 123), Qt::UTC);
-    event.deviceName = QStringLiteral("Front\nDoor");
+    event.deviceName = name;
     event.deviceIp = QStringLiteral("127.0.0.2");
     event.kind = cEventKind::Ring;
-    event.detail = QStringLiteral("An\x1b[2Jna");
+    event.detail = name;
     QCOMPARE(CommandLine::eventLine(event),
-             QStringLiteral("2026-12-18T16:09:25.123Z\tring\tFront?Door\t127.0.0.2\tAn?[2Jna"));
+             QStringLiteral("2026-12-18T16:09:25.123Z\tring\t") + printed + QStringLiteral("\t127.0.0.2\t") + printed);
 }
 
 QTEST_GUILESS_MAIN(tst_Site)

@@ -134,7 +134,9 @@ void tst_HomeAutomationDialog::windowConnectsAndIsReconfigured()
     QCOMPARE(window.statusBar()->currentMessage(), QString());
     QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("HomeAutomation/enabled")).toString(), QStringLiteral("false"));
-    QCOMPARE(ini.value(QStringLiteral("HomeAutomation/port")).toString(), QString::number(broker.port()));
+    // The file had the broker under [HomeAutomation]: it is under [Broker] now.
+    QCOMPARE(ini.value(QStringLiteral("Broker/port")).toString(), QString::number(broker.port()));
+    QVERIFY(!ini.contains(QStringLiteral("HomeAutomation/port")));
 }
 
 QTEST_MAIN(tst_HomeAutomationDialog)

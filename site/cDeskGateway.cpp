@@ -1,0 +1,458 @@
+#include "site/cDeskGateway.h"
+
+#include "alerts/AlertLogic.h"
+#include "alerts/cAlertHub.h"
+#include "automation/HomeAutomationPayloads.h"
+#include "base/Ini.h"
+#include "base/SettingsKeys.h"
+#include "history/cHistoryStore.h"
+#include "protocol/SIP_Device.h"
+#include "site/cSite.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QSettings>
+#include <QTimer>
+#include <QUuid>
+
+using namespace DeskProtocol;
+
+namespace {
+
+const QLatin1String online("online");
+
+bool buttonOfAction(const QString &action, cCallButton *button)
+{
+    static const QHash<QString, cCallButton> buttons{{QStringLiteral("accept"), cCallButton::Accept},
+                                                     {QStringLiteral("refuse"), cCallButton::Refuse},
+                                                     {QStringLiteral("hangup"), cCallButton::HangUp},
+                                                     {QStringLiteral("openDoor"), cCallButton::OpenDoor},
+                                                     {QStringLiteral("call"), cCallButton::Call}};
+    const auto found = buttons.constFind(action);
+    if (found == buttons.cend())
+        return false;
+    *button = *found;
+    return true;
+}
+
+QJsonObject storedJson(const cStoredEvent &stored)
+{
+    return {
+        {QStringLiteral("id"), QString::number(stored.id)},         {QStringLiteral("time"), stored.event.isoTime()},
+        {QStringLiteral("name"), stored.event.deviceName},          {QStringLiteral("ip"), stored.event.deviceIp},
+        {QStringLiteral("kind"), QString(stored.event.kindText())}, {QStringLiteral("detail"), stored.event.detail}};
+}
+
+} // namespace
+
+cDeskGateway::cDeskGateway(cSite *site, cMqttClient *client, QObject *parent)
+    : QObject(parent), m_site(site), m_client(client), m_instance(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    connect(m_client, &cMqttClient::connected, this, &cDeskGateway::connected);
+    connect(m_client, &cMqttClient::disconnected, this, [this](const QString &reason, int retrySeconds) {
+        if (!m_enabled || m_state == State::Refused)
+            return;
+        m_state = State::Checking;
+        setStatus(tr("Desks: %1 %2, retrying in %3 s").arg(m_client->endpoint(), reason).arg(retrySeconds));
+    });
+    connect(m_client, &cMqttClient::messageArrived, this, &cDeskGateway::messageArrived);
+    connect(m_site, &cSite::deviceListChanged, this, &cDeskGateway::setDevices);
+    connect(m_site, &cSite::deviceStateChanged, this, [this](SIP_Device *device) {
+        if (!isServing() || !device)
+            return;
+        const auto index = m_indexByIp.constFind(device->ip());
+        if (index != m_indexByIp.cend())
+            publishState(m_devices[*index]);
+    });
+    connect(m_site, &cSite::eventOccurred, this, &cDeskGateway::eventOccurred);
+    m_sweepTimer = new QTimer(this);
+    m_sweepTimer->setInterval(sweepIntervalMs);
+    connect(m_sweepTimer, &QTimer::timeout, this, &cDeskGateway::sweep);
+}
+
+cDeskGateway::~cDeskGateway()
+{
+    stop();
+}
+
+void cDeskGateway::apply(bool serve, const QString &baseTopic, bool allowExpert, const QString &ownDesk)
+{
+    stop();
+    m_enabled = serve;
+    m_topics = Topics{baseTopic};
+    m_allowExpert = allowExpert;
+    m_ownDesk = ownDesk;
+    if (!serve) {
+        setStatus(QString());
+        return;
+    }
+    m_state = State::Checking;
+    setStatus(tr("Desks: connecting to %1").arg(m_client->endpoint()));
+    if (m_client->state() == cMqttClient::State::Connected)
+        connected();
+}
+
+void cDeskGateway::stop()
+{
+    m_sweepTimer->stop();
+    if (m_state == State::Serving && m_client->state() == cMqttClient::State::Connected) {
+        // The site goes with the gateway; the states stay retained for the next one to replace.
+        m_client->publish(m_topics.site(), QByteArray(), true, 1);
+        m_client->unsubscribe(m_topics.desks());
+        m_client->unsubscribe(m_topics.requests());
+        m_client->unsubscribe(m_topics.site());
+        m_client->unsubscribe(m_topics.status());
+    }
+    m_enabled = false;
+    m_state = State::Off;
+    m_desks.clear();
+    updateWatching();
+}
+
+void cDeskGateway::setStatus(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    emit statusChanged(text);
+}
+
+void cDeskGateway::connected()
+{
+    if (!m_enabled || m_state == State::Refused)
+        return;
+    m_state = State::Checking;
+    m_otherInstance.clear();
+    m_otherOnline = false;
+    // What the broker retains of a gateway comes with the subscriptions, before the echo of the
+    // probe: once the probe is back, the check has seen all there is.
+    m_client->subscribe(m_topics.site(), 0);
+    m_client->subscribe(m_topics.status(), 0);
+    const QString probe = m_topics.base + QStringLiteral("/gateway/") + m_instance;
+    m_client->subscribe(probe, 0);
+    m_client->publish(probe, m_instance.toUtf8(), false, 0);
+}
+
+void cDeskGateway::messageArrived(const cMqttClient::Message &message)
+{
+    if (!m_enabled || m_state == State::Off || m_state == State::Refused)
+        return;
+    const QString &topic = message.topic;
+    if (topic == m_topics.site()) {
+        if (const std::optional<Site> site = parseSite(message.payload); site && site->instance != m_instance)
+            m_otherInstance = site->instance;
+        else if (message.payload.isEmpty())
+            m_otherInstance.clear();
+        return;
+    }
+    if (topic == m_topics.status()) {
+        m_otherOnline = message.payload.trimmed() == online;
+        // Someone's will (a refused second gateway killed later) must not take this site offline.
+        if (m_state == State::Serving && !m_otherOnline)
+            m_client->publish(m_topics.status(), QByteArray(online.data(), online.size()), true, 1);
+        return;
+    }
+    if (m_state == State::Checking) {
+        if (topic == m_topics.base + QStringLiteral("/gateway/") + m_instance)
+            finishCheck();
+        return;
+    }
+    const QString desksPrefix = m_topics.base + QStringLiteral("/desks/");
+    if (topic.startsWith(desksPrefix)) {
+        const QString desk = topic.mid(desksPrefix.size());
+        if (deskNameProblem(desk).isEmpty())
+            deskAnnounced(desk, message.payload);
+        return;
+    }
+    if (const QString desk = m_topics.deskOfRequest(topic); !desk.isEmpty())
+        request(message, desk);
+}
+
+void cDeskGateway::finishCheck()
+{
+    m_client->unsubscribe(m_topics.base + QStringLiteral("/gateway/") + m_instance);
+    if (!m_otherInstance.isEmpty() && m_otherOnline) {
+        m_state = State::Refused;
+        const QString text = tr("Desks: another gateway (%1) already serves %2 on %3; this one does not serve")
+                                 .arg(m_otherInstance, m_topics.base, m_client->endpoint());
+        setStatus(text);
+        emit refused(text);
+        return;
+    }
+    serve();
+}
+
+void cDeskGateway::serve()
+{
+    m_state = State::Serving;
+    setStatus(tr("Desks: serving %1 on %2").arg(m_topics.base, m_client->endpoint()));
+    m_client->publish(m_topics.status(), QByteArray(online.data(), online.size()), true, 1);
+    publishSite();
+    for (Device &entry : m_devices)
+        publishState(entry, true);
+    m_client->subscribe(m_topics.desks(), 0);
+    m_client->subscribe(m_topics.requests(), 0);
+    m_sweepTimer->start();
+}
+
+void cDeskGateway::publishSite()
+{
+    if (!isServing())
+        return;
+    Site site;
+    site.instance = m_instance;
+    site.version = QCoreApplication::applicationVersion();
+    site.relay1Caption = Ini::value(m_site->settings(), Settings::relay1).toString();
+    site.relay2Caption = Ini::value(m_site->settings(), Settings::relay2).toString();
+    site.allowExpert = m_allowExpert;
+    for (const Device &entry : std::as_const(m_devices)) {
+        if (!entry.device)
+            continue;
+        DeviceRecord record = entry.device->record();
+        record.passcode.clear();
+        site.devices.append({entry.id, record});
+    }
+    m_client->publish(m_topics.site(), siteJson(site), true, 1);
+}
+
+void cDeskGateway::publishState(Device &entry, bool force)
+{
+    if (!entry.device || !isServing())
+        return;
+    const int missed = m_site->alerts() ? m_site->alerts()->unseenMissed(entry.device->ip()) : 0;
+    const DeskProtocol::State state = DeskProtocol::stateOf(*entry.device, missed, entry.ring, entry.answeredAt);
+    if (!force && entry.sent && sameState(state, entry.published))
+        return;
+    entry.published = state;
+    entry.sent = true;
+    m_client->publish(m_topics.device(entry.id, "state"), stateJson(*entry.device, state), true, 1);
+}
+
+void cDeskGateway::sweep()
+{
+    for (Device &entry : m_devices)
+        publishState(entry);
+}
+
+void cDeskGateway::setDevices(const QList<SIP_Device *> &devices)
+{
+    QHash<QString, Device> before;
+    for (const Device &entry : std::as_const(m_devices))
+        before.insert(entry.id, entry);
+    m_devices.clear();
+    m_indexById.clear();
+    m_indexByIp.clear();
+    for (SIP_Device *device : devices) {
+        const QString id = HomeAutomation::deviceTopicId(device->ip());
+        Device entry = before.take(id);
+        entry.device = device;
+        entry.id = id;
+        entry.watched = false;
+        m_indexById.insert(id, int(m_devices.size()));
+        m_indexByIp.insert(device->ip(), int(m_devices.size()));
+        m_devices.append(entry);
+    }
+    if (isServing()) {
+        // A removed device's state goes with it.
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            m_client->publish(m_topics.device(it.key(), "state"), QByteArray(), true, 1);
+        publishSite();
+        sweep();
+    }
+    updateWatching();
+}
+
+void cDeskGateway::eventOccurred(const cEvent &event, SIP_Device *device)
+{
+    const auto index = m_indexByIp.constFind(event.deviceIp);
+    if (index == m_indexByIp.cend())
+        return;
+    Device &entry = m_devices[*index];
+    switch (event.kind) {
+    case cEventKind::Ring:
+        ++entry.ring;
+        entry.answeredAt.clear();
+        break;
+    case cEventKind::Answered:
+        // Answered here, in the window, by the automation: all of it is this process's desk.
+        if (entry.answeredAt.isEmpty())
+            entry.answeredAt = m_ownDesk;
+        break;
+    default:
+        break;
+    }
+    if (!isServing() || !device)
+        return;
+    m_client->publish(m_topics.device(entry.id, "event"), eventJson(event, device->passcode(), entry.ring), false, 1);
+    publishState(entry);
+}
+
+void cDeskGateway::deskAnnounced(const QString &desk, const QByteArray &payload)
+{
+    if (payload.isEmpty()) {
+        m_desks.remove(desk);
+    } else if (std::optional<DeskInfo> info = parseDesk(payload)) {
+        if (info->name.isEmpty())
+            info->name = desk;
+        m_desks.insert(desk, *info);
+    }
+    updateWatching();
+}
+
+void cDeskGateway::updateWatching()
+{
+    m_watchAll = false;
+    m_watchedIds.clear();
+    for (const DeskInfo &desk : std::as_const(m_desks)) {
+        for (const QString &id : desk.watching) {
+            if (id == QLatin1String("*"))
+                m_watchAll = true;
+            else
+                m_watchedIds.insert(id);
+        }
+    }
+    // Only a watched device's messages are listened to: without a watching desk a device reports
+    // to nobody, as on a headless run.
+    for (Device &entry : m_devices) {
+        const bool watched = isServing() && (m_watchAll || m_watchedIds.contains(entry.id));
+        if (watched == entry.watched || !entry.device)
+            continue;
+        entry.watched = watched;
+        if (!watched) {
+            disconnect(entry.device, &SIP_Device::statusUpdate, this, nullptr);
+            continue;
+        }
+        const QString id = entry.id;
+        connect(
+            entry.device, &SIP_Device::statusUpdate, this,
+            [this, id](const QString &, const QString &, quint16 seqNr, const QString &status, const QString &param) {
+                if (!isServing())
+                    return;
+                ++m_messagesPublished;
+                m_client->publish(m_topics.device(id, "message"), messageJson(seqNr, status, param), false, 0);
+            });
+    }
+}
+
+cDeskGateway::Device *cDeskGateway::entryOf(const QString &id)
+{
+    const auto index = m_indexById.constFind(id);
+    return index == m_indexById.cend() ? nullptr : &m_devices[*index];
+}
+
+void cDeskGateway::request(const cMqttClient::Message &message, const QString &desk)
+{
+    // Answers go only where this desk may read them, never to a topic the request names at will.
+    const QString responsePrefix = m_topics.base + QStringLiteral("/desk/") + desk + QLatin1Char('/');
+    if (!message.responseTopic.startsWith(responsePrefix) || message.retained)
+        return;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    QPair<qint64, int> &budget = m_requestBudget[desk];
+    if (budget.first != second)
+        budget = {second, 0};
+    if (++budget.second > requestsPerSecond) {
+        respond(message, {false, QStringLiteral("too many requests"), {}});
+        return;
+    }
+    QString reason;
+    const std::optional<Request> parsed = parseRequest(message.payload, &reason);
+    if (!parsed) {
+        respond(message, {false, reason, {}});
+        return;
+    }
+    const QString name = m_desks.contains(desk) ? m_desks.value(desk).name : desk;
+    respond(message, carryOut(*parsed, name));
+}
+
+Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
+{
+    if (request.action == QLatin1String("history"))
+        return {true, QString(), historyPage(request.query)};
+    Device *entry = entryOf(request.device);
+    if (!entry || !entry->device)
+        return {false, QStringLiteral("no such device"), {}};
+    SIP_Device *device = entry->device;
+    const QString origin = QStringLiteral("at ") + deskName;
+    const QString ip = device->ip();
+
+    if (request.action == QLatin1String("seen")) {
+        if (m_site->alerts())
+            m_site->alerts()->markSeen(ip);
+        device->noteCommandFrom(QStringLiteral("seen"), origin);
+        publishState(*entry);
+        return {true, QString(), {}};
+    }
+    if (request.action == QLatin1String("block")) {
+        if (device->isBlocked() != request.on) {
+            device->setBlocked(request.on);
+            device->noteCommandFrom(request.on ? QStringLiteral("block") : QStringLiteral("unblock"), origin);
+        }
+        publishState(*entry);
+        return {true, QString(), {}};
+    }
+
+    const bool answering = request.action == QLatin1String("accept") || request.action == QLatin1String("refuse") ||
+                           request.action == QLatin1String("hangup");
+    // One answer per ring: whoever took it first keeps it.
+    if (answering && !entry->answeredAt.isEmpty() && entry->answeredAt != deskName &&
+        (request.ring == 0 || request.ring == entry->ring) && device->devStat() >= SIP_Device::Ringing)
+        return {false, QStringLiteral("answered at ") + entry->answeredAt, {}};
+    if (answering && request.ring > 0 && request.ring != entry->ring)
+        return {false, QStringLiteral("that ring is over"), {}};
+
+    QString refusal;
+    if (request.action == QLatin1String("callIndex")) {
+        refusal = request.index >= 1 && request.index <= 116
+                      ? m_site->perform(ip, cCallButton::Call, origin, uint(request.index)).refusal
+                      : QStringLiteral("no such call index");
+    } else {
+        cCallButton button{};
+        if (!buttonOfAction(request.action, &button))
+            return {false, QStringLiteral("unknown action"), {}};
+        const bool ringing = device->devStat() == SIP_Device::Ringing;
+        if (button == cCallButton::Accept && ringing)
+            entry->answeredAt = deskName;
+        refusal = m_site->perform(ip, button, origin).refusal;
+        if (!refusal.isEmpty() && button == cCallButton::Accept && ringing)
+            entry->answeredAt.clear();
+    }
+    publishState(*entry);
+    if (!refusal.isEmpty())
+        return {false, refusal, {}};
+    return {true, QString(), {}};
+}
+
+QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
+{
+    cHistoryStore *store = m_site->history();
+    QJsonArray rows;
+    if (!store || !store->isOpen())
+        return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), false}};
+    cHistoryFilter filter;
+    filter.deviceIp = query.value(QLatin1String("ip")).toString();
+    for (const QJsonValue &kind : query.value(QLatin1String("kinds")).toArray()) {
+        if (const std::optional<cEventKind> known = eventKindFromText(kind.toString()))
+            filter.kinds.append(*known);
+    }
+    filter.from = QDateTime::fromString(query.value(QLatin1String("from")).toString(), Qt::ISODateWithMs);
+    filter.to = QDateTime::fromString(query.value(QLatin1String("to")).toString(), Qt::ISODateWithMs);
+    std::optional<cStoredEvent> after;
+    if (const QJsonObject last = query.value(QLatin1String("after")).toObject(); !last.isEmpty()) {
+        cStoredEvent stored;
+        stored.id = last.value(QLatin1String("id")).toString().toLongLong();
+        stored.event.time = QDateTime::fromString(last.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+        after = stored;
+    }
+    const int limit = qBound(1, query.value(QLatin1String("limit")).toInt(100), historyPageLimit);
+    store->flush();
+    for (const cStoredEvent &stored : store->page(filter, after, limit))
+        rows.append(storedJson(stored));
+    return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), true}};
+}
+
+void cDeskGateway::respond(const cMqttClient::Message &message, const Response &response)
+{
+    m_client->publish(message.responseTopic, responseJson(response.ok, response.reason, response.body), 1, QString(),
+                      message.correlationData);
+}

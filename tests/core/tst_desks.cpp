@@ -1,0 +1,545 @@
+// A gateway and two desks on a real broker: one ring, one answer, every desk told.
+#include "MqttTestSupport.h"
+#include "TestSupport.h"
+
+#include "alerts/cAlertHub.h"
+#include "automation/cMqttClient.h"
+#include "history/cHistoryStore.h"
+#include "site/DeskProtocol.h"
+#include "site/cDeskGateway.h"
+#include "site/cDeskLink.h"
+#include "site/cSite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace MqttTestSupport;
+
+Q_DECLARE_METATYPE(cMqttClient::Message)
+
+namespace {
+
+const QString deviceIp = QStringLiteral("127.0.0.2");
+const QString deviceId = QStringLiteral("127_0_0_2");
+const QString passcode = QStringLiteral("4711");
+
+QByteArray brokerIni(quint16 port, const QString &clientId)
+{
+    return "[Broker]\nhost=127.0.0.1\nport=" + QByteArray::number(port) + "\nclientId=" + clientId.toUtf8() +
+           QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+}
+
+// One site in a folder of its own: the gateway or a desk, made and started in it (its settings
+// keep the absolute path), so several live side by side in one test.
+struct Place
+{
+    Place(const QByteArray &ini, bool gateway)
+    {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QFile file(QStringLiteral("Doorlinx.ini"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(ini);
+        file.close();
+        site = std::make_unique<cSite>();
+        site->start();
+        if (gateway)
+            site->updateDeviceList();
+        QDir::setCurrent(previous);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<cSite> site;
+};
+
+// A gateway process, as `doorlinx --headless` runs it.
+std::unique_ptr<QProcess> startHeadless(const QString &workDir, const QString &runtimeDir)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), runtimeDir);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(workDir);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(TestSupport::clientBinary(), {QStringLiteral("--headless"), QStringLiteral("--quiet")});
+    return process;
+}
+
+// The gateway, its device (a socket playing the intercom) and the desks "Reception" and
+// "Guard Room", on a broker of their own.
+struct Rig
+{
+    Rig()
+    {
+        broker = std::make_unique<Broker>(work.path());
+        started = broker->start();
+    }
+
+    QByteArray gatewayIni(const QString &clientId = QStringLiteral("doorlinx-gw-")) const
+    {
+        return "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(gatewayPort) + '\n' +
+               brokerIni(broker->port(), clientId) + "[Desks]\nserve=true\n[Site]\ndeskName=Lobby\n" +
+               TestSupport::deviceListIni(
+                   {{QStringLiteral("Front Door"), deviceIp, QString::number(intercom.port()), passcode}});
+    }
+    QByteArray deskIni(const QString &name) const
+    {
+        return "[Site]\nsource=broker\ndeskName=" + name.toUtf8() + '\n' +
+               brokerIni(broker->port(), QStringLiteral("doorlinx-desk-") + QString(name).remove(QLatin1Char(' ')));
+    }
+
+    bool startGateway()
+    {
+        gateway = std::make_unique<Place>(gatewayIni(), true);
+        return QTest::qWaitFor([this] { return gateway->site->gateway()->isServing(); }, 10000);
+    }
+    bool startDesks()
+    {
+        deskA = std::make_unique<Place>(deskIni(QStringLiteral("Reception")), false);
+        deskB = std::make_unique<Place>(deskIni(QStringLiteral("Guard Room")), false);
+        return QTest::qWaitFor([this] { return desksOnline(); }, 10000);
+    }
+    bool desksOnline() const
+    {
+        for (const Place *desk : {deskA.get(), deskB.get()}) {
+            if (!desk->site->desk()->isOnline() || !desk->site->device(deviceIp))
+                return false;
+        }
+        return true;
+    }
+
+    // A status frame from the intercom to the gateway.
+    void frame(const char *code, const QString &param = QString())
+    {
+        intercom.send(TestSupport::statusFrame(seq++, QLatin1String(code), param).toLatin1(), QHostAddress::LocalHost,
+                      gatewayPort);
+    }
+    void goOnline() { frame("4C", QStringLiteral("1")); }
+    void ring() { frame("01", QStringLiteral("101")); }
+    // The command frames the gateway sent the intercom that carry `command`.
+    int commandsSent(const QString &command)
+    {
+        int found = 0;
+        for (const QByteArray &datagram : intercom.drain(300)) {
+            if (datagram.startsWith("KSRCMD") && datagram.contains(command.toLatin1()))
+                ++found;
+        }
+        return found;
+    }
+    static SIP_Device *deviceOf(const Place &place) { return place.site->device(deviceIp); }
+
+    QTemporaryDir work;
+    std::unique_ptr<Broker> broker;
+    bool started = false;
+    TestSupport::Peer intercom{QHostAddress(deviceIp)};
+    quint16 gatewayPort = TestSupport::freePort();
+    std::unique_ptr<Place> gateway;
+    std::unique_ptr<Place> deskA;
+    std::unique_ptr<Place> deskB;
+    quint8 seq = 1;
+};
+
+// A client of the test's own that sends what a desk could, forged payloads too.
+struct RawDesk
+{
+    explicit RawDesk(quint16 port)
+    {
+        cMqttClient::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = port;
+        options.clientId = QStringLiteral("doorlinx-raw-%1").arg(QCoreApplication::applicationPid());
+        QObject::connect(&client, &cMqttClient::messageArrived, &client,
+                         [this](const cMqttClient::Message &message) { received << message; });
+        client.start(options);
+    }
+    bool ready()
+    {
+        if (!QTest::qWaitFor([this] { return client.state() == cMqttClient::State::Connected; }, 5000))
+            return false;
+        client.subscribe(QStringLiteral("doorlinx/desk/Mallory/#"), 0);
+        QTest::qWait(100);
+        return true;
+    }
+    // The response to one request, or nothing within a few seconds.
+    std::optional<DeskProtocol::Response> ask(const QByteArray &payload, const QString &responseTopic)
+    {
+        received.clear();
+        const QByteArray correlation = QByteArray::number(++next);
+        client.publish(QStringLiteral("doorlinx/desk/Mallory/request"), payload, 1, responseTopic, correlation);
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                for (const cMqttClient::Message &m : std::as_const(received)) {
+                    if (m.correlationData == correlation && m.topic == responseTopic)
+                        return true;
+                }
+                return false;
+            },
+            3000);
+        if (!answered)
+            return std::nullopt;
+        for (const cMqttClient::Message &m : std::as_const(received)) {
+            if (m.correlationData == correlation && m.topic == responseTopic)
+                return DeskProtocol::parseResponse(m.payload);
+        }
+        return std::nullopt;
+    }
+    cMqttClient client;
+    QList<cMqttClient::Message> received;
+    int next = 0;
+};
+
+} // namespace
+
+class tst_Desks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void payloadsRoundTrip();
+    void ringAnsweredAtOneDeskIsAnsweredAtAll();
+    void callIndexAndBlockFromADesk();
+    void messagesOnlyWhileADeskWatches();
+    void historyPagesOnADesk();
+    void forgedRequestsAreRefused_data();
+    void forgedRequestsAreRefused();
+    void brokerRestartResyncsWithoutReplayedRings();
+    void gatewayKilledAndBackAndASecondOneRefused();
+};
+
+void tst_Desks::init()
+{
+    qRegisterMetaType<cMqttClient::Message>();
+}
+
+void tst_Desks::payloadsRoundTrip()
+{
+    // What the gateway says, a desk reads back whole; no passcode is part of it.
+    SIP_Device device(QStringLiteral("Front Door"), deviceIp, 5000, passcode, QStringLiteral("V2"),
+                      QStringLiteral("SIP Door"), QStringLiteral("SIM-1"));
+    const DeskProtocol::State state = DeskProtocol::stateOf(device, 2, 7, QStringLiteral("Reception"));
+    const QByteArray json = DeskProtocol::stateJson(device, state);
+    QVERIFY(!json.contains(passcode.toUtf8()));
+    const std::optional<DeskProtocol::State> back = DeskProtocol::parseState(json);
+    QVERIFY(back);
+    QVERIFY(DeskProtocol::sameState(*back, state));
+    // The home automation's fields are on the same topic.
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    for (const char *key : {"name", "ip", "connection", "status", "call_number", "relay1", "relay2", "blocked"})
+        QVERIFY2(object.contains(QLatin1String(key)), key);
+
+    DeskProtocol::Site site;
+    site.instance = QStringLiteral("abc");
+    DeviceRecord record = device.record();
+    record.passcode.clear();
+    site.devices.append({deviceId, record});
+    const std::optional<DeskProtocol::Site> siteBack = DeskProtocol::parseSite(DeskProtocol::siteJson(site));
+    QVERIFY(siteBack);
+    QCOMPARE(siteBack->devices.size(), 1);
+    QCOMPARE(siteBack->devices.first().record, record);
+
+    for (const QString &bad :
+         {QString(), QStringLiteral("a/b"), QStringLiteral("a+"), QStringLiteral("#"), QStringLiteral("x\ny")})
+        QVERIFY2(!DeskProtocol::deskNameProblem(bad).isEmpty(), qPrintable(bad));
+    QVERIFY(DeskProtocol::deskNameProblem(QStringLiteral("Guard Room")).isEmpty());
+}
+
+void tst_Desks::ringAnsweredAtOneDeskIsAnsweredAtAll()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    // A desk has no socket, no log files and no history file of its own.
+    QVERIFY(!rig.deskA->site->endpoint());
+    QVERIFY(!QFileInfo::exists(rig.deskA->dir.path() + QStringLiteral("/Logs")));
+    QVERIFY(!QFileInfo::exists(rig.deskA->dir.path() + QStringLiteral("/History.db")));
+    // Nor does the passcode reach it.
+    QCOMPARE(Rig::deviceOf(*rig.deskA)->passcode(), QString());
+
+    rig.goOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskB)->devStat(), int(SIP_Device::SipRegistered), 5000);
+    QSignalSpy ringsA(rig.deskA->site->alerts(), &cAlertHub::ringStarted);
+    QSignalSpy ringsB(rig.deskB->site->alerts(), &cAlertHub::ringStarted);
+    rig.ring();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskA->site->alerts()->alertOf(deviceIp), cRingAlert::Ringing, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskB->site->alerts()->alertOf(deviceIp), cRingAlert::Ringing, 5000);
+    QCOMPARE(ringsA.size(), 1);
+    QCOMPARE(ringsB.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskA)->devStat(), int(SIP_Device::Ringing), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskB)->devStat(), int(SIP_Device::Ringing), 5000);
+    rig.intercom.drain(200);
+
+    QSignalSpy elsewhereA(rig.deskA->site.get(), &cSite::answeredElsewhere);
+    QSignalSpy elsewhereB(rig.deskB->site.get(), &cSite::answeredElsewhere);
+    QSignalSpy refusedB(rig.deskB->site.get(), &cSite::requestRefused);
+    QVERIFY(rig.deskA->site->perform(deviceIp, cCallButton::Accept, QLatin1String(cSite::windowOrigin)));
+    QTRY_COMPARE_WITH_TIMEOUT(elsewhereB.size(), 1, 5000);
+    QCOMPARE(elsewhereB.first().at(1).toString(), QStringLiteral("Reception"));
+    QCOMPARE(rig.deskB->site->alerts()->alertOf(deviceIp), cRingAlert::None);
+    QCOMPARE(elsewhereA.size(), 0);
+
+    // Guard Room still sees the ring (the intercom has not said otherwise yet): its accept is refused.
+    QCOMPARE(Rig::deviceOf(*rig.deskB)->devStat(), int(SIP_Device::Ringing));
+    QVERIFY(rig.deskB->site->perform(deviceIp, cCallButton::Accept, QLatin1String(cSite::windowOrigin)));
+    QTRY_COMPARE_WITH_TIMEOUT(refusedB.size(), 1, 5000);
+    QCOMPARE(refusedB.first().at(1).toString(), QStringLiteral("answered at Reception"));
+    QVERIFY(rig.deskB->site->perform(deviceIp, cCallButton::Refuse, QLatin1String(cSite::windowOrigin)));
+    QTRY_COMPARE_WITH_TIMEOUT(refusedB.size(), 2, 5000);
+    QCOMPARE(refusedB.at(1).at(1).toString(), QStringLiteral("answered at Reception"));
+    // One accept reached the intercom, no refusal.
+    QCOMPARE(rig.commandsSent(QStringLiteral("r2000")), 1);
+    QCOMPARE(rig.commandsSent(QStringLiteral("r3000")), 0);
+
+    // The gateway's history says who answered.
+    cHistoryStore *history = rig.gateway->site->history();
+    QVERIFY(history && history->isOpen());
+    history->flush();
+    cHistoryFilter answered;
+    answered.kinds = {cEventKind::Answered};
+    const QList<cStoredEvent> rows = history->page(answered, std::nullopt, 10);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows.first().event.detail.endsWith(QLatin1String("at Reception")), qPrintable(rows.first().event.detail));
+}
+
+void tst_Desks::callIndexAndBlockFromADesk()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    rig.goOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskB)->devStat(), int(SIP_Device::SipRegistered), 5000);
+    rig.intercom.drain(200);
+
+    QVERIFY(rig.deskB->site->perform(deviceIp, cCallButton::Call, QLatin1String(cSite::windowOrigin), 5));
+    int calls = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            calls += rig.commandsSent(QStringLiteral("r1050"));
+            return calls > 0;
+        },
+        5000));
+    QCOMPARE(calls, 1);
+    cHistoryStore *history = rig.gateway->site->history();
+    history->flush();
+    cHistoryFilter placed;
+    placed.kinds = {cEventKind::Call};
+    const QList<cStoredEvent> rows = history->page(placed, std::nullopt, 10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().event.detail, QStringLiteral("Call Index: 5 at Guard Room"));
+    // A desk checks what it can before asking: no index beyond the phone book is ever sent.
+    QCOMPARE(rig.deskB->site->perform(deviceIp, cCallButton::Call, QLatin1String(cSite::windowOrigin), 117).refusal,
+             QStringLiteral("no such call index"));
+
+    // Disable Remote Connection at one desk: blocked at the gateway and at every desk.
+    rig.deskA->site->setBlocked(deviceIp, true, QLatin1String(cSite::windowOrigin));
+    QTRY_VERIFY_WITH_TIMEOUT(Rig::deviceOf(*rig.gateway)->isBlocked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Rig::deviceOf(*rig.deskB)->isBlocked(), 5000);
+    rig.deskB->site->setBlocked(deviceIp, false, QLatin1String(cSite::windowOrigin));
+    QTRY_VERIFY_WITH_TIMEOUT(!Rig::deviceOf(*rig.deskA)->isBlocked(), 5000);
+}
+
+void tst_Desks::messagesOnlyWhileADeskWatches()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    Watcher watcher(rig.broker->port());
+    QVERIFY(watcher.ready());
+    const QString messageTopic = QStringLiteral("doorlinx/") + deviceId + QStringLiteral("/message");
+    QStringList shownA;
+    QObject::connect(
+        Rig::deviceOf(*rig.deskA), &SIP_Device::statusUpdate, rig.deskA->site.get(),
+        [&](const QString &, const QString &, quint16, const QString &status, const QString &) { shownA << status; });
+
+    // Nobody watches: the gateway publishes no message at all.
+    rig.goOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskA)->devStat(), int(SIP_Device::SipRegistered), 5000);
+    QVERIFY(!watcher.waitForTopic(messageTopic, 500));
+    QCOMPARE(rig.gateway->site->gateway()->messagesPublished(), 0);
+
+    // Reception opens its status window on all devices: it gets the messages.
+    rig.deskA->site->desk()->setWatching({QStringLiteral("*")});
+    QTRY_VERIFY_WITH_TIMEOUT(rig.gateway->site->gateway()->desks().value(QStringLiteral("Reception")).watching ==
+                                 QStringList{QStringLiteral("*")},
+                             5000);
+    rig.ring();
+    QVERIFY(watcher.waitForTopic(messageTopic, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownA.isEmpty(), 5000);
+
+    // Closed again: no more messages.
+    rig.deskA->site->desk()->setWatching({});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rig.gateway->site->gateway()->desks().value(QStringLiteral("Reception")).watching.isEmpty(), 5000);
+    watcher.clear();
+    const int published = rig.gateway->site->gateway()->messagesPublished();
+    rig.frame("02");
+    QVERIFY(!watcher.waitForTopic(messageTopic, 500));
+    QCOMPARE(rig.gateway->site->gateway()->messagesPublished(), published);
+
+    // A desk that goes away takes its announcement with it.
+    rig.deskB.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.gateway->site->gateway()->desks().contains(QStringLiteral("Guard Room")), 5000);
+}
+
+void tst_Desks::historyPagesOnADesk()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    rig.goOnline();
+    rig.ring();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskA->site->alerts()->alertOf(deviceIp), cRingAlert::Ringing, 5000);
+
+    std::optional<DeskProtocol::Response> page;
+    const QJsonObject query{{QStringLiteral("ip"), deviceIp},
+                            {QStringLiteral("kinds"), QJsonArray{QStringLiteral("ring")}}};
+    QVERIFY(rig.deskA->site->desk()->requestHistory(query, [&](const DeskProtocol::Response &r) { page = r; }));
+    QTRY_VERIFY_WITH_TIMEOUT(page.has_value(), 5000);
+    QVERIFY2(page->ok, qPrintable(page->reason));
+    const QJsonArray events = page->body.value(QLatin1String("events")).toArray();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().toObject().value(QLatin1String("kind")).toString(), QStringLiteral("ring"));
+    QCOMPARE(events.first().toObject().value(QLatin1String("ip")).toString(), deviceIp);
+}
+
+void tst_Desks::forgedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("no json") << QByteArray("accept") << QStringLiteral("the request is no JSON object");
+    QTest::addRow("array") << QByteArray("[1,2]") << QStringLiteral("the request is no JSON object");
+    QTest::addRow("no action") << QByteArray("{}") << QStringLiteral("unknown action");
+    QTest::addRow("unknown action") << QByteArray(R"({"action":"format","device":"127_0_0_2"})")
+                                    << QStringLiteral("unknown action");
+    QTest::addRow("ring no number") << QByteArray(R"({"action":"accept","device":"127_0_0_2","ring":"x"})")
+                                    << QStringLiteral("ring and index are numbers");
+    QTest::addRow("no such device") << QByteArray(R"({"action":"accept","device":"10_0_0_1"})")
+                                    << QStringLiteral("no such device");
+    QTest::addRow("not in this state") << QByteArray(R"({"action":"accept","device":"127_0_0_2"})")
+                                       << QStringLiteral("device not ringing");
+    QTest::addRow("index out of range") << QByteArray(R"({"action":"callIndex","device":"127_0_0_2","index":999})")
+                                        << QStringLiteral("no such call index");
+}
+
+void tst_Desks::forgedRequestsAreRefused()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, reason);
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    rig.goOnline();
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.gateway)->devStat(), int(SIP_Device::SipRegistered), 5000);
+    RawDesk raw(rig.broker->port());
+    QVERIFY(raw.ready());
+    rig.intercom.drain(100);
+
+    const std::optional<DeskProtocol::Response> answer =
+        raw.ask(payload, QStringLiteral("doorlinx/desk/Mallory/response"));
+    QVERIFY(answer);
+    QVERIFY(!answer->ok);
+    QCOMPARE(answer->reason, reason);
+    // Nothing reached the intercom, and the gateway serves on.
+    QCOMPARE(rig.commandsSent(QStringLiteral("r2000")), 0);
+    QVERIFY(rig.gateway->site->gateway()->isServing());
+    // A response topic outside the desk's own is never answered.
+    QVERIFY(!raw.ask(payload, QStringLiteral("doorlinx/") + deviceId + QStringLiteral("/command")));
+}
+
+void tst_Desks::brokerRestartResyncsWithoutReplayedRings()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    rig.goOnline();
+    rig.ring();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskA->site->alerts()->alertOf(deviceIp), cRingAlert::Ringing, 5000);
+    QSignalSpy ringsA(rig.deskA->site->alerts(), &cAlertHub::ringStarted);
+
+    rig.broker->kill();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskA->site->desk()->state(), cDeskLink::State::BrokerOffline, 5000);
+    QVERIFY(rig.deskA->site->desk()->statusText().startsWith(QLatin1String("Site offline")));
+    QCOMPARE(Rig::deviceOf(*rig.deskA)->remCon(), int(SIP_Device::RemoteOffline));
+    QVERIFY(rig.broker->start());
+    // Back from the gateway's retained state (the broker kept nothing), the ring still going on,
+    // but not rung anew.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.desksOnline(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskA)->devStat(), int(SIP_Device::Ringing), 5000);
+    QTest::qWait(300);
+    QCOMPARE(ringsA.size(), 0);
+}
+
+void tst_Desks::gatewayKilledAndBackAndASecondOneRefused()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QTemporaryDir gatewayDir;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QFile ini(gatewayDir.path() + QStringLiteral("/Doorlinx.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(rig.gatewayIni(QStringLiteral("doorlinx-gwproc-")));
+    }
+    auto gateway = startHeadless(gatewayDir.path(), runtime.path());
+    QVERIFY(gateway->waitForStarted(5000));
+    QVERIFY(rig.startDesks());
+
+    // A second gateway on the same base topic says so and gives up.
+    {
+        QTemporaryDir secondDir;
+        QTemporaryDir secondRuntime;
+        QFile::setPermissions(secondRuntime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile ini(secondDir.path() + QStringLiteral("/Doorlinx.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + '\n' +
+                  brokerIni(rig.broker->port(), QStringLiteral("doorlinx-second-")) + "[Desks]\nserve=true\n");
+        ini.close();
+        auto second = startHeadless(secondDir.path(), secondRuntime.path());
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QVERIFY(second->exitCode() != 0);
+        QVERIFY2(second->readAll().contains("another gateway"), "no reason given");
+    }
+    // ... and the first serves on.
+    QTest::qWait(300);
+    QVERIFY(rig.desksOnline());
+
+    gateway->kill(); // no farewell: the broker tells with the will
+    QVERIFY(gateway->waitForFinished(5000));
+    for (const Place *desk : {rig.deskA.get(), rig.deskB.get()}) {
+        QTRY_COMPARE_WITH_TIMEOUT(desk->site->desk()->statusText(),
+                                  QStringLiteral("Site offline: the gateway is not connected"), 5000);
+        QCOMPARE(desk->site->device(deviceIp)->remCon(), int(SIP_Device::RemoteOffline));
+    }
+    gateway = startHeadless(gatewayDir.path(), runtime.path());
+    QVERIFY(gateway->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.desksOnline(), 15000);
+    QCOMPARE(rig.deskB->site->desk()->statusText(), QString());
+    gateway->terminate();
+    QVERIFY(gateway->waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(tst_Desks)
+#include "tst_desks.moc"
