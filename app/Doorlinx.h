@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "alerts/AlertLogic.h"
+#include "app/FirstStartHelp.h"
 #include "protocol/SIP_Device.h"
 #include "site/cSite.h"
 
@@ -201,6 +202,7 @@ private:
     QLabel *loginStateLabel = nullptr;
     cStatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
+    FirstStartHelp::Place firstStartHelp;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;
     bool askBeforeQuitting = true;

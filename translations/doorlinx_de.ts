@@ -510,6 +510,16 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>%1:%2 in use or unavailable</source>
         <translation>%1:%2 belegt oder nicht verfügbar</translation>
     </message>
+    <message>
+        <source>Add the first device: Settings &gt; Manage Devices</source>
+        <translation>Das erste Gerät hinzufügen: Einstellungen &gt; Geräte verwalten</translation>
+    </message>
+    <message>
+        <source>Log in (default password: see the documentation),
+then Settings &gt; Manage Devices</source>
+        <translation>Anmelden (Standardpasswort: siehe die Dokumentation),
+dann Einstellungen &gt; Geräte verwalten</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -1740,6 +1750,7 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>Nur eine gewöhnliche Datei kann importiert werden.</translation>
     </message>
     <message>
+        <source></source>
         <translation>Nur eine reguläre Datei kann importiert werden.</translation>
     </message>
     <message>

@@ -250,6 +250,7 @@ void tst_Headless::simultaneousStarts()
     constexpr int copies = 3;
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::unique_ptr<QProcess>> started;
+        started.reserve(copies);
         for (int i = 0; i < copies; ++i)
             started.push_back(start(binary("doorlinx-headless"), {"--headless"}));
         int refused = 0;
