@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,8 +32,12 @@ public:
     // Where a command carried out for the automation is said to come from, in the history.
     static constexpr char commandOrigin[] = "home automation";
     static constexpr int defaultQueueCapacity = 4096;
-    // How long after connecting the retained availabilities of an earlier run are looked at.
+    // How long after connecting the retained discovery of an earlier run is looked at.
     static constexpr int leftoverWindowMs = 5000;
+    // Home Assistant's "online" again within this time is the same restart: discovery goes out once.
+    static constexpr int republishQuietMs = 1000;
+    // The events of a broker outage kept for the next connection; beyond it the oldest go.
+    static constexpr int outageCapacity = 100;
 
     // With a connection of its own, which apply() starts and stop() ends.
     explicit cHomeAutomationBridge(QObject *parent = nullptr);
@@ -61,6 +67,9 @@ public:
     QString statusText() const { return m_status; }
     bool isConnected() const;
     int droppedEvents() const { return m_queue.droppedEvents(); }
+    // Events of the outage now waiting for the broker, and those dropped for lack of room.
+    int outageEvents() const { return int(m_outage.size()); }
+    int droppedOutageEvents() const { return m_outageDropped; }
     int queuedMessages() const { return m_queue.size(); }
 
 public slots:
@@ -80,6 +89,10 @@ private:
     void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
     void command(const QString &id, const QByteArray &payload, bool retained);
     void forgetDevice(const QString &id);
+    void leftoverConfig(const QString &topic, const QByteArray &payload);
+    void republishDiscovery();
+    void keepForLater(const QString &id, const QByteArray &payload);
+    void claimDeviceId(const QString &id, HomeAutomation::DeviceState *state);
     void publishAll();
     void forgetPublished();
     void publishState(SIP_Device *device, const QString &id);
@@ -93,6 +106,7 @@ private:
     HomeAutomation::Topics m_topics;
     cMqttClient *m_client = nullptr;
     QTimer *m_leftoverTimer = nullptr;
+    QTimer *m_republishTimer = nullptr;
     cOutgoingQueue m_queue{defaultQueueCapacity};
     QPointer<cAlertHub> m_hub;
     struct Tracked
@@ -105,6 +119,13 @@ private:
     // What the broker was last given for each device this session.
     QHash<QString, HomeAutomation::DeviceState> m_published;
     QHash<QString, int> m_missed; // by address: rings missed that nobody has looked at
+    // A reported device ID and the topic level of the device whose entities go by it, both ways.
+    QHash<QString, QString> m_idHolder;
+    QHash<QString, QString> m_heldId;
+    // Events that happened while the broker was out of reach: topic level of the device, payload.
+    QList<QPair<QString, QByteArray>> m_outage;
+    QStringList m_legacyPatterns; // subscribed while the leftovers are looked at
+    int m_outageDropped = 0;
     Performer m_perform;
     QString m_status;
     bool m_flushing = false;

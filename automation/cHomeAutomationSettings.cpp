@@ -3,7 +3,10 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -38,6 +41,7 @@ const ConnectionKey connectionKeys[] = {
     {Settings::brokerPassword, Settings::homeAutomationPassword},
     {Settings::brokerClientId, Settings::homeAutomationClientId},
     {Settings::brokerBaseTopic, Settings::homeAutomationBaseTopic},
+    {Settings::brokerInstallationId, Settings::homeAutomationInstallationId},
 };
 
 // [Broker] first; a key only the old group holds still counts.
@@ -77,6 +81,13 @@ cHomeAutomationSettings cHomeAutomationSettings::load(QSettings &settings)
     s.discoveryPrefix = Ini::value(settings, Settings::homeAutomationDiscoveryPrefix).toString().trimmed();
     s.discovery = readBool(settings, Settings::homeAutomationDiscovery);
     s.allowDoorOpening = readBool(settings, Settings::homeAutomationAllowDoorOpening);
+    s.installationId = connectionValue(settings, Settings::brokerInstallationId).toString().trimmed();
+    // Only letters and digits go into topic levels and ids; anything else is drawn anew.
+    const bool plain = s.installationId.size() <= 32 &&
+                       std::all_of(s.installationId.cbegin(), s.installationId.cend(),
+                                   [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
+    if (!plain)
+        s.installationId.clear();
     return s;
 }
 
@@ -104,9 +115,14 @@ void cHomeAutomationSettings::storeConnection(QSettings &settings) const
     Ini::setValue(settings, Settings::brokerPassword, password);
     Ini::setValue(settings, Settings::brokerClientId, clientId);
     Ini::setValue(settings, Settings::brokerBaseTopic, baseTopic);
+    if (!installationId.isEmpty())
+        Ini::setValue(settings, Settings::brokerInstallationId, installationId);
     // Written under [Broker] now: a copy left in the old place would only be read by mistake later.
-    for (const ConnectionKey &pair : connectionKeys)
-        Ini::remove(settings, pair.legacy.path());
+    // An installation id not written here stays where it is.
+    for (const ConnectionKey &pair : connectionKeys) {
+        if (&pair.broker != &Settings::brokerInstallationId || !installationId.isEmpty())
+            Ini::remove(settings, pair.legacy.path());
+    }
 }
 
 // A topic of our own is a plain path: no wildcard, no empty level, no control character.
@@ -185,7 +201,39 @@ QString cHomeAutomationSettings::validate() const
     return topicProblem(discoveryPrefix, false);
 }
 
-QString cHomeAutomationSettings::defaultClientId()
+QString cHomeAutomationSettings::defaultClientId() const
 {
-    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName();
+    // A file that cannot keep an id still gives the same one from run to run.
+    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName() + QLatin1Char('-') +
+           (installationId.isEmpty() ? fallbackInstallationId() : installationId);
+}
+
+QString cHomeAutomationSettings::newInstallationId()
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    for (int i = 0; i < 6; ++i)
+        id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]));
+    return id;
+}
+
+QString cHomeAutomationSettings::fallbackInstallationId()
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray source = QSysInfo::machineUniqueId() + '\n' + QDir::currentPath().toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(source, QCryptographicHash::Sha256);
+    QString id;
+    for (int i = 0; i < 6; ++i)
+        id.append(QLatin1Char(alphabet[quint8(digest.at(i)) % (sizeof alphabet - 1)]));
+    return id;
+}
+
+bool cHomeAutomationSettings::ensureInstallationId(QSettings &settings)
+{
+    const cHomeAutomationSettings s = load(settings);
+    // The bridge and a gateway serving desks connect with the default client id.
+    if ((!s.enabled && !readBool(settings, Settings::desksServe)) || !s.installationId.isEmpty())
+        return false;
+    Ini::setValue(settings, Settings::brokerInstallationId, newInstallationId());
+    return true;
 }

@@ -94,6 +94,7 @@ int main(int argc, char *argv[])
         QObject::connect(&site, &cSite::eventOccurred, &app,
                          [&out](const cEvent &event) { out << CommandLine::eventLine(event) << Qt::endl; });
     }
+    site.keepStoredAddress();
     site.start();
     // Without its UDP port the run could hear no device and would only report every door offline:
     // stop, so the operator (or the service manager's Restart=on-failure) sees why.

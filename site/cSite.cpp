@@ -142,6 +142,8 @@ void cSite::start(History history)
     if (history == History::OpenNow)
         openHistory();
     loadDeviceList();
+    if (cHomeAutomationSettings::ensureInstallationId(*m_settings))
+        save();
     // Connects later, from the event loop: by then the first announcement has named the devices.
     applyBroker();
 }
@@ -277,7 +279,7 @@ void cSite::setupNetwork()
     const std::optional<quint16> storedPort = DeviceRules::clientPort(Ini::value(*m_settings, portKey).toString());
 
     const QList<QHostAddress> addresses = localIPv4Addresses();
-    const bool known = !storedIp.isEmpty() && addresses.contains(QHostAddress(storedIp));
+    const bool known = !storedIp.isEmpty() && (m_keepStoredAddress || addresses.contains(QHostAddress(storedIp)));
     if (!known)
         Ini::setValue(*m_settings, ipKey, preferredLocalAddress(addresses).toString());
     if (!storedPort)
