@@ -25,6 +25,10 @@ public:
 
     bool isReady() const;
 
+    // A tray message goes with the program that showed it: nothing outlives a run to withdraw.
+    void keepLastingIdsIn(const QString &) {}
+    static QString lastingIdsFile() { return {}; }
+
 public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
     void missedChanged(QString ip, QString name, int count, bool callable);

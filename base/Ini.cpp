@@ -1,5 +1,7 @@
 #include "base/Ini.h"
 
+#include "base/NoFollowFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -396,7 +398,7 @@ FileKind kindOf(const QString &path)
     return S_ISDIR(info.st_mode) ? FileKind::Directory : FileKind::File;
 #else
     const QFileInfo info(path);
-    if (info.isSymLink())
+    if (NoFollowFile::isLink(info))
         return FileKind::Link;
     if (!info.exists())
         return FileKind::Missing;
@@ -505,14 +507,14 @@ bool isDamaged(QSettings &settings)
 
 bool isLink(const QString &path)
 {
-    return QFileInfo(path).isSymLink();
+    return NoFollowFile::isLink(QFileInfo(path));
 }
 
 bool isReadOnly(const QString &path)
 {
     const QFileInfo info(path);
     // A link, dangling or not, is never written through: it may lead to anybody's file.
-    if (info.isSymLink())
+    if (NoFollowFile::isLink(info))
         return true;
     if (!info.exists())
         return false;

@@ -40,6 +40,15 @@ QString systemError()
 
 } // namespace
 
+bool isLink(const QFileInfo &info)
+{
+#ifdef Q_OS_WIN
+    return info.isSymbolicLink() || info.isJunction();
+#else
+    return info.isSymLink();
+#endif
+}
+
 #ifdef Q_OS_UNIX
 ReadResult readRegular(const QString &path, qint64 largest, QByteArray *data)
 {
@@ -171,6 +180,16 @@ void Writer::discard()
 #else
 bool Writer::open()
 {
+    // QSaveFile writes to what a link leads to: the link itself is replaced instead, as on Linux.
+    const QFileInfo found(m_path);
+    if (found.isJunction()) {
+        m_error = QStringLiteral("%1 is a folder").arg(m_path);
+        return false;
+    }
+    if (found.isSymbolicLink() && !QFile::remove(m_path)) {
+        m_error = QStringLiteral("%1 is a link that cannot be replaced").arg(m_path);
+        return false;
+    }
     auto file = std::make_unique<QSaveFile>(m_path);
     if (!file->open(QIODevice::WriteOnly) ||
         (m_mode == Mode::OwnerOnly && !file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))) {

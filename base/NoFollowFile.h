@@ -6,6 +6,7 @@
 #include <memory>
 
 class QFileDevice;
+class QFileInfo;
 class QIODevice;
 
 // Files the operator names for an export or an import. They may lie in a folder other users can
@@ -14,6 +15,10 @@ class QIODevice;
 namespace NoFollowFile {
 
 enum class ReadResult : quint8 { Read, Unreadable, NotRegular, TooLarge };
+
+// Whether `info` names a link, dangling too: a symbolic link, and on Windows also a junction (both
+// reparse points that lead elsewhere). A shortcut (.lnk) is an ordinary file there.
+bool isLink(const QFileInfo &info);
 
 // The whole of the regular file at `path` (a link to one is read through), if it holds at most
 // `largest` bytes. A fifo, a device or a folder is refused without waiting for it, and never more

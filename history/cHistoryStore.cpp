@@ -1,5 +1,7 @@
 #include "history/cHistoryStore.h"
 
+#include "base/NoFollowFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,14 +78,10 @@ FileFacts factsOf(const QString &path)
             (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 #else
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    const bool link = NoFollowFile::isLink(info);
+    if (!info.exists() && !link)
         return {};
-    return {true,
-            info.isSymLink(),
-            info.isFile() && !info.isSymLink(),
-            true,
-            bool(info.permissions() & QFileDevice::WriteOwner),
-            false};
+    return {true, link, info.isFile() && !link, true, bool(info.permissions() & QFileDevice::WriteOwner), false};
 #endif
 }
 

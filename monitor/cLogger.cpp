@@ -1,5 +1,7 @@
 #include "monitor/cLogger.h"
 
+#include "base/NoFollowFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -100,6 +102,11 @@ Opened openForAppend(QFile &file, const QString &path, FileId *id)
                       QFileDevice::AutoCloseHandle),
             QString()};
 #else
+    // No descriptor-relative opening here: the names are checked, a junction counting as a link.
+    if (NoFollowFile::isLink(QFileInfo(logFolder)))
+        return {false, logFolder + QStringLiteral(" is a symbolic link: no log file is written")};
+    if (NoFollowFile::isLink(QFileInfo(path)))
+        return {false, path + QStringLiteral(" is a symbolic link: not written")};
     *id = {};
     file.setFileName(path);
     return {file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered), QString()};

@@ -1750,10 +1750,6 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>Nur eine gewöhnliche Datei kann importiert werden.</translation>
     </message>
     <message>
-        <source></source>
-        <translation>Nur eine reguläre Datei kann importiert werden.</translation>
-    </message>
-    <message>
         <source>The file is larger than 4 MB, too large for a device list.</source>
         <translation>Die Datei ist größer als 4 MB, zu groß für eine Geräteliste.</translation>
     </message>

@@ -33,7 +33,22 @@ void WorkDir::writeIni(const QByteArray &text) const
 QByteArray WorkDir::readIni() const
 {
     QFile file(dir.filePath(QStringLiteral("Doorlinx.ini")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // QSettings ends the lines in CR LF on Windows; the tests compare the text with LF only.
+    QIODevice::OpenMode mode = QIODevice::ReadOnly;
+#ifdef Q_OS_WIN
+    mode |= QIODevice::Text;
+#endif
+    return file.open(mode) ? file.readAll() : QByteArray();
+}
+
+QHostAddress deviceAddress(int n)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(n);
+    return QHostAddress(QHostAddress::LocalHost);
+#else
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n + 1));
+#endif
 }
 
 quint16 freePort(const QHostAddress &address)

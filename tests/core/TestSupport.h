@@ -35,11 +35,16 @@ private:
 // A UDP port on `address` that is free right now.
 quint16 freePort(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
 
+// The address of the `n`-th device a test plays (from 1): 127.0.0.(n+1). Under Wine a socket bound
+// there still sends from 127.0.0.1, so on Windows every device is 127.0.0.1 on a port of its own, and
+// only one device at a time can be told apart by its sender.
+QHostAddress deviceAddress(int n = 1);
+
 // A UDP socket bound to `address` on an ephemeral port, playing a device or a peer.
 class Peer
 {
 public:
-    explicit Peer(const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.2")), quint16 port = 0);
+    explicit Peer(const QHostAddress &address = deviceAddress(), quint16 port = 0);
     ~Peer();
     quint16 port() const;
     QHostAddress address() const { return m_address; }

@@ -11,7 +11,8 @@
 
 using TestSupport::statusFrame;
 
-// A device object behind a real UDP handler on 127.0.0.1, with a socket on 127.0.0.2 as the intercom.
+// A device object behind a real UDP handler on 127.0.0.1, with a socket on 127.0.0.2 as the intercom
+// (on Windows 127.0.0.1 on a port of its own).
 class tst_ProtocolUdp final : public QObject
 {
     Q_OBJECT
@@ -50,12 +51,13 @@ void tst_ProtocolUdp::roundTrip()
     const std::unique_ptr<cUdpHandler> handler = boundHandler(clientPort);
     QVERIFY(handler && handler->isBound());
 
-    TestSupport::Peer intercom(QHostAddress(QStringLiteral("127.0.0.2")));
+    const QString deviceIp = TestSupport::deviceAddress().toString();
+    TestSupport::Peer intercom{QHostAddress(deviceIp)};
     QVERIFY(intercom.port() != 0);
     const QHostAddress client(QStringLiteral("127.0.0.1"));
 
-    SIP_Device device(QStringLiteral("Gate"), QStringLiteral("127.0.0.2"), intercom.port(), QStringLiteral("12#4"),
-                      QString(), QString(), QString());
+    SIP_Device device(QStringLiteral("Gate"), deviceIp, intercom.port(), QStringLiteral("12#4"), QString(), QString(),
+                      QString());
     connect(handler.get(), &cUdpHandler::statusUpdate, &device, &SIP_Device::getDatagram);
     connect(&device, &SIP_Device::sendDatagram, handler.get(), &cUdpHandler::sendDatagram);
     QSignalSpy messages(&device, &SIP_Device::statusUpdate);
@@ -63,7 +65,7 @@ void tst_ProtocolUdp::roundTrip()
     // A status frame from the intercom arrives as state and a message, and the client asks who it is.
     intercom.send(statusFrame(0x07, QStringLiteral("0A"), QStringLiteral("V2.10")).toLatin1(), client, clientPort);
     QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 3000);
-    QCOMPARE(messages.at(0).at(1).toString(), QStringLiteral("127.0.0.2"));
+    QCOMPARE(messages.at(0).at(1).toString(), deviceIp);
     QCOMPARE(messages.at(0).at(2).value<quint16>(), quint16(7));
     QCOMPARE(messages.at(0).at(3).toString(), QStringLiteral("System idle - Firmware version"));
     QCOMPARE(device.software(), QStringLiteral("V2.10"));
@@ -97,6 +99,9 @@ void tst_ProtocolUdp::roundTrip()
 // than received datagrams get does not rename its sender.
 void tst_ProtocolUdp::senderTexts()
 {
+#ifdef Q_OS_WIN
+    QSKIP("under Wine every socket on the loopback sends from 127.0.0.1");
+#endif
     quint16 clientPort = 0;
     const std::unique_ptr<cUdpHandler> handler = boundHandler(clientPort);
     QVERIFY(handler && handler->isBound());

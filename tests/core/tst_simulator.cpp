@@ -577,7 +577,10 @@ void tst_Simulator::clientIniRoundTrip()
     QString message;
     QVERIFY(SimConfig::writeDemoIni(workDir->path(), QStringLiteral("127.0.0.1"), 9123, &message));
     const QString path = workDir->path() + QStringLiteral("/Doorlinx.ini");
+    // Windows has no mode bits: the file takes its folder's ACL there.
+#ifndef Q_OS_WIN
     QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#endif
 
     // Stored scrambled, the way the client stores them.
     QSettings raw(path, QSettings::IniFormat);

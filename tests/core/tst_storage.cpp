@@ -199,6 +199,9 @@ private slots:
 
     void groupKeepsItsSpelling()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Qt's INI backend ignores the case of keys and groups on Windows");
+#endif
         QFETCH(QString, group);
         QFETCH(bool, readPass);
         WorkDir dir;
@@ -227,6 +230,9 @@ private slots:
     // device list stored past it, and what another program wrote before a sync.
     void readPassFollowsChanges()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Qt's INI backend ignores the case of keys and groups on Windows");
+#endif
         WorkDir dir;
         dir.writeIni("[mainwindow]\nRelay1=Gate\n[Alerts]\nsound=1\n[devicelist]\ndevice\\1\\ip=10.0.0.9\n"
                      "device\\size=1\n");
@@ -293,6 +299,9 @@ private slots:
 
     void arrayInMixedCase()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Qt's INI backend ignores the case of keys and groups on Windows");
+#endif
         QFETCH(QList<QByteArrayList>, respelled);
         WorkDir dir;
         QByteArray ini = TestSupport::deviceListIni({{"Upper", "10.0.0.9", "5060", "1234"}});
@@ -326,6 +335,9 @@ private slots:
 
     void storeRoundTrip()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Qt's INI backend ignores the case of keys and groups on Windows");
+#endif
         WorkDir dir;
         dir.writeIni("[devicelist]\ndevice\\1\\ip=10.0.0.9\ndevice\\size=1\n");
         const QList<DeviceRecord> devices{{"Front", "192.168.1.10", 5060, "1234", "2.01", "H1", "ID7"},

@@ -16,7 +16,8 @@ namespace TestSupport {
 class DoorlinxRig
 {
 public:
-    // Devices "A" on 127.0.0.2 and "B" on 127.0.0.3 (passcode 1234), when `devices` allows.
+    // Devices "A" on 127.0.0.2 and "B" on 127.0.0.3 (passcode 1234), when `devices` allows (on
+    // Windows both on 127.0.0.1: see deviceAddress()).
     explicit DoorlinxRig(int devices = 2)
     {
         clientPort = freePort();
@@ -56,8 +57,8 @@ public:
     }
 
     WorkDir dir;
-    Peer a{QHostAddress(QStringLiteral("127.0.0.2"))};
-    Peer b{QHostAddress(QStringLiteral("127.0.0.3"))};
+    Peer a{deviceAddress(1)};
+    Peer b{deviceAddress(2)};
     quint16 clientPort = 0;
     std::unique_ptr<Doorlinx> window;
     int nextSeq = 1;
