@@ -52,7 +52,7 @@ cHomeAutomationDialog::cHomeAutomationDialog(const cHomeAutomationSettings &sett
     if (!settings.password.isEmpty())
         le_password->setPlaceholderText(tr("(unchanged)"));
     le_clientId = field(broker, "le_clientId", settings.clientId);
-    le_clientId->setPlaceholderText(cHomeAutomationSettings::defaultClientId());
+    le_clientId->setPlaceholderText(settings.defaultClientId());
     auto *brokerGrid = new QGridLayout(broker);
     const QList<QPair<QString, QWidget *>> brokerRows{{tr("Host:"), le_host},
                                                       {tr("Port:"), le_port},

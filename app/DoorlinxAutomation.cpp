@@ -33,7 +33,11 @@ void Doorlinx::setupAutomation()
 
 void Doorlinx::homeAutomationSettings()
 {
-    cHomeAutomationDialog dialog(cHomeAutomationSettings::load(settings()), this);
+    cHomeAutomationSettings current = cHomeAutomationSettings::load(settings());
+    // Drawn now so the dialog shows the default client id it will be; stored only with "OK".
+    if (current.installationId.isEmpty())
+        current.installationId = cHomeAutomationSettings::newInstallationId();
+    cHomeAutomationDialog dialog(current, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const cHomeAutomationSettings chosen = dialog.settings();

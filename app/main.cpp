@@ -7,35 +7,47 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QMessageBox>
 
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
-#include <climits>
-#include <string>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
 #include <unistd.h>
+#include <vector>
 #endif
 
 namespace {
 
 // Runs doorlinx-headless in this process's place, before any window or Gui library is touched: from
-// the folder of this program (a build), else from the installation's libexec folder.
-int handOverToHeadless(char *argv[])
+// the folder of this program (a build), else from the libexec folder of the installation this
+// program belongs to, found relative to it so any prefix (/usr, /usr/local, a scratch root) works.
+int handOverToHeadless(int argc, char *argv[])
 {
 #ifdef Q_OS_UNIX
-    std::string sibling;
-    char self[PATH_MAX] = {};
-    if (const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1); length > 0) {
-        sibling.assign(self, size_t(length));
-        sibling = sibling.substr(0, sibling.rfind('/') + 1) + "doorlinx-headless";
+    // Copied first: the application object may take arguments of its own out of argv.
+    std::vector<char *> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    QString dir;
+    {
+        const QCoreApplication app(argc, argv);
+        dir = QCoreApplication::applicationDirPath();
     }
-    for (const std::string &path : {sibling, std::string(DOORLINX_LIBEXEC_DIR "/doorlinx-headless")}) {
-        if (!path.empty() && access(path.c_str(), X_OK) == 0)
-            execv(path.c_str(), argv);
+    const QStringList candidates{dir + QStringLiteral("/doorlinx-headless"),
+                                 QDir::cleanPath(dir + QStringLiteral("/" DOORLINX_HELPER_DIR "/doorlinx-headless"))};
+    for (const QString &path : candidates) {
+        const QByteArray name = QFile::encodeName(path);
+        if (access(name.constData(), X_OK) == 0)
+            execv(name.constData(), arguments.data());
     }
     std::fprintf(stderr, "doorlinx: doorlinx-headless is not installed next to doorlinx or in %s\n",
-                 DOORLINX_LIBEXEC_DIR);
+                 QFile::encodeName(QFileInfo(candidates.last()).path()).constData());
 #else
+    Q_UNUSED(argc);
     Q_UNUSED(argv);
     std::fprintf(stderr, "doorlinx: the command-line options need doorlinx-headless\n");
 #endif
@@ -47,7 +59,7 @@ int handOverToHeadless(char *argv[])
 int main(int argc, char *argv[])
 {
     if (CommandLine::wantsHeadlessProgram(argc, argv))
-        return handOverToHeadless(argv);
+        return handOverToHeadless(argc, argv);
 
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
@@ -56,8 +68,18 @@ int main(int argc, char *argv[])
     cShutdownSignals shutdown;
 
     cSingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
-    if (guard.anotherCopyRuns())
-        return 0;
+    if (guard.anotherCopyRuns()) {
+        // Another window has been brought forward; a headless run has none, and a start from the
+        // desktop menu that ends without a word would look broken.
+        if (!cSingleInstance(CommandLine::headlessInstanceKey()).anotherCopyRuns())
+            return 0;
+        const QString text = CommandLine::headlessRunsText();
+        std::fprintf(stderr, "doorlinx: %s\n", text.toLocal8Bit().constData());
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Doorlinx"), text, QMessageBox::Ok);
+        QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, &box, &QMessageBox::reject);
+        box.exec();
+        return 1;
+    }
     guard.listen();
 
     auto window = std::make_unique<Doorlinx>();

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class SIP_Device;
 
@@ -17,6 +18,10 @@ namespace HomeAutomation {
 // A device's address as one topic level: the dots become underscores ("127_0_0_2").
 QString deviceTopicId(const QString &ip);
 
+// The texts the discovery names the program by.
+inline constexpr char programName[] = "Doorlinx";
+inline constexpr char manufacturer[] = "Veltrona";
+
 // The state of one device as the automation sees it.
 struct DeviceState
 {
@@ -25,6 +30,7 @@ struct DeviceState
     QString connection; // "Offline", "Online (ID)", "Timeout", ...
     QString status;     // "SIP unregistered", "Ringing", ...
     QString callNumber;
+    QString deviceId; // the ID the device reported ("Online (ID)"), empty until it has
     bool relay1 = false;
     bool relay2 = false;
     bool blocked = false;
@@ -39,7 +45,8 @@ struct DeviceState
     // Whether the discovery config of the device must be sent again.
     bool sameIdentity(const DeviceState &other) const
     {
-        return name == other.name && hardware == other.hardware && software == other.software;
+        return name == other.name && hardware == other.hardware && software == other.software &&
+               deviceId == other.deviceId;
     }
 };
 
@@ -51,7 +58,8 @@ QString connectionText(int remCon, const QString &id, int timeouts, int resets);
 QString statusText(int devStat);
 
 QByteArray stateJson(const DeviceState &state);
-QByteArray eventJson(const cEvent &event, const QString &passcode);
+// `replayed`: told after an outage of the broker, with the event's own time; never a fresh ring.
+QByteArray eventJson(const cEvent &event, const QString &passcode, bool replayed = false);
 QByteArray resultJson(const QString &command, bool ok, const QString &reason);
 
 struct Message
@@ -65,6 +73,10 @@ struct Topics
 {
     QString base;
     QString discoveryPrefix;
+    // The installation id (random, stored once): every node id and unique_id carries it, so two
+    // clients on one broker never take each other's entities, whatever their devices' addresses.
+    QString installation;
+    QString host; // names the bridge's own device ("Doorlinx on HOST")
 
     QString status() const { return base + QStringLiteral("/status"); }
     QString device(const QString &id, const char *leaf) const
@@ -72,14 +84,32 @@ struct Topics
         return base + QLatin1Char('/') + id + QLatin1Char('/') + QLatin1String(leaf);
     }
     QString discoveryStatus() const { return discoveryPrefix + QStringLiteral("/status"); }
+    // The discovery node of this installation: <prefix>/<component>/<node>/<object>/config.
+    QString node() const { return QStringLiteral("doorlinx_") + installation; }
+    // Every discovery config this installation can have published, and nothing of anyone else.
+    QString ownConfigs() const
+    {
+        return discoveryPrefix + QStringLiteral("/+/") + node() + QStringLiteral("/+/config");
+    }
 };
 
-// The Home Assistant discovery configs of one device: the ring event, the connectivity, the call
-// state and, only while door opening is allowed, the "Open door" button (else an empty config that
-// removes it).
+// What names a device in Home Assistant: its reported ID when known, so the entities stay with a
+// door that gets another address ("id_SIM_2"), else its address ("127_0_0_2").
+QString deviceKey(const DeviceState &state);
+
+// The Home Assistant discovery configs of one device: the doorbell (rings only), the call events,
+// the connectivity, the call state, the call buttons and, only while door opening is allowed, the
+// "Open door" button (else an empty config that removes it).
 QList<Message> discovery(const Topics &topics, const DeviceState &state, bool allowDoorOpening);
-// Empty retained configs removing every entity of the device with this topic id.
-QList<Message> discoveryRemoval(const Topics &topics, const QString &id);
+// Empty retained configs removing every entity of the device with this key.
+QList<Message> discoveryRemoval(const Topics &topics, const QString &key);
+// The bridge's own device, which every intercom is connected through: its connection to the broker.
+Message bridgeDiscovery(const Topics &topics);
+// The config topics one device's entities use, by its key.
+QStringList discoveryTopics(const Topics &topics, const QString &key);
+// The address topic level of the device a retained config of ours was published for (from its
+// state topic), or empty.
+QString deviceTopicIdOfConfig(const Topics &topics, const QByteArray &config);
 
 // A command payload of the automation: the button it asks for, or why it is not one. Whether the
 // device's state allows it is cSite::perform's to say.

@@ -4,9 +4,15 @@
 #include "automation/cMqttClient.h"
 #include "protocol/SIP_Device.h"
 
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <mqtt_protocol.h>
+
+#include <utility>
 
 using namespace HomeAutomation;
 
@@ -44,8 +50,11 @@ void cHomeAutomationBridge::wire()
     m_leftoverTimer = new QTimer(this);
     m_leftoverTimer->setSingleShot(true);
     m_leftoverTimer->setInterval(leftoverWindowMs);
-    connect(m_leftoverTimer, &QTimer::timeout, this,
-            [this] { m_client->unsubscribe(m_topics.base + QStringLiteral("/+/availability")); });
+    connect(m_leftoverTimer, &QTimer::timeout, this, [this] { m_client->unsubscribe(m_topics.ownConfigs()); });
+    m_republishTimer = new QTimer(this);
+    m_republishTimer->setSingleShot(true);
+    m_republishTimer->setInterval(republishQuietMs);
+    connect(m_republishTimer, &QTimer::timeout, this, &cHomeAutomationBridge::republishDiscovery);
 }
 
 cHomeAutomationBridge::~cHomeAutomationBridge()
@@ -84,7 +93,12 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
         setStatus(tr("Home automation: off, %1").arg(problem));
         return;
     }
-    m_topics = Topics{settings.baseTopic, settings.discoveryPrefix};
+    // A file that cannot be written keeps no id: one made from this machine and folder stays the same
+    // from run to run, so Home Assistant does not see new entities each time.
+    if (m_settings.installationId.isEmpty())
+        m_settings.installationId = cHomeAutomationSettings::fallbackInstallationId();
+    m_topics =
+        Topics{settings.baseTopic, settings.discoveryPrefix, m_settings.installationId, QSysInfo::machineHostName()};
     cMqttClient::Options options;
     options.host = settings.host;
     options.port = settings.port;
@@ -94,7 +108,7 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
     options.keyFile = settings.keyFile;
     options.username = settings.username;
     options.password = settings.password;
-    options.clientId = settings.effectiveClientId();
+    options.clientId = m_settings.effectiveClientId();
     options.willTopic = m_topics.status();
     options.willPayload = QByteArrayLiteral("offline");
     m_active = true;
@@ -113,13 +127,17 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
 void cHomeAutomationBridge::stop()
 {
     m_leftoverTimer->stop();
+    m_republishTimer->stop();
+    m_outage.clear();
     if (m_shared) {
         // The connection goes on for the others; only the bridge's subscriptions end.
         if (m_active && m_client->state() == cMqttClient::State::Connected) {
             m_client->unsubscribe(m_topics.base + QStringLiteral("/+/command"));
-            m_client->unsubscribe(m_topics.base + QStringLiteral("/+/availability"));
-            if (m_settings.discovery)
+            m_client->unsubscribe(m_topics.status());
+            if (m_settings.discovery) {
+                m_client->unsubscribe(m_topics.ownConfigs());
                 m_client->unsubscribe(m_topics.discoveryStatus());
+            }
         }
     } else if (m_client->state() != cMqttClient::State::Idle) {
         m_client->stop(m_topics.status(), QByteArrayLiteral("offline"));
@@ -168,12 +186,14 @@ void cHomeAutomationBridge::setDevices(const QList<SIP_Device *> &devices)
 
 void cHomeAutomationBridge::forgetDevice(const QString &id)
 {
+    const auto last = m_published.constFind(id);
+    const QString key = last != m_published.cend() ? deviceKey(*last) : QString();
     m_published.remove(id);
     if (!isConnected())
         return;
     // Empty retained payloads: the broker forgets the device, Home Assistant removes its entities.
-    if (m_settings.discovery) {
-        for (const Message &message : discoveryRemoval(m_topics, id))
+    if (m_settings.discovery && !key.isEmpty()) {
+        for (const Message &message : discoveryRemoval(m_topics, key))
             push(message.topic, message.payload, true, cOutgoingQueue::Kind::Control);
     }
     push(m_topics.device(id, "availability"), QByteArray(), true, cOutgoingQueue::Kind::Control);
@@ -192,19 +212,41 @@ void cHomeAutomationBridge::connected()
     forgetPublished();
     // As published: a retained command must be recognised as one (MQTT 5 clears the flag otherwise).
     m_client->subscribe(m_topics.base + QStringLiteral("/+/command"), MQTT_SUB_OPT_RETAIN_AS_PUBLISHED);
-    // The retained availabilities name every device an earlier run published, removed ones too.
-    m_client->subscribe(m_topics.base + QStringLiteral("/+/availability"), 0);
-    m_leftoverTimer->start();
-    if (m_settings.discovery)
-        m_client->subscribe(m_topics.discoveryStatus(), 0);
     push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
+    // Another client on the same base topic that stops says "offline" there for both.
+    m_client->subscribe(m_topics.status(), 0);
+    if (m_settings.discovery) {
+        // The retained configs under this installation's own node name everything an earlier run
+        // published, removed devices too, and nothing another client published.
+        m_client->subscribe(m_topics.ownConfigs(), 0);
+        m_leftoverTimer->start();
+        m_client->subscribe(m_topics.discoveryStatus(), 0);
+        const Message bridge = bridgeDiscovery(m_topics);
+        push(bridge.topic, bridge.payload, true, cOutgoingQueue::Kind::Control);
+    }
     publishAll();
+    // What happened meanwhile, with its own time: told, never as a fresh ring.
+    const QList<QPair<QString, QByteArray>> outage = std::exchange(m_outage, {});
+    for (const auto &[id, payload] : outage)
+        push(m_topics.device(id, "event"), payload, false, cOutgoingQueue::Kind::Event);
 }
 
 void cHomeAutomationBridge::disconnected(const QString &reason, int retrySeconds)
 {
     m_leftoverTimer->stop();
-    // Events are not kept for a later connection; the state is sent anew when it comes.
+    m_republishTimer->stop();
+    // Events not yet sent wait with those of the outage; the state is sent anew when it comes.
+    for (; !m_queue.isEmpty(); m_queue.pop()) {
+        const cOutgoingQueue::Entry &entry = m_queue.front();
+        const QString prefix = m_topics.base + QLatin1Char('/');
+        if (entry.kind == cOutgoingQueue::Kind::Event && entry.topic.startsWith(prefix) &&
+            entry.topic.endsWith(QLatin1String("/event"))) {
+            const QString id = entry.topic.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+            QJsonObject object = QJsonDocument::fromJson(entry.payload).object();
+            object.insert(QStringLiteral("replayed"), true);
+            keepForLater(id, QJsonDocument(object).toJson(QJsonDocument::Compact));
+        }
+    }
     m_queue.clear();
     forgetPublished();
     setStatus(tr("Home automation: %1 %2, retrying in %3 s").arg(m_client->endpoint(), reason).arg(retrySeconds));
@@ -236,8 +278,14 @@ void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
     const bool known = last != m_published.cend();
     if (known && *last == state)
         return;
-    if (m_settings.discovery && (!known || !last->sameIdentity(state)))
+    if (m_settings.discovery && (!known || !last->sameIdentity(state))) {
+        // The device told its ID: its entities move to the key that stays when its address changes.
+        if (known && deviceKey(*last) != deviceKey(state)) {
+            for (const Message &message : discoveryRemoval(m_topics, deviceKey(*last)))
+                push(message.topic, message.payload, true, cOutgoingQueue::Kind::Control);
+        }
         publishDiscovery(state);
+    }
     if (!known || last->available != state.available) {
         push(m_topics.device(id, "availability"),
              state.available ? QByteArrayLiteral("online") : QByteArrayLiteral("offline"), true,
@@ -258,14 +306,59 @@ void cHomeAutomationBridge::eventOccurred(const cEvent &event, SIP_Device *devic
 {
     if (event.kind == cEventKind::Missed)
         m_missed[event.deviceIp] += 1;
-    if (!isConnected() || !device)
+    if (!device)
         return;
     const QString id = deviceTopicId(event.deviceIp);
     if (!m_byId.contains(id))
         return;
-    if (!m_stateByGateway)
-        push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
+    // While a gateway serves, it tells the events itself.
+    if (m_stateByGateway)
+        return;
+    if (!isConnected()) {
+        if (m_client->state() != cMqttClient::State::Idle)
+            keepForLater(id, eventJson(event, device->passcode(), true));
+        return;
+    }
+    push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
     // The state follows with the site's deviceStateChanged, once for the turn's events.
+}
+
+void cHomeAutomationBridge::keepForLater(const QString &id, const QByteArray &payload)
+{
+    if (m_outage.size() >= outageCapacity) {
+        m_outage.removeFirst();
+        ++m_outageDropped;
+    }
+    m_outage.append({id, payload});
+}
+
+void cHomeAutomationBridge::republishDiscovery()
+{
+    if (!isConnected() || !m_settings.discovery)
+        return;
+    const Message bridge = bridgeDiscovery(m_topics);
+    push(bridge.topic, bridge.payload, true, cOutgoingQueue::Kind::Control);
+    for (const Tracked &tracked : std::as_const(m_tracked)) {
+        if (tracked.device)
+            publishDiscovery(stateOf(*tracked.device, m_missed.value(tracked.device->ip())));
+    }
+}
+
+void cHomeAutomationBridge::leftoverConfig(const QString &topic, const QByteArray &payload)
+{
+    if (topic == bridgeDiscovery(m_topics).topic)
+        return;
+    for (const DeviceState &state : std::as_const(m_published)) {
+        if (discoveryTopics(m_topics, deviceKey(state)).contains(topic))
+            return;
+    }
+    // Ours, from an earlier run, of a device no longer listed or of a key it no longer has.
+    push(topic, QByteArray(), true, cOutgoingQueue::Kind::Control);
+    const QString id = deviceTopicIdOfConfig(m_topics, payload);
+    if (!id.isEmpty() && !m_byId.contains(id)) {
+        push(m_topics.device(id, "availability"), QByteArray(), true, cOutgoingQueue::Kind::Control);
+        push(m_topics.device(id, "state"), QByteArray(), true, cOutgoingQueue::Kind::Control);
+    }
 }
 
 void cHomeAutomationBridge::missedSeen()
@@ -285,13 +378,21 @@ void cHomeAutomationBridge::missedSeen()
 void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArray &payload, bool retained)
 {
     if (m_settings.discovery && topic == m_topics.discoveryStatus()) {
-        // Home Assistant has (re)started and forgotten what it was told.
-        if (payload.trimmed() == "online") {
-            for (const Tracked &tracked : std::as_const(m_tracked)) {
-                if (tracked.device)
-                    publishDiscovery(stateOf(*tracked.device, m_missed.value(tracked.device->ip())));
-            }
-        }
+        // Home Assistant has (re)started and forgotten what it was told: once it has said so, not
+        // once per message (a flapping or flooding publisher would multiply the whole discovery).
+        if (payload.trimmed() == "online")
+            m_republishTimer->start();
+        return;
+    }
+    if (m_settings.discovery && retained && !payload.isEmpty() && m_leftoverTimer->isActive() &&
+        topic.startsWith(m_topics.discoveryPrefix + QLatin1Char('/')) &&
+        topic.section(QLatin1Char('/'), -3, -3) == m_topics.node()) {
+        leftoverConfig(topic, payload);
+        return;
+    }
+    if (topic == m_topics.status()) {
+        if (payload != "online")
+            push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
         return;
     }
     const QString prefix = m_topics.base + QLatin1Char('/');
@@ -303,12 +404,8 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
         return;
     const QString id = rest.left(slash).toString();
     const QStringView leaf = rest.sliced(slash + 1);
-    if (leaf == QLatin1String("command")) {
+    if (leaf == QLatin1String("command"))
         command(id, payload, retained);
-    } else if (leaf == QLatin1String("availability") && retained && !payload.isEmpty() && !m_byId.contains(id)) {
-        // Left over from a device removed while the bridge was away.
-        forgetDevice(id);
-    }
 }
 
 void cHomeAutomationBridge::command(const QString &id, const QByteArray &payload, bool retained)

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -30,8 +31,12 @@ public:
     // Where a command carried out for the automation is said to come from, in the history.
     static constexpr char commandOrigin[] = "home automation";
     static constexpr int defaultQueueCapacity = 4096;
-    // How long after connecting the retained availabilities of an earlier run are looked at.
+    // How long after connecting the retained discovery of an earlier run is looked at.
     static constexpr int leftoverWindowMs = 5000;
+    // Home Assistant's "online" again within this time is the same restart: discovery goes out once.
+    static constexpr int republishQuietMs = 1000;
+    // The events of a broker outage kept for the next connection; beyond it the oldest go.
+    static constexpr int outageCapacity = 100;
 
     // With a connection of its own, which apply() starts and stop() ends.
     explicit cHomeAutomationBridge(QObject *parent = nullptr);
@@ -61,6 +66,9 @@ public:
     QString statusText() const { return m_status; }
     bool isConnected() const;
     int droppedEvents() const { return m_queue.droppedEvents(); }
+    // Events of the outage now waiting for the broker, and those dropped for lack of room.
+    int outageEvents() const { return int(m_outage.size()); }
+    int droppedOutageEvents() const { return m_outageDropped; }
     int queuedMessages() const { return m_queue.size(); }
 
 public slots:
@@ -81,6 +89,9 @@ private:
     void command(const QString &id, const QByteArray &payload, bool retained);
     void forgetDevice(const QString &id);
     void publishAll();
+    void leftoverConfig(const QString &topic, const QByteArray &payload);
+    void republishDiscovery();
+    void keepForLater(const QString &id, const QByteArray &payload);
     void forgetPublished();
     void publishState(SIP_Device *device, const QString &id);
     void publishDiscovery(const HomeAutomation::DeviceState &state);
@@ -93,6 +104,7 @@ private:
     HomeAutomation::Topics m_topics;
     cMqttClient *m_client = nullptr;
     QTimer *m_leftoverTimer = nullptr;
+    QTimer *m_republishTimer = nullptr;
     cOutgoingQueue m_queue{defaultQueueCapacity};
     QPointer<cAlertHub> m_hub;
     struct Tracked
@@ -111,4 +123,7 @@ private:
     bool m_shared = false;
     bool m_active = false; // applied and switched on
     bool m_stateByGateway = false;
+    // Events that happened while the broker was out of reach: topic level of the device, payload.
+    QList<QPair<QString, QByteArray>> m_outage;
+    int m_outageDropped = 0;
 };

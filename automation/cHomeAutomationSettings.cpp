@@ -3,9 +3,14 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSysInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +80,13 @@ cHomeAutomationSettings cHomeAutomationSettings::load(QSettings &settings)
     s.discoveryPrefix = Ini::value(settings, Settings::homeAutomationDiscoveryPrefix).toString().trimmed();
     s.discovery = readBool(settings, Settings::homeAutomationDiscovery);
     s.allowDoorOpening = readBool(settings, Settings::homeAutomationAllowDoorOpening);
+    s.installationId = Ini::value(settings, Settings::homeAutomationInstallationId).toString().trimmed();
+    // Only letters and digits go into topic levels and ids; anything else is drawn anew.
+    const bool plain = s.installationId.size() <= 32 &&
+                       std::all_of(s.installationId.cbegin(), s.installationId.cend(),
+                                   [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
+    if (!plain)
+        s.installationId.clear();
     return s;
 }
 
@@ -86,6 +98,8 @@ bool cHomeAutomationSettings::store(QSettings &settings) const
     Ini::setValue(settings, Settings::homeAutomationDiscoveryPrefix, discoveryPrefix);
     Ini::setValue(settings, Settings::homeAutomationDiscovery, text(discovery));
     Ini::setValue(settings, Settings::homeAutomationAllowDoorOpening, text(allowDoorOpening));
+    if (!installationId.isEmpty())
+        Ini::setValue(settings, Settings::homeAutomationInstallationId, installationId);
     return Ini::sync(settings);
 }
 
@@ -174,7 +188,36 @@ QString cHomeAutomationSettings::validate() const
     return topicProblem(discoveryPrefix, false);
 }
 
-QString cHomeAutomationSettings::defaultClientId()
+QString cHomeAutomationSettings::defaultClientId() const
 {
-    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName();
+    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName() + QLatin1Char('-') + installationId;
+}
+
+QString cHomeAutomationSettings::newInstallationId()
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    for (int i = 0; i < 6; ++i)
+        id.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]));
+    return id;
+}
+
+QString cHomeAutomationSettings::fallbackInstallationId()
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray source = QSysInfo::machineUniqueId() + '\n' + QDir::currentPath().toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(source, QCryptographicHash::Sha256);
+    QString id;
+    for (int i = 0; i < 6; ++i)
+        id.append(QLatin1Char(alphabet[quint8(digest.at(i)) % (sizeof alphabet - 1)]));
+    return id;
+}
+
+bool cHomeAutomationSettings::ensureInstallationId(QSettings &settings)
+{
+    const cHomeAutomationSettings s = load(settings);
+    if (!s.enabled || !s.installationId.isEmpty())
+        return false;
+    Ini::setValue(settings, Settings::homeAutomationInstallationId, newInstallationId());
+    return true;
 }

@@ -22,6 +22,8 @@ public:
     QString username;
     QString password;
     QString clientId; // empty: defaultClientId()
+    // Six letters and digits drawn once for this Doorlinx.ini; empty until the bridge is first on.
+    QString installationId;
     QString baseTopic = QStringLiteral("doorlinx");
     QString discoveryPrefix = QStringLiteral("homeassistant");
     bool discovery = true;
@@ -36,9 +38,18 @@ public:
 
     // Empty when the bridge can start with these values, else one sentence saying what is wrong.
     QString validate() const;
-    // "doorlinx-" and this machine's host name.
-    static QString defaultClientId();
+    // "doorlinx-", this machine's host name and the installation id: two copies on one host, or two
+    // hosts of one name, never share it (the broker would drop one whenever the other connects).
+    QString defaultClientId() const;
     QString effectiveClientId() const { return clientId.isEmpty() ? defaultClientId() : clientId; }
+    // A fresh installation id: six of a-z and 0-9 from the system's random source.
+    static QString newInstallationId();
+    // Six of a-z and 0-9 made from this machine's id and the working folder, for a Doorlinx.ini that
+    // cannot keep one.
+    static QString fallbackInstallationId();
+    // Draws the installation id when there is none yet and the bridge is on, and stores it; true
+    // when it was drawn.
+    static bool ensureInstallationId(QSettings &settings);
 
 private:
     static QString topicProblem(const QString &topic, bool base);

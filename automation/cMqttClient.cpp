@@ -1,6 +1,7 @@
 #include "automation/cMqttClient.h"
 
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <mosquitto.h>
@@ -24,19 +25,42 @@ void initLibrary()
     Q_UNUSED(done);
 }
 
-QString errorText(int rc, int savedErrno)
-{
-    if (rc == MOSQ_ERR_ERRNO)
-        return QString::fromLocal8Bit(std::strerror(savedErrno));
-    if (rc == MOSQ_ERR_CONN_LOST)
-        return QStringLiteral("connection lost");
-    return QString::fromUtf8(mosquitto_strerror(rc));
-}
-
 } // namespace
+
+// What the library says of a TLS failure (OpenSSL's words, in its log), as the operator's cause.
+QString tlsCause(const QStringList &log)
+{
+    const QString all = log.join(QLatin1Char('\n'));
+    const auto has = [&all](const char *text) { return all.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    if (has("host name verification failed"))
+        return QStringLiteral("TLS: the broker's certificate is not for this host name");
+    if (has("key values mismatch") || has("Unable to load client key"))
+        return QStringLiteral("TLS: the key file does not belong to the client certificate");
+    if (has("Unable to load client cert"))
+        return QStringLiteral("TLS: the client certificate cannot be read");
+    if (has("Unable to load CA") || has("no certificate or crl found"))
+        return QStringLiteral("TLS: the CA file holds no certificate");
+    if (has("certificate has expired"))
+        return QStringLiteral("TLS: the broker's certificate has expired");
+    if (has("certificate verify failed"))
+        return QStringLiteral("TLS: the broker's certificate is not signed by the CA file (unknown CA)");
+    if (has("wrong version number") || has("unexpected eof") || has("packet length too long") ||
+        has("record layer failure") || has("http request"))
+        return QStringLiteral("TLS: the port does not speak TLS (a plain MQTT port?)");
+    if (has("alert"))
+        return QStringLiteral("TLS: the broker refused the handshake (does it want a client certificate?)");
+    return QStringLiteral("TLS error");
+}
 
 struct cMqttClientCallbacks
 {
+    static void log(mosquitto *, void *self, int level, const char *text)
+    {
+        auto *client = static_cast<cMqttClient *>(self);
+        if ((level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)) != 0 && client->m_libraryLog.size() < 16)
+            client->m_libraryLog.append(QString::fromUtf8(text));
+    }
+
     static void connack(mosquitto *, void *self, int rc, int, const mosquitto_property *)
     {
         auto *client = static_cast<cMqttClient *>(self);
@@ -87,7 +111,7 @@ cMqttClient::cMqttClient(QObject *parent) : QObject(parent)
     m_connackTimer->setSingleShot(true);
     connect(m_connackTimer, &QTimer::timeout, this, [this] {
         if (m_state == State::Connecting)
-            failed(QStringLiteral("no answer from the broker"));
+            failed(QStringLiteral("timed out: no answer from the broker within %1 s").arg(connackTimeoutMs / 1000));
     });
 }
 
@@ -146,6 +170,7 @@ void cMqttClient::connectNow()
     // A fresh handle per attempt: nothing of a failed session (half-read packets, queued messages)
     // reaches the next one.
     destroyHandle();
+    m_libraryLog.clear();
     ++m_attempts;
     m_state = State::Connecting;
     const QByteArray clientId = m_options.clientId.toUtf8();
@@ -157,6 +182,7 @@ void cMqttClient::connectNow()
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_connect_v5_callback_set(m_mosq, &cMqttClientCallbacks::connack);
     mosquitto_message_v5_callback_set(m_mosq, &cMqttClientCallbacks::message);
+    mosquitto_log_callback_set(m_mosq, &cMqttClientCallbacks::log);
 
     if (!m_options.username.isEmpty()) {
         const QByteArray user = m_options.username.toUtf8();
@@ -175,7 +201,7 @@ void cMqttClient::connectNow()
         const int rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, cert.isEmpty() ? nullptr : cert.constData(),
                                          key.isEmpty() ? nullptr : key.constData(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            failed(QStringLiteral("TLS set-up failed (%1)").arg(errorText(rc, errno)));
+            failed(QStringLiteral("TLS set-up failed (%1)").arg(failureText(rc, errno, m_libraryLog)));
             return;
         }
     }
@@ -185,12 +211,53 @@ void cMqttClient::connectNow()
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.port, m_options.keepAliveSeconds);
     const int savedErrno = errno;
     if (rc != MOSQ_ERR_SUCCESS) {
-        failed(errorText(rc, savedErrno));
+        failed(failureText(rc, savedErrno, m_libraryLog));
         return;
     }
     watchSocket();
     m_miscTimer->start();
     m_connackTimer->start(connackTimeoutMs);
+}
+
+QString cMqttClient::failureText(int rc, int error, const QStringList &libraryLog)
+{
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        switch (error) {
+        case ECONNREFUSED:
+            return QStringLiteral("connection refused: nothing listens on the port");
+        case ETIMEDOUT:
+            return QStringLiteral("timed out");
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return QStringLiteral("no route to the host");
+        case ECONNRESET:
+            return QStringLiteral("connection reset by the broker");
+        case EPIPE:
+            return QStringLiteral("connection closed by the broker");
+        case 0:
+            return QStringLiteral("connection lost");
+        default:
+            return QString::fromLocal8Bit(std::strerror(error));
+        }
+    case MOSQ_ERR_TLS:
+    case MOSQ_ERR_TLS_HANDSHAKE:
+        return tlsCause(libraryLog);
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("connection lost");
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("no answer within the keep-alive time: the link may be cut");
+    case MOSQ_ERR_EAI:
+    case MOSQ_ERR_LOOKUP:
+        return QStringLiteral("the host name was not found");
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_MALFORMED_PACKET:
+        return QStringLiteral("the broker sent something that is not MQTT");
+    case MOSQ_ERR_TIMEOUT:
+        return QStringLiteral("timed out");
+    default:
+        return QString::fromUtf8(mosquitto_strerror(rc));
+    }
 }
 
 void cMqttClient::failed(const QString &reason)
@@ -267,6 +334,7 @@ void cMqttClient::afterLoop(int rc)
             return;
         }
         m_connackTimer->stop();
+        m_libraryLog.clear();
         m_state = State::Connected;
         m_retrySeconds = firstRetrySeconds;
         emit connected();
@@ -274,7 +342,8 @@ void cMqttClient::afterLoop(int rc)
             return;
     }
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(m_mosq) < 0) {
-        failed(rc == MOSQ_ERR_SUCCESS ? QStringLiteral("connection closed") : errorText(rc, savedErrno));
+        failed(rc == MOSQ_ERR_SUCCESS ? QStringLiteral("connection closed by the broker")
+                                      : failureText(rc, savedErrno, m_libraryLog));
         return;
     }
     watchSocket();

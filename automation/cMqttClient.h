@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -80,6 +81,11 @@ public:
     int retrySeconds() const { return m_retrySeconds; }
     int attempts() const { return m_attempts; }
 
+    // Why a connection failed, from the library's code, errno and what it logged meanwhile: refused,
+    // timed out, no route, an unknown CA, a certificate for another host, a key of another
+    // certificate, a port without TLS, ...
+    static QString failureText(int rc, int error, const QStringList &libraryLog);
+
 signals:
     void connected();
     // The connection failed or was lost; the next attempt comes in `retrySeconds`.
@@ -119,4 +125,5 @@ private:
     bool m_connackSeen = false;
     int m_connackCode = 0;
     QList<Message> m_incoming;
+    QStringList m_libraryLog; // the library's errors and warnings of this attempt
 };

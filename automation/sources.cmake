@@ -8,3 +8,5 @@ target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationBridge.cpp ${CMAKE_CURRENT_LIST_DIR}/cHomeAutomationBridge.h
   ${CMAKE_CURRENT_LIST_DIR}/cMqttClient.cpp ${CMAKE_CURRENT_LIST_DIR}/cMqttClient.h
   ${CMAKE_CURRENT_LIST_DIR}/cOutgoingQueue.cpp ${CMAKE_CURRENT_LIST_DIR}/cOutgoingQueue.h)
+# The discovery names the program's version and page.
+target_compile_definitions(doorlinx_core PRIVATE DOORLINX_VERSION="${PROJECT_VERSION}" DOORLINX_HOMEPAGE="${DOORLINX_HOMEPAGE}")

@@ -80,6 +80,8 @@ inline constexpr Key desksAllowExpert{"Desks", "allowExpert", "false"};
 // view of the gateway on the broker). deskName is empty for the host name.
 inline constexpr Key siteSource{"Site", "source", "local"};
 inline constexpr Key siteDeskName{"Site", "deskName", nullptr};
+// Drawn once when the bridge is first switched on: the default client id and every discovery id.
+inline constexpr Key homeAutomationInstallationId{"HomeAutomation", "installationId", nullptr};
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position

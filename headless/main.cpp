@@ -41,11 +41,15 @@ int main(int argc, char *argv[])
         err << CommandLine::alreadyRunsText() << Qt::endl;
         return 1;
     }
+    // Claimed before the common name, so a window that finds this run also learns that it is one.
+    cSingleInstance headlessMark(CommandLine::headlessInstanceKey());
+    headlessMark.listen();
     guard.listen();
 
     cSite site;
-    QObject::connect(&site, &cSite::noticeChanged, &app, [&err](cSite::Notice, const QString &text) {
-        if (!text.isEmpty())
+    // The bind result is told once, below, as the reason to stop.
+    QObject::connect(&site, &cSite::noticeChanged, &app, [&err](cSite::Notice cause, const QString &text) {
+        if (cause != cSite::Bind && !text.isEmpty())
             err << text << Qt::endl;
     });
     QObject::connect(&site, &cSite::problem, &app, [&err](const QString &message) { err << message << Qt::endl; });
@@ -67,6 +71,12 @@ int main(int argc, char *argv[])
                          [&out](const cEvent &event) { out << CommandLine::eventLine(event) << Qt::endl; });
     }
     site.start();
+    // Without its UDP port the run could hear no device and would only report every door offline:
+    // stop, so the operator (or the service manager's Restart=on-failure) sees why.
+    if (const QString bind = site.notice(cSite::Bind); !bind.isEmpty()) {
+        err << CommandLine::notStartedText(bind) << Qt::endl;
+        return 3;
+    }
     site.updateDeviceList();
     site.save();
     QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, &app, [] { QCoreApplication::exit(0); });

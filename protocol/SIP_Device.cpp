@@ -234,6 +234,9 @@ void SIP_Device::noteClientCommand(const QString &command, const QString &origin
         if (!m_ringRefused)
             emit deviceEvent(cEventKind::Refused, detail(m_callInfo));
         m_ringRefused = true;
+    } else if (!via.isEmpty() && command == Command::endCall() && (m_devStat == Connected || m_devStat == Calling)) {
+        // The device reports only that the call ended; this says who ended it.
+        emit deviceEvent(cEventKind::Command, QStringLiteral("hang-up ") + via);
     } else if (!via.isEmpty() && command == Command::openDoor()) {
         // The device reports the relay it switched later; this says who asked for it.
         emit deviceEvent(cEventKind::Door, detail(QStringLiteral("Open Door")));

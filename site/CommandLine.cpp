@@ -76,6 +76,26 @@ QString alreadyRunsText()
     return translated(QT_TRANSLATE_NOOP("CommandLine", "Doorlinx already runs for this user: not started"));
 }
 
+QString notStartedText(const QString &reason)
+{
+    return translated(QT_TRANSLATE_NOOP("CommandLine", "%1: not started")).arg(reason);
+}
+
+QString headlessRunsText()
+{
+    return translated(QT_TRANSLATE_NOOP(
+        "CommandLine",
+        "Doorlinx already runs as a service for this user, without a window (doorlinx --headless), and "
+        "only one copy can talk to the intercoms. To use the window, stop the service first:\n"
+        "systemctl --user stop doorlinx-headless\n"
+        "(or press Ctrl+C in the terminal where doorlinx --headless was started), then start Doorlinx again."));
+}
+
+QString headlessInstanceKey()
+{
+    return QStringLiteral("Veltrona Doorlinx headless");
+}
+
 QString eventLine(const cEvent &event)
 {
     return QStringList{event.isoTime(), QString(event.kindText()), printable(event.deviceName),

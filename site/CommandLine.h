@@ -28,6 +28,14 @@ bool wantsHeadlessProgram(int argc, const char *const *argv);
 // (window or headless) already runs.
 QString onlyHeadlessText();
 QString alreadyRunsText();
+// Why the headless run stopped at start: the reason its UDP port could not be used.
+QString notStartedText(const QString &reason);
+// What the window says (in a message box and on standard error) when it finds a headless run of the
+// same user holding the single-instance name.
+QString headlessRunsText();
+// The single-instance key a headless run holds besides the common one, so a window that finds a
+// copy running can tell a headless run from another window.
+QString headlessInstanceKey();
 
 // One line per event on standard output: time, kind, device name and address, detail, tab-separated,
 // control characters shown as "?".

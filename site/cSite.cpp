@@ -156,12 +156,21 @@ QString cSite::deskName() const
 
 void cSite::applyBroker()
 {
-    const cHomeAutomationSettings connection = cHomeAutomationSettings::load(*m_settings);
-    const DeskProtocol::Topics topics{connection.baseTopic};
     const auto isTrue = [this](const Settings::Key &key) {
         return Ini::value(*m_settings, key).toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) ==
                0;
     };
+    // The default client id names this Doorlinx.ini: drawn once, when anything first goes on the broker.
+    if (cHomeAutomationSettings::ensureInstallationId(*m_settings))
+        save();
+    if ((m_desk || isTrue(Settings::desksServe)) &&
+        cHomeAutomationSettings::load(*m_settings).installationId.isEmpty()) {
+        Ini::setValue(*m_settings, Settings::homeAutomationInstallationId,
+                      cHomeAutomationSettings::newInstallationId());
+        save();
+    }
+    const cHomeAutomationSettings connection = cHomeAutomationSettings::load(*m_settings);
+    const DeskProtocol::Topics topics{connection.baseTopic};
     if (m_desk) {
         m_desk->apply(connection, deskName());
         return;

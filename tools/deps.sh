@@ -20,9 +20,11 @@ case "${1:-build}" in
   # dbus: dbus-daemon, the private session bus of the notification tests;
   # fonts-dejavu-core: the fonts the caption-width tests set, the same on every machine;
   # mosquitto, mosquitto-clients, openssl: the broker the bridge tests start, its command-line
-  # clients, and the certificates of the TLS test.
+  # clients, and the certificates of the TLS test;
+  # systemd: systemd-analyze verify of the packaged user unit (installing it starts nothing, in a
+  # container too: without systemd as process 1 its scripts only create its users and folders).
   test) packages+=(python3 desktop-file-utils appstream dpkg-dev binutils lintian clang-format clang-tidy dbus fonts-dejavu-core
-                   mosquitto mosquitto-clients openssl) ;;
+                   mosquitto mosquitto-clients openssl systemd) ;;
   *) echo "usage: $0 build|test|perf" >&2; exit 2 ;;
 esac
 

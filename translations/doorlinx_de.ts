@@ -23,6 +23,18 @@
         <source>Doorlinx already runs for this user: not started</source>
         <translation>Doorlinx läuft für diesen Benutzer bereits: nicht gestartet</translation>
     </message>
+    <message>
+        <source>%1: not started</source>
+        <translation>%1: nicht gestartet</translation>
+    </message>
+    <message>
+        <source>Doorlinx already runs as a service for this user, without a window (doorlinx --headless), and only one copy can talk to the intercoms. To use the window, stop the service first:
+systemctl --user stop doorlinx-headless
+(or press Ctrl+C in the terminal where doorlinx --headless was started), then start Doorlinx again.</source>
+        <translation>Doorlinx läuft für diesen Benutzer bereits als Dienst ohne Fenster (doorlinx --headless), und nur eine Kopie kann mit den Sprechanlagen sprechen. Um das Fenster zu benutzen, beenden Sie zuerst den Dienst:
+systemctl --user stop doorlinx-headless
+(oder drücken Sie Strg+C im Terminal, in dem doorlinx --headless gestartet wurde), und starten Sie Doorlinx dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceCsv</name>
@@ -431,6 +443,22 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Enter Index</source>
         <translation>Index eingeben</translation>
     </message>
+    <message>
+        <source>Site offline: %1</source>
+        <translation>Standort offline: %1</translation>
+    </message>
+    <message>
+        <source>Site offline: connecting to %1:%2</source>
+        <translation>Standort offline: Verbindung zu %1:%2 wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Site offline: the broker %1 is not reachable (%2), retrying in %3 s</source>
+        <translation>Standort offline: der Broker %1 ist nicht erreichbar (%2), neuer Versuch in %3 s</translation>
+    </message>
+    <message>
+        <source>Site offline: the gateway is not connected</source>
+        <translation>Standort offline: das Gateway ist nicht verbunden</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -590,6 +618,25 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Password Error</source>
         <translation>Passwortfehler</translation>
+    </message>
+</context>
+<context>
+    <name>cDeskGateway</name>
+    <message>
+        <source>Desks: %1 %2, retrying in %3 s</source>
+        <translation>Arbeitsplätze: %1 %2, neuer Versuch in %3 s</translation>
+    </message>
+    <message>
+        <source>Desks: connecting to %1</source>
+        <translation>Arbeitsplätze: Verbindung zu %1 wird aufgebaut</translation>
+    </message>
+    <message>
+        <source>Desks: another gateway (%1) already serves %2 on %3; this one does not serve</source>
+        <translation>Arbeitsplätze: ein anderes Gateway (%1) bedient %2 bereits auf %3; dieses bedient nicht</translation>
+    </message>
+    <message>
+        <source>Desks: serving %1 on %2</source>
+        <translation>Arbeitsplätze: %1 wird auf %2 bedient</translation>
     </message>
 </context>
 <context>

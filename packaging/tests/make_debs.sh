@@ -6,7 +6,8 @@ set -euo pipefail
 build=$1 out=$2
 rm -rf "$out"
 mkdir -p "$out"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
+# The README's command, run in the build folder, with the packages put into OUT_DIR.
+(cd "$build" && cpack -G DEB -B "$out") >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
 for manifest in "$build"/install_manifest_*.txt; do
     cp "$manifest" "$out/"
 done

@@ -56,6 +56,15 @@ void Broker::requireLogin(const QString &user, const QString &password)
         {QStringLiteral("-b"), QStringLiteral("-c"), m_passwordFile, user, password});
 }
 
+void Broker::addUser(const QString &user, const QString &password)
+{
+    if (m_passwordFile.isEmpty()) {
+        requireLogin(user, password);
+        return;
+    }
+    run(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-b"), m_passwordFile, user, password});
+}
+
 void Broker::useTls(const Tls &tls)
 {
     m_tls = tls;
@@ -73,6 +82,8 @@ bool Broker::start()
         config += "allow_anonymous true\n";
     else
         config += "allow_anonymous false\npassword_file " + m_passwordFile.toUtf8() + '\n';
+    if (!m_aclFile.isEmpty())
+        config += "acl_file " + m_aclFile.toUtf8() + '\n';
     if (!m_tls.caFile.isEmpty()) {
         config += "cafile " + m_tls.caFile.toUtf8() + "\ncertfile " + m_tls.certFile.toUtf8() + "\nkeyfile " +
                   m_tls.keyFile.toUtf8() + '\n';
@@ -140,14 +151,23 @@ bool makeCertificates(const QString &dir, Broker::Tls *tls)
                 tls->certFile, QStringLiteral("-days"), days, QStringLiteral("-extfile"), ext});
 }
 
-Watcher::Watcher(quint16 port) : m_port(port)
+Watcher::Watcher(quint16 port, const QStringList &login, const QString &probeTopic)
+    : m_port(port), m_login(login), m_probeTopic(probeTopic)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { read(); });
-    m_process.start(QStringLiteral("mosquitto_sub"),
-                    {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                     QStringLiteral("-V"), QStringLiteral("5"), QStringLiteral("--retain-as-published"),
-                     QStringLiteral("-F"), QStringLiteral("%r %t %p"), QStringLiteral("-t"), QStringLiteral("#")});
+    const QStringList arguments{QStringLiteral("-h"),
+                                QStringLiteral("127.0.0.1"),
+                                QStringLiteral("-p"),
+                                QString::number(port),
+                                QStringLiteral("-V"),
+                                QStringLiteral("5"),
+                                QStringLiteral("--retain-as-published"),
+                                QStringLiteral("-F"),
+                                QStringLiteral("%r %t %p"),
+                                QStringLiteral("-t"),
+                                QStringLiteral("#")};
+    m_process.start(QStringLiteral("mosquitto_sub"), arguments + login);
 }
 
 Watcher::~Watcher()
@@ -160,10 +180,10 @@ bool Watcher::ready()
 {
     if (!m_process.waitForStarted(5000))
         return false;
-    const QString probe = QStringLiteral("probe/watcher");
+    const QString probe = m_probeTopic;
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        publish(m_port, probe, "ready");
+        publish(m_port, probe, "ready", false, m_login);
         if (waitForTopic(probe, 500)) {
             clear();
             return true;
@@ -211,7 +231,12 @@ bool Watcher::waitForTopic(const QString &topic, int timeoutMs, Message *found)
     return waitFor([&topic](const Message &m) { return m.topic == topic; }, timeoutMs, found);
 }
 
-bool publish(quint16 port, const QString &topic, const QByteArray &payload, bool retained)
+QStringList login(const QString &user, const QString &password)
+{
+    return {QStringLiteral("-u"), user, QStringLiteral("-P"), password};
+}
+
+bool publish(quint16 port, const QString &topic, const QByteArray &payload, bool retained, const QStringList &login)
 {
     QStringList arguments{
         QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
@@ -219,6 +244,7 @@ bool publish(quint16 port, const QString &topic, const QByteArray &payload, bool
         QStringLiteral("-m"), QString::fromUtf8(payload)};
     if (retained)
         arguments << QStringLiteral("-r");
+    arguments << login;
     return run(QStringLiteral("mosquitto_pub"), arguments, 10000);
 }
 

@@ -33,6 +33,10 @@ public:
 
     // Only this user may connect (a password file made with mosquitto_passwd).
     void requireLogin(const QString &user, const QString &password);
+    // One more user of the password file.
+    void addUser(const QString &user, const QString &password);
+    // Who may read and write what: a mosquitto acl_file.
+    void useAclFile(const QString &path) { m_aclFile = path; }
     void useTls(const Tls &tls);
     // Starts on port(); false when the broker does not listen within a few seconds.
     bool start();
@@ -43,6 +47,7 @@ private:
     QString m_dir;
     quint16 m_port;
     QString m_passwordFile;
+    QString m_aclFile;
     Tls m_tls;
     std::unique_ptr<QProcess> m_process;
 };
@@ -61,7 +66,10 @@ struct Message
 class Watcher
 {
 public:
-    explicit Watcher(quint16 port);
+    // `login`: "-u", user, "-P", password for a broker that wants one; the probe then goes to a topic
+    // that user may write.
+    explicit Watcher(quint16 port, const QStringList &login = {},
+                     const QString &probeTopic = QStringLiteral("probe/watcher"));
     ~Watcher();
     // Waits until the subscription stands (a probe message of its own comes back).
     bool ready();
@@ -75,12 +83,17 @@ private:
     void read();
 
     quint16 m_port;
+    QStringList m_login;
+    QString m_probeTopic;
     QProcess m_process;
     QByteArray m_buffer;
     QList<Message> m_messages;
 };
 
 // mosquitto_pub of one message, run to its end.
-bool publish(quint16 port, const QString &topic, const QByteArray &payload, bool retained = false);
+bool publish(quint16 port, const QString &topic, const QByteArray &payload, bool retained = false,
+             const QStringList &login = {});
+// A user's "-u" and "-P" arguments of the command-line clients.
+QStringList login(const QString &user, const QString &password);
 
 } // namespace MqttTestSupport

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 using namespace TestSupport;
 
@@ -64,6 +65,8 @@ private slots:
     void runsOverSimulator_data();
     void runsOverSimulator();
     void secondCopyRefused();
+    void portTakenEndsTheRun();
+    void windowWhileHeadlessRuns();
 
 private:
     std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments);
@@ -224,6 +227,61 @@ void tst_Headless::secondCopyRefused()
     first->terminate();
     QVERIFY(first->waitForFinished(2000));
     QCOMPARE(first->exitCode(), 0);
+}
+
+void tst_Headless::portTakenEndsTheRun()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(holder.localPort()) + "\n");
+    const std::unique_ptr<QProcess> client = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(client->waitForFinished(10000));
+    QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client->exitCode(), 3);
+    const QString err = QString::fromUtf8(client->readAllStandardError());
+    // The reason once, naming the address and port.
+    QCOMPARE(err.count(QStringLiteral("port %1").arg(holder.localPort())), 1);
+    QVERIFY2(err.contains(QLatin1String("127.0.0.1 port")) && err.contains(QLatin1String("not started")),
+             qPrintable(err));
+}
+
+void tst_Headless::windowWhileHeadlessRuns()
+{
+    const std::unique_ptr<QProcess> headless = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(headless->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(runsHeadlessProgram(headless->processId()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(runtime->path()).entryList(QDir::System | QDir::NoDotAndDotDot).size() == 2, 5000);
+
+    // The window, on the offscreen platform; Qt says when it shows a top-level window.
+    const std::unique_ptr<QProcess> window = [this] {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), runtime->path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.backingstore.debug=true"));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(dir->path());
+        process->start(binary("doorlinx"), {});
+        return process;
+    }();
+    QVERIFY(window->waitForStarted(5000));
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += window->readAllStandardError()).contains("qt.qpa.backingstore"), 10000);
+    QVERIFY2(err.contains("runs as a service for this user"), err.constData());
+    QVERIFY2(err.contains("systemctl --user stop doorlinx-headless"), err.constData());
+    // The message box waits for the user; a shutdown signal closes it.
+    QCOMPARE(window->state(), QProcess::Running);
+    window->terminate();
+    QVERIFY(window->waitForFinished(5000));
+    QCOMPARE(window->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window->exitCode(), 1);
+
+    QCOMPARE(headless->state(), QProcess::Running);
+    headless->terminate();
+    QVERIFY(headless->waitForFinished(2000));
+    QCOMPARE(headless->exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Headless)

@@ -18,13 +18,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+
+#include <cerrno>
+#include <mosquitto.h>
 
 using namespace MqttTestSupport;
 using TestSupport::statusFrame;
@@ -40,6 +45,14 @@ const QString passcode = QStringLiteral("Kx9q");
 QString topic(const char *leaf)
 {
     return QStringLiteral("doorlinx/") + deviceId + QLatin1Char('/') + QLatin1String(leaf);
+}
+
+// The config topic of one entity of the test device under the rig's installation.
+QString configTopic(const char *component, const char *object, const QString &installation = QStringLiteral("t3st01"),
+                    const QString &key = deviceId)
+{
+    return QStringLiteral("homeassistant/%1/doorlinx_%2/%3_%4/config")
+        .arg(QLatin1String(component), installation, key, QLatin1String(object));
 }
 
 QJsonObject json(const QByteArray &payload)
@@ -113,6 +126,7 @@ struct Rig
         s.host = QStringLiteral("127.0.0.1");
         s.port = port;
         s.clientId = QStringLiteral("doorlinx-test-%1").arg(QCoreApplication::applicationPid());
+        s.installationId = installation;
         return s;
     }
 
@@ -137,6 +151,7 @@ struct Rig
 
     TestSupport::WorkDir dir;
     Broker broker{dir.path()};
+    QString installation = QStringLiteral("t3st01");
     bool written = writeIni(dir);
     cSite site;
     SIP_Device *device = started();
@@ -163,9 +178,13 @@ private slots:
     void settingsOfAnEarlierVersion();
     void queueKeepsLatestAndDropsOldestStateFirst();
 
-    void discoveryAndRemoval_data();
+    void discoveryFields_data();
+    void discoveryFields();
     void discoveryAndRemoval();
     void leftoverDeviceIsRemovedAtConnect();
+    void twoClientsShareOneBroker();
+    void republishIsDebounced();
+    void outageEventsAreReplayed();
     void ringAndAcceptOverTheBroker();
     void refusedCommands_data();
     void refusedCommands();
@@ -175,11 +194,16 @@ private slots:
     void loginAndTls_data();
     void loginAndTls();
     void wrongPasswordIsRetriedWithBackoff();
+    void connectionFailuresToldApart_data();
+    void connectionFailuresToldApart();
+    void failureTexts_data();
+    void failureTexts();
     void hostileBroker_data();
     void hostileBroker();
     void stalledBrokerNeverBlocks();
     void badSettingsKeepBridgeOff();
     void killedClientLeavesItsWill();
+    void documentedAclHolds();
     void headlessOverSimulator();
 };
 
@@ -386,6 +410,27 @@ void tst_HomeAutomation::settingsRoundTrip()
     QCOMPARE(settings.value(QStringLiteral("Broker/port")).toString(), QStringLiteral("8883"));
     QCOMPARE(settings.value(QStringLiteral("HomeAutomation/allowDoorOpening")).toString(), QStringLiteral("true"));
     QVERIFY(!settings.contains(QStringLiteral("HomeAutomation/port")));
+    // The installation id is drawn once, when the bridge is first on, and names the default client.
+    QVERIFY(back.installationId.isEmpty());
+    QVERIFY(cHomeAutomationSettings::ensureInstallationId(settings));
+    const QString id = cHomeAutomationSettings::load(settings).installationId;
+    QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{6}$")).match(id).hasMatch(), qPrintable(id));
+    QVERIFY(!cHomeAutomationSettings::ensureInstallationId(settings));
+    QCOMPARE(cHomeAutomationSettings::load(settings).installationId, id);
+    QCOMPARE(cHomeAutomationSettings::load(settings).effectiveClientId(),
+             QStringLiteral("doorlinx-%1-%2").arg(QSysInfo::machineHostName(), id));
+    QVERIFY(cHomeAutomationSettings::newInstallationId() != cHomeAutomationSettings::newInstallationId());
+    // Without a file to keep it, the id is the same from run to run in one folder.
+    const QString fallback = cHomeAutomationSettings::fallbackInstallationId();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{6}$")).match(fallback).hasMatch(), qPrintable(fallback));
+    QCOMPARE(cHomeAutomationSettings::fallbackInstallationId(), fallback);
+    // An explicit client id stays as it is.
+    cHomeAutomationSettings named = cHomeAutomationSettings::load(settings);
+    named.clientId = QStringLiteral("gate-1");
+    QVERIFY(named.store(settings));
+    QCOMPARE(cHomeAutomationSettings::load(settings).effectiveClientId(), QStringLiteral("gate-1"));
+    QCOMPARE(cHomeAutomationSettings::load(settings).installationId, id);
+
     // A hand-edited port that is no number is refused, not taken as some default.
     settings.setValue(QStringLiteral("Broker/port"), QStringLiteral("18x3"));
     QVERIFY(!cHomeAutomationSettings::load(settings).validate().isEmpty());
@@ -453,22 +498,165 @@ void tst_HomeAutomation::queueKeepsLatestAndDropsOldestStateFirst()
     QCOMPARE(order, QStringList({"ended", "door", "online", "online"}));
 }
 
-void tst_HomeAutomation::discoveryAndRemoval_data()
+void tst_HomeAutomation::discoveryFields_data()
 {
     QTest::addColumn<bool>("allowDoor");
-    QTest::addRow("door opening off") << false;
-    QTest::addRow("door opening on") << true;
+    QTest::addColumn<QString>("reportedId"); // the ID the device told, or empty
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("topic");    // the config topic below homeassistant/
+    QTest::addColumn<QString>("field");    // a path into its JSON, levels split by '/'
+    QTest::addColumn<QString>("expected"); // the value as compact JSON; "absent": empty payload
+
+    const QString door = QStringLiteral("event/doorlinx_abc123/127_0_0_2_doorbell");
+    const QString call = QStringLiteral("event/doorlinx_abc123/127_0_0_2_call");
+    const QString link = QStringLiteral("binary_sensor/doorlinx_abc123/127_0_0_2_connectivity");
+    const QString state = QStringLiteral("sensor/doorlinx_abc123/127_0_0_2_call_state");
+    const QString accept = QStringLiteral("button/doorlinx_abc123/127_0_0_2_accept");
+    const QString open = QStringLiteral("button/doorlinx_abc123/127_0_0_2_open_door");
+    const QString bridge = QStringLiteral("binary_sensor/doorlinx_abc123/bridge");
+    const QString d = QStringLiteral("doorlinx");
+    const auto row = [](const char *name) -> QTestData & { return QTest::addRow("%s", name); };
+
+    // The doorbell carries rings only, live ones; every other kind and replays go to "Call".
+    row("doorbell class") << false << "" << d << door << "device_class"
+                          << R"("doorbell")";
+    row("doorbell types") << false << "" << d << door << "event_types"
+                          << R"(["ring"])";
+    row("doorbell template")
+        << false << "" << d << door << "value_template"
+        << R"("{{ value if value_json.event_type == 'ring' and value_json.replayed is not defined else '{}' }}")";
+    row("doorbell topic") << false << "" << d << door << "state_topic"
+                          << R"("doorlinx/127_0_0_2/event")";
+    row("call name") << false << "" << d << call << "name"
+                     << R"("Call")";
+    row("call has no class") << false << "" << d << call << "device_class"
+                             << "null";
+    row("call types")
+        << false << "" << d << call << "event_types"
+        << R"(["ring","answered","refused","missed","call","connected","ended","door","unanswered","offline","online","command"])";
+    row("call template")
+        << false << "" << d << call << "value_template"
+        << R"("{{ '{}' if value_json.event_type == 'ring' and value_json.replayed is not defined else value }}")";
+    // Connectivity reads "off" for a silent door: only the bridge makes it unavailable.
+    row("connectivity availability") << false << "" << d << link << "availability"
+                                     << R"([{"topic":"doorlinx/status"}])";
+    row("connectivity state") << false << "" << d << link << "state_topic"
+                              << R"("doorlinx/127_0_0_2/availability")";
+    row("connectivity off") << false << "" << d << link << "payload_off"
+                            << R"("offline")";
+    row("other entities gated by both")
+        << false << "" << d << state << "availability"
+        << R"([{"topic":"doorlinx/status"},{"topic":"doorlinx/127_0_0_2/availability"}])";
+    row("call state enum") << false << "" << d << state << "device_class"
+                           << R"("enum")";
+    row("call state options") << false << "" << d << state << "options"
+                              << R"(["SIP unregistered","SIP registered","Calling","Ringing","Connected"])";
+    row("call state template") << false << "" << d << state << "value_template"
+                               << R"("{{ value_json.status if value_json.status else 'None' }}")";
+    row("accept button") << false << "" << d << accept << "payload_press"
+                         << R"("accept")";
+    row("refuse button") << false << "" << d << QStringLiteral("button/doorlinx_abc123/127_0_0_2_refuse")
+                         << "payload_press"
+                         << R"("refuse")";
+    row("hang-up button") << false << "" << d << QStringLiteral("button/doorlinx_abc123/127_0_0_2_hangup") << "name"
+                          << R"("Hang up")";
+    row("button command topic") << false << "" << d << accept << "command_topic"
+                                << R"("doorlinx/127_0_0_2/command")";
+    row("open door off") << false << "" << d << open << ""
+                         << "absent";
+    row("open door on") << true << "" << d << open << "payload_press"
+                        << R"("open")";
+    // The device registry.
+    row("identifiers by address") << false << "" << d << door << "device/identifiers"
+                                  << R"(["doorlinx_abc123_127_0_0_2"])";
+    row("unique id") << false << "" << d << door << "unique_id"
+                     << R"("doorlinx_abc123_127_0_0_2_doorbell")";
+    row("name") << false << "" << d << door << "device/name"
+                << R"("Front door")";
+    row("manufacturer") << false << "" << d << door << "device/manufacturer"
+                        << R"("Veltrona")";
+    row("model without the gap") << false << "" << d << door << "device/model"
+                                 << R"("SIP Door")";
+    row("board version") << false << "" << d << door << "device/hw_version"
+                         << R"("v1.3")";
+    row("software") << false << "" << d << door << "device/sw_version"
+                    << R"("V2.10")";
+    row("via the bridge") << false << "" << d << door << "device/via_device"
+                          << R"("doorlinx_abc123")";
+    row("origin name") << false << "" << d << call << "origin/name"
+                       << R"("Doorlinx")";
+    row("origin version") << false << "" << d << call << "origin/sw_version"
+                          << QStringLiteral("\"%1\"").arg(QStringLiteral(DOORLINX_TEST_VERSION));
+    row("origin url") << false << "" << d << link << "origin/support_url"
+                      << R"("https://veltrona.example/doorlinx/")";
+    // A device that told its ID keeps its entities when its address changes.
+    row("identifiers by ID") << false << "SIM/2 x" << d << QStringLiteral("event/doorlinx_abc123/id_SIM_2_x_doorbell")
+                             << "device/identifiers"
+                             << R"(["doorlinx_abc123_id_SIM_2_x"])";
+    row("unique id by ID") << false << "SIM/2 x" << d << QStringLiteral("sensor/doorlinx_abc123/id_SIM_2_x_call_state")
+                           << "unique_id"
+                           << R"("doorlinx_abc123_id_SIM_2_x_call_state")";
+    row("state topic by address") << false << "SIM/2 x" << d
+                                  << QStringLiteral("sensor/doorlinx_abc123/id_SIM_2_x_call_state") << "state_topic"
+                                  << R"("doorlinx/127_0_0_2/state")";
+    // Another base topic: its own status and device topics.
+    row("base topic in availability") << false << ""
+                                      << "names" << state << "availability"
+                                      << R"([{"topic":"names/status"},{"topic":"names/127_0_0_2/availability"}])";
+    // The bridge's own device.
+    row("bridge name") << false << "" << d << bridge << "device/name"
+                       << R"("Doorlinx on gatehouse")";
+    row("bridge identifiers") << false << "" << d << bridge << "device/identifiers"
+                              << R"(["doorlinx_abc123"])";
+    row("bridge state") << false << "" << d << bridge << "state_topic"
+                        << R"("doorlinx/status")";
+    row("bridge has no availability") << false << "" << d << bridge << "availability"
+                                      << "null";
+}
+
+void tst_HomeAutomation::discoveryFields()
+{
+    QFETCH(bool, allowDoor);
+    QFETCH(QString, reportedId);
+    QFETCH(QString, base);
+    QFETCH(QString, topic);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    const HomeAutomation::Topics topics{base, QStringLiteral("homeassistant"), QStringLiteral("abc123"),
+                                        QStringLiteral("gatehouse")};
+    HomeAutomation::DeviceState state;
+    state.name = QStringLiteral("Front door");
+    state.ip = deviceIp;
+    state.hardware = QStringLiteral("SIP Door  v1.3");
+    state.software = QStringLiteral("V2.10");
+    state.deviceId = reportedId;
+    QList<HomeAutomation::Message> messages = HomeAutomation::discovery(topics, state, allowDoor);
+    messages.append(HomeAutomation::bridgeDiscovery(topics));
+    const QString wanted = QStringLiteral("homeassistant/") + topic + QStringLiteral("/config");
+    const auto found = std::find_if(messages.cbegin(), messages.cend(),
+                                    [&](const HomeAutomation::Message &m) { return m.topic == wanted; });
+    QVERIFY2(found != messages.cend(), qPrintable(wanted));
+    QVERIFY(found->retained);
+    if (expected == QLatin1String("absent")) {
+        QVERIFY(found->payload.isEmpty());
+        return;
+    }
+    QJsonValue value = json(found->payload);
+    for (const QString &level : field.split(QLatin1Char('/')))
+        value = value.toObject().value(level);
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QCOMPARE(QString::fromUtf8(text.mid(1, text.size() - 2)), expected);
 }
 
 void tst_HomeAutomation::discoveryAndRemoval()
 {
-    QFETCH(bool, allowDoor);
     Rig rig;
     QVERIFY(rig.broker.start());
     Watcher watcher(rig.broker.port());
     QVERIFY(watcher.ready());
     rig.goOnline();
-    QVERIFY(rig.connectTo(rig.broker.port(), allowDoor));
+    QVERIFY(rig.connectTo(rig.broker.port()));
 
     Message status;
     QVERIFY(watcher.waitForTopic(QStringLiteral("doorlinx/status"), 5000, &status));
@@ -477,95 +665,197 @@ void tst_HomeAutomation::discoveryAndRemoval()
     Message availability;
     QVERIFY(watcher.waitForTopic(topic("availability"), 5000, &availability));
     QCOMPARE(availability.payload, QByteArray("online"));
-
-    const QString node = QStringLiteral("/doorlinx_") + deviceId + QLatin1Char('/');
-    const auto config = [&](const char *component, const char *object) {
-        Message m;
-        const QString name = QStringLiteral("homeassistant/") + QLatin1String(component) + node +
-                             QLatin1String(object) + QStringLiteral("/config");
-        if (!watcher.waitForTopic(name, 5000, &m))
-            qWarning("no config on %s", qPrintable(name));
-        return m;
-    };
-    const Message ring = config("event", "ring");
-    const Message connectivity = config("binary_sensor", "connectivity");
-    const Message callState = config("sensor", "call_state");
-    const Message button = config("button", "open_door");
-    for (const Message &m : {ring, connectivity, callState})
-        QVERIFY2(m.retained && !m.payload.isEmpty(), qPrintable(m.topic));
-
-    // Every entity: on the one device, available only while bridge and device both are.
-    for (const Message &m : {ring, connectivity, callState, button}) {
-        if (m.payload.isEmpty())
-            continue;
-        const QJsonObject entity = json(m.payload);
-        const QJsonObject device = entity.value(QLatin1String("device")).toObject();
-        QCOMPARE(device.value(QLatin1String("identifiers")).toArray().first().toString(),
-                 QStringLiteral("doorlinx_") + deviceId);
-        QCOMPARE(device.value(QLatin1String("name")).toString(), QStringLiteral("Front door"));
-        QCOMPARE(device.value(QLatin1String("model")).toString(), QStringLiteral("SIP Door  v1.3"));
-        QCOMPARE(device.value(QLatin1String("sw_version")).toString(), QStringLiteral("V2.10"));
-        QCOMPARE(entity.value(QLatin1String("availability_mode")).toString(), QStringLiteral("all"));
-        const QJsonArray available = entity.value(QLatin1String("availability")).toArray();
-        QCOMPARE(available.size(), 2);
-        QCOMPARE(available.at(0).toObject().value(QLatin1String("topic")).toString(),
-                 QStringLiteral("doorlinx/status"));
-        QCOMPARE(available.at(1).toObject().value(QLatin1String("topic")).toString(), topic("availability"));
-        QVERIFY(!entity.value(QLatin1String("unique_id")).toString().isEmpty());
-    }
-    const QJsonObject event = json(ring.payload);
-    QCOMPARE(event.value(QLatin1String("device_class")).toString(), QStringLiteral("doorbell"));
-    QCOMPARE(event.value(QLatin1String("state_topic")).toString(), topic("event"));
-    QVERIFY(event.value(QLatin1String("event_types")).toArray().contains(QStringLiteral("ring")));
-    const QJsonObject sensor = json(connectivity.payload);
-    QCOMPARE(sensor.value(QLatin1String("device_class")).toString(), QStringLiteral("connectivity"));
-    QCOMPARE(sensor.value(QLatin1String("state_topic")).toString(), topic("availability"));
-    QCOMPARE(json(callState.payload).value(QLatin1String("state_topic")).toString(), topic("state"));
-
-    if (allowDoor) {
-        const QJsonObject press = json(button.payload);
-        QCOMPARE(press.value(QLatin1String("name")).toString(), QStringLiteral("Open door"));
-        QCOMPARE(press.value(QLatin1String("command_topic")).toString(), topic("command"));
-        QCOMPARE(press.value(QLatin1String("payload_press")).toString(), QStringLiteral("open"));
-    } else {
-        // Door opening off: an empty retained config removes a button an earlier run offered.
-        QVERIFY(button.retained);
-        QVERIFY(button.payload.isEmpty());
+    Message bridge;
+    QVERIFY(watcher.waitForTopic(QStringLiteral("homeassistant/binary_sensor/doorlinx_t3st01/bridge/config"), 5000,
+                                 &bridge));
+    QVERIFY(bridge.retained && !bridge.payload.isEmpty());
+    for (const char *object : {"doorbell", "call"}) {
+        Message config;
+        QVERIFY(watcher.waitForTopic(configTopic("event", object), 5000, &config));
+        QVERIFY(config.retained && !config.payload.isEmpty());
     }
 
-    // The device leaves the list: its entities and retained topics are removed.
+    // The device leaves the list: its entities and retained topics are removed, the bridge's stays.
     watcher.clear();
     rig.removeDevice();
-    for (const char *component : {"event", "binary_sensor", "sensor", "button"}) {
-        QVERIFY(watcher.waitFor([&](const Message &m) {
-            return m.topic.startsWith(QStringLiteral("homeassistant/") + QLatin1String(component) + node) &&
-                   m.retained && m.payload.isEmpty();
-        }));
+    for (const auto &entity :
+         {std::pair{"event", "doorbell"}, std::pair{"event", "call"}, std::pair{"binary_sensor", "connectivity"},
+          std::pair{"sensor", "call_state"}, std::pair{"button", "accept"}, std::pair{"button", "refuse"},
+          std::pair{"button", "hangup"}}) {
+        const QString name = configTopic(entity.first, entity.second);
+        QVERIFY2(
+            watcher.waitFor([&](const Message &m) { return m.topic == name && m.retained && m.payload.isEmpty(); }),
+            qPrintable(name));
     }
     QVERIFY(watcher.waitFor([](const Message &m) { return m.topic == topic("state") && m.payload.isEmpty(); }));
+    QVERIFY(!watcher.waitFor([](const Message &m) { return m.topic.endsWith(QLatin1String("/bridge/config")); }, 300));
 }
 
 void tst_HomeAutomation::leftoverDeviceIsRemovedAtConnect()
 {
     Rig rig;
     QVERIFY(rig.broker.start());
-    // What an earlier run left of a device that is no longer listed.
-    const QString gone = QStringLiteral("doorlinx/10_9_9_9/availability");
-    QVERIFY(publish(rig.broker.port(), gone, "online", true));
+    // What an earlier run of this installation left of a device no longer listed, and what another
+    // client (another installation, same base topic) publishes of its own device.
+    const QString gone = configTopic("event", "doorbell", rig.installation, QStringLiteral("10_9_9_9"));
+    const QByteArray goneConfig = R"({"state_topic":"doorlinx/10_9_9_9/event"})";
+    QVERIFY(publish(rig.broker.port(), gone, goneConfig, true));
+    QVERIFY(publish(rig.broker.port(), QStringLiteral("doorlinx/10_9_9_9/availability"), "online", true));
+    const QString other = configTopic("event", "doorbell", QStringLiteral("0ther9"), QStringLiteral("10_8_8_8"));
+    QVERIFY(publish(rig.broker.port(), other, R"({"state_topic":"doorlinx/10_8_8_8/event"})", true));
+    QVERIFY(publish(rig.broker.port(), QStringLiteral("doorlinx/10_8_8_8/availability"), "online", true));
     Watcher watcher(rig.broker.port());
     QVERIFY(watcher.ready());
+    rig.goOnline();
     QVERIFY(rig.connectTo(rig.broker.port()));
     QVERIFY(watcher.waitFor([&](const Message &m) { return m.topic == gone && m.payload.isEmpty(); }));
     QVERIFY(watcher.waitFor([](const Message &m) {
-        return m.topic == QLatin1String("homeassistant/event/doorlinx_10_9_9_9/ring/config") && m.retained &&
-               m.payload.isEmpty();
+        return m.topic == QLatin1String("doorlinx/10_9_9_9/availability") && m.payload.isEmpty();
     }));
-    // The listed device keeps its entities (its button is absent anyway: door opening is off).
+    // Nothing of the other client's, and the listed device keeps its entities.
     QVERIFY(!watcher.waitFor(
-        [](const Message &m) {
-            return m.topic.contains(deviceId) && m.payload.isEmpty() && !m.topic.contains(QLatin1String("/button/"));
+        [&](const Message &m) {
+            return m.payload.isEmpty() &&
+                   (m.topic.contains(QLatin1String("10_8_8_8")) ||
+                    (m.topic.contains(deviceId) && !m.topic.endsWith(QLatin1String("_open_door/config"))));
         },
-        300));
+        500));
+}
+
+void tst_HomeAutomation::twoClientsShareOneBroker()
+{
+    // Two installations with the default client id and base topic, each with its own door.
+    Rig first;
+    QVERIFY(first.broker.start());
+    Watcher watcher(first.broker.port());
+    QVERIFY(watcher.ready());
+    const QString secondIp = QStringLiteral("127.0.0.3");
+    SIP_Device secondDoor(QStringLiteral("Garage"), secondIp, devicePort, QString(), QString(), QString(), QString());
+    cHomeAutomationBridge second;
+    second.setDevices({&secondDoor});
+    secondDoor.getDatagram(secondIp, devicePort, statusFrame(1, QLatin1String("4C"), QStringLiteral("1")));
+    first.goOnline();
+
+    cHomeAutomationSettings a = first.settings(first.broker.port());
+    a.clientId.clear();
+    a.installationId = QStringLiteral("aaaaa1");
+    cHomeAutomationSettings b = a;
+    b.installationId = QStringLiteral("bbbbb2");
+    QVERIFY(a.effectiveClientId() != b.effectiveClientId());
+    first.bridge.apply(a);
+    second.apply(b);
+    QTRY_VERIFY_WITH_TIMEOUT(first.bridge.isConnected() && second.isConnected(), 5000);
+    const QString garage = configTopic("event", "doorbell", b.installationId, QStringLiteral("127_0_0_3"));
+    QVERIFY(watcher.waitForTopic(garage));
+    QVERIFY(watcher.waitForTopic(configTopic("event", "doorbell", a.installationId)));
+    // Neither throws the other off the broker: no will fires, the status never flips.
+    QTest::qWait(1500);
+    for (const Message &m : watcher.messages())
+        QVERIFY2(!(m.topic == QLatin1String("doorlinx/status") && m.payload != "online"), m.payload.constData());
+
+    // The first empties its list and starts over: it removes its own door only.
+    first.removeDevice();
+    first.bridge.apply(a);
+    QTRY_VERIFY_WITH_TIMEOUT(first.bridge.isConnected(), 5000);
+    QVERIFY(watcher.waitFor([&](const Message &m) {
+        return m.topic == configTopic("event", "doorbell", a.installationId) && m.payload.isEmpty();
+    }));
+    QTest::qWait(500);
+    Message lastStatus;
+    for (const Message &m : watcher.messages()) {
+        // (The second's own empty "Open door" config says door opening is off there.)
+        QVERIFY2(!(m.topic.contains(QLatin1String("127_0_0_3")) && m.payload.isEmpty() &&
+                   !m.topic.endsWith(QLatin1String("_open_door/config"))),
+                 qPrintable(m.topic));
+        if (m.topic == QLatin1String("doorlinx/status"))
+            lastStatus = m;
+    }
+    // The farewell of the first's restart does not leave the second's entities unavailable.
+    QCOMPARE(lastStatus.payload, QByteArray("online"));
+    QVERIFY(second.isConnected());
+}
+
+void tst_HomeAutomation::republishIsDebounced()
+{
+    Rig rig;
+    QVERIFY(rig.broker.start());
+    Watcher watcher(rig.broker.port());
+    QVERIFY(watcher.ready());
+    rig.goOnline();
+    QVERIFY(rig.connectTo(rig.broker.port()));
+    const QString config = configTopic("event", "doorbell");
+    QVERIFY(watcher.waitForTopic(config));
+    QTest::qWait(300);
+    watcher.clear();
+
+    // Fifty "online" in one go, as a flapping or flooding publisher sends them.
+    QProcess burst;
+    burst.start(QStringLiteral("mosquitto_pub"),
+                {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                 QString::number(rig.broker.port()), QStringLiteral("-t"), QStringLiteral("homeassistant/status"),
+                 QStringLiteral("-l")});
+    QVERIFY(burst.waitForStarted(5000));
+    burst.write(QByteArray("online\n").repeated(50));
+    burst.closeWriteChannel();
+    QVERIFY(burst.waitForFinished(5000));
+    QVERIFY(watcher.waitForTopic(config, 5000));
+    // Once the quiet time is over, no second round follows.
+    QTest::qWait(cHomeAutomationBridge::republishQuietMs + 500);
+    int published = 0;
+    for (const Message &m : watcher.messages())
+        published += m.topic == config;
+    QCOMPARE(published, 1);
+}
+
+void tst_HomeAutomation::outageEventsAreReplayed()
+{
+    Rig rig;
+    QVERIFY(rig.broker.start());
+    rig.goOnline();
+    QVERIFY(rig.connectTo(rig.broker.port()));
+    rig.broker.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.bridge.isConnected(), 5000);
+
+    // Five rings while the broker is away, then more events than are kept.
+    const QDateTime outage = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 5; ++i) {
+        rig.ring();
+        rig.frame("02", QStringLiteral("101"));
+    }
+    const QDateTime afterRings = QDateTime::currentDateTimeUtc();
+    QCOMPARE(rig.bridge.outageEvents(), 10); // ring and missed, five times
+    QCOMPARE(rig.bridge.droppedOutageEvents(), 0);
+    QTest::qWait(20); // the rings' times lie before the reconnection
+
+    QVERIFY(rig.broker.start());
+    Watcher watcher(rig.broker.port());
+    QVERIFY(watcher.ready());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.isConnected(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(std::count_if(watcher.messages().cbegin(), watcher.messages().cend(),
+                                                [](const Message &m) { return m.topic == topic("event"); })),
+                              10, 5000);
+    int rings = 0;
+    for (const Message &m : watcher.messages()) {
+        if (m.topic != topic("event"))
+            continue;
+        const QJsonObject event = json(m.payload);
+        QCOMPARE(event.value(QLatin1String("replayed")).toBool(false), true);
+        const QDateTime time = QDateTime::fromString(event.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+        QVERIFY2(time >= outage.addMSecs(-1) && time <= afterRings, qPrintable(time.toString(Qt::ISODateWithMs)));
+        rings += event.value(QLatin1String("event_type")) == QLatin1String("ring");
+    }
+    QCOMPARE(rings, 5);
+    QCOMPARE(rig.bridge.outageEvents(), 0);
+
+    // Bounded: the oldest go first, and are counted.
+    rig.broker.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.bridge.isConnected(), 5000);
+    for (int i = 0; i < cHomeAutomationBridge::outageCapacity; ++i) {
+        rig.ring();
+        rig.frame("02", QStringLiteral("101"));
+    }
+    QCOMPARE(rig.bridge.outageEvents(), cHomeAutomationBridge::outageCapacity);
+    QCOMPARE(rig.bridge.droppedOutageEvents(), cHomeAutomationBridge::outageCapacity);
 }
 
 void tst_HomeAutomation::ringAndAcceptOverTheBroker()
@@ -625,6 +915,13 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         answers += m.topic == topic("result");
     QCOMPARE(answers, 1);
 
+    // Connected, then hung up from the automation: the history says who ended the call.
+    rig.frame("05", QStringLiteral("101"));
+    QCOMPARE(rig.command(watcher, "hangup").value(QLatin1String("ok")).toBool(false), true);
+    QVERIFY(std::any_of(rig.events.cbegin(), rig.events.cend(), [](const cEvent &e) {
+        return e.kind == cEventKind::Command && e.detail == QLatin1String("hang-up via home automation");
+    }));
+
     // The call ends and the ring is missed: the event and the count reach the automation.
     rig.frame("02", QStringLiteral("101"));
     rig.ring();
@@ -634,9 +931,9 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         return m.topic == topic("event") &&
                json(m.payload).value(QLatin1String("event_type")) == QLatin1String("missed");
     }));
-    // The state goes out once for the turn: both rings count, as the accepted one never connected.
+    // The state goes out once for the turn: the accepted ring was connected, so one ring counts.
     QVERIFY(watcher.waitFor([](const Message &m) {
-        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 2;
+        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 1;
     }));
     // The watchdog: the device goes offline for the automation too.
     QMetaObject::invokeMethod(rig.device, "timedOut");
@@ -726,7 +1023,7 @@ void tst_HomeAutomation::homeAssistantRestartRepublishesDiscovery()
     QVERIFY(watcher.ready());
     rig.goOnline();
     QVERIFY(rig.connectTo(rig.broker.port()));
-    const QString config = QStringLiteral("homeassistant/event/doorlinx_") + deviceId + QStringLiteral("/ring/config");
+    const QString config = configTopic("event", "doorbell");
     QVERIFY(watcher.waitForTopic(config));
     QTest::qWait(300);
     watcher.clear();
@@ -791,6 +1088,119 @@ void tst_HomeAutomation::loginAndTls()
     QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.isConnected(), 10000);
     QCOMPARE(rig.bridge.statusText(),
              QStringLiteral("Home automation: connected to 127.0.0.1:%1").arg(rig.broker.port()));
+}
+
+void tst_HomeAutomation::connectionFailuresToldApart_data()
+{
+    QTest::addColumn<QString>("broker"); // tls, plain or none
+    QTest::addColumn<QString>("client"); // what the client is given
+    QTest::addColumn<QString>("cause");
+    QTest::addRow("nothing on the port") << "none"
+                                         << "plain"
+                                         << "connection refused";
+    QTest::addRow("plain port") << "plain"
+                                << "tls"
+                                << "the port does not speak TLS";
+    QTest::addRow("unknown CA") << "tls"
+                                << "other CA"
+                                << "not signed by the CA file (unknown CA)";
+    QTest::addRow("certificate of another host") << "tls wrong host"
+                                                 << "tls"
+                                                 << "not for this host name";
+    QTest::addRow("key of another certificate") << "tls"
+                                                << "mismatched key"
+                                                << "key file does not belong";
+}
+
+void tst_HomeAutomation::connectionFailuresToldApart()
+{
+    QFETCH(QString, broker);
+    QFETCH(QString, client);
+    QFETCH(QString, cause);
+    Rig rig;
+    Broker::Tls files;
+    QVERIFY(makeCertificates(rig.dir.path(), &files));
+    const QString dir = rig.dir.path();
+    const QString openssl = QStringLiteral("openssl");
+    if (broker == QLatin1String("tls wrong host")) {
+        // Signed by the right CA, but for a name the client never asked for.
+        QVERIFY(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/wrong.key", "-out",
+                              dir + "/wrong.csr", "-subj", "/CN=elsewhere.invalid"}));
+        QVERIFY(run(openssl, {"x509", "-req", "-in", dir + "/wrong.csr", "-CA", files.caFile, "-CAkey", dir + "/ca.key",
+                              "-CAcreateserial", "-out", dir + "/wrong.crt", "-days", "2"}));
+        rig.broker.useTls({files.caFile, dir + "/wrong.crt", dir + "/wrong.key"});
+    } else if (broker == QLatin1String("tls")) {
+        rig.broker.useTls(files);
+    }
+    if (broker != QLatin1String("none"))
+        QVERIFY(rig.broker.start());
+
+    cHomeAutomationSettings s = rig.settings(rig.broker.port());
+    if (client != QLatin1String("plain")) {
+        s.tls = true;
+        s.caFile = files.caFile;
+    }
+    if (client == QLatin1String("other CA")) {
+        s.caFile = dir + "/other-ca.crt";
+        QVERIFY(run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/other-ca.key", "-out",
+                              s.caFile, "-days", "2", "-subj", "/CN=Another CA"}));
+    } else if (client == QLatin1String("mismatched key")) {
+        s.certFile = files.certFile;
+        s.keyFile = dir + "/ca.key";
+    }
+    QVERIFY2(s.validate().isEmpty(), qPrintable(s.validate()));
+    rig.bridge.apply(s);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.statusText().contains(QLatin1String("retrying in")), 10000);
+    QVERIFY2(rig.bridge.statusText().contains(cause), qPrintable(rig.bridge.statusText()));
+    QVERIFY(!rig.bridge.statusText().contains(QLatin1String("A TLS error occurred")));
+}
+
+void tst_HomeAutomation::failureTexts_data()
+{
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("refused") << int(MOSQ_ERR_ERRNO) << ECONNREFUSED << ""
+                             << "connection refused: nothing listens on the port";
+    QTest::addRow("timed out") << int(MOSQ_ERR_ERRNO) << ETIMEDOUT << ""
+                               << "timed out";
+    QTest::addRow("no route") << int(MOSQ_ERR_ERRNO) << EHOSTUNREACH << ""
+                              << "no route to the host";
+    QTest::addRow("no network") << int(MOSQ_ERR_ERRNO) << ENETUNREACH << ""
+                                << "no route to the host";
+    QTest::addRow("reset") << int(MOSQ_ERR_ERRNO) << ECONNRESET << ""
+                           << "connection reset by the broker";
+    QTest::addRow("cut link") << int(MOSQ_ERR_KEEPALIVE) << 0 << ""
+                              << "no answer within the keep-alive time: the link may be cut";
+    QTest::addRow("lost") << int(MOSQ_ERR_CONN_LOST) << 0 << ""
+                          << "connection lost";
+    QTest::addRow("no such host") << int(MOSQ_ERR_EAI) << 0 << ""
+                                  << "the host name was not found";
+    QTest::addRow("unknown CA") << int(MOSQ_ERR_TLS) << 0
+                                << "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+                                << "TLS: the broker's certificate is not signed by the CA file (unknown CA)";
+    QTest::addRow("host name") << int(MOSQ_ERR_TLS) << 0
+                               << "Error: host name verification failed.\nOpenSSL Error[0]: error:0A000086:SSL "
+                                  "routines::certificate verify failed"
+                               << "TLS: the broker's certificate is not for this host name";
+    QTest::addRow("plain port") << int(MOSQ_ERR_TLS) << 0
+                                << "OpenSSL Error[0]: error:0A00010B:SSL routines::wrong version number"
+                                << "TLS: the port does not speak TLS (a plain MQTT port?)";
+    QTest::addRow("key") << int(MOSQ_ERR_TLS) << 0
+                         << "OpenSSL Error[0]: error:05800074:x509 certificate routines::key values mismatch"
+                         << "TLS: the key file does not belong to the client certificate";
+    QTest::addRow("other TLS") << int(MOSQ_ERR_TLS_HANDSHAKE) << 0 << ""
+                               << "TLS error";
+}
+
+void tst_HomeAutomation::failureTexts()
+{
+    QFETCH(int, rc);
+    QFETCH(int, error);
+    QFETCH(QString, log);
+    QFETCH(QString, text);
+    QCOMPARE(cMqttClient::failureText(rc, error, log.isEmpty() ? QStringList() : log.split(QLatin1Char('\n'))), text);
 }
 
 void tst_HomeAutomation::wrongPasswordIsRetriedWithBackoff()
@@ -937,6 +1347,87 @@ void tst_HomeAutomation::killedClientLeavesItsWill()
         [](const Message &m) { return m.topic == QLatin1String("doorlinx/status") && m.payload == "offline"; }, 10000,
         &will));
     QVERIFY(will.retained);
+}
+
+void tst_HomeAutomation::documentedAclHolds()
+{
+    // The acl_file block of the broker section of docs/SECURITY.md, as a reader would copy it.
+    QFile doc(QStringLiteral(DOORLINX_SECURITY_DOC));
+    QVERIFY(doc.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype section = text.indexOf(QLatin1String("### The home-automation bridge (MQTT)"));
+    QVERIFY(section >= 0);
+    const qsizetype open = text.indexOf(QLatin1String("```conf\n"), section);
+    const qsizetype close = text.indexOf(QLatin1String("```"), open + 7);
+    QVERIFY(open >= 0 && close > open);
+    QStringList lines;
+    for (const QString &line : text.mid(open + 8, close - open - 8).split(QLatin1Char('\n')))
+        lines << line.trimmed();
+    QVERIFY(lines.contains(QLatin1String("user automation")));
+
+    Rig rig;
+    const QString acl = rig.dir.path() + QStringLiteral("/acl");
+    QFile aclFile(acl);
+    QVERIFY(aclFile.open(QIODevice::WriteOnly));
+    aclFile.write(lines.join(QLatin1Char('\n')).toUtf8());
+    aclFile.close();
+    rig.broker.addUser(QStringLiteral("doorlinx"), QStringLiteral("client-pw"));
+    rig.broker.addUser(QStringLiteral("automation"), QStringLiteral("ha-pw"));
+    rig.broker.useAclFile(acl);
+    QVERIFY(rig.broker.start());
+    const QStringList automation = login(QStringLiteral("automation"), QStringLiteral("ha-pw"));
+    // What the automation can read, which is everything of ours; its probe is a status it may write.
+    Watcher watcher(rig.broker.port(), automation, QStringLiteral("homeassistant/status"));
+    QVERIFY(watcher.ready());
+
+    cHomeAutomationSettings s = rig.settings(rig.broker.port());
+    s.username = QStringLiteral("doorlinx");
+    s.password = QStringLiteral("client-pw");
+    rig.goOnline();
+    rig.bridge.apply(s);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.isConnected(), 5000);
+    const QString config = configTopic("event", "doorbell");
+    // The client may publish its state and discovery: the automation reads them.
+    QVERIFY(watcher.waitFor([](const Message &m) { return m.topic == topic("state") && !m.payload.isEmpty(); }));
+    QVERIFY(watcher.waitForTopic(config));
+    QTest::qWait(300);
+
+    // The automation can make it republish...
+    watcher.clear();
+    QVERIFY(publish(rig.broker.port(), QStringLiteral("homeassistant/status"), "online", false, automation));
+    QVERIFY(watcher.waitForTopic(config, 5000));
+
+    // ...but cannot speak for the client or its devices: none of this reaches anyone.
+    const QList<QPair<QString, QByteArray>> forbidden{{topic("availability"), "offline"},
+                                                      {topic("state"), R"({"status":"Connected"})"},
+                                                      {topic("event"), R"({"event_type":"ring"})"},
+                                                      {QStringLiteral("doorlinx/status"), "offline"},
+                                                      {configTopic("button", "open_door"), R"({"name":"x"})"}};
+    for (const auto &[name, payload] : forbidden)
+        publish(rig.broker.port(), name, payload, true, automation);
+    // It can command: the answer comes after whatever the broker did with the messages before.
+    rig.ring();
+    QVERIFY(watcher.waitFor([](const Message &m) { return m.topic == topic("event"); }));
+    watcher.clear();
+    const QStringList framesBefore = rig.sent;
+    QVERIFY(publish(rig.broker.port(), topic("command"), "accept", false, automation));
+    Message result;
+    QVERIFY(watcher.waitForTopic(topic("result"), 5000, &result));
+    QCOMPARE(json(result.payload).value(QLatin1String("ok")).toBool(false), true);
+    QVERIFY(rig.sent.size() > framesBefore.size());
+    for (const Message &m : watcher.messages()) {
+        for (const auto &[name, payload] : forbidden)
+            QVERIFY2(!(m.topic == name && m.payload == payload), qPrintable(name));
+    }
+    QVERIFY(rig.bridge.isConnected());
+
+    // The client's own login cannot command its doors.
+    rig.sent.clear();
+    watcher.clear();
+    publish(rig.broker.port(), topic("command"), "refuse", false,
+            login(QStringLiteral("doorlinx"), QStringLiteral("client-pw")));
+    QVERIFY(!watcher.waitForTopic(topic("result"), 500));
+    QCOMPARE(rig.sent, QStringList());
 }
 
 void tst_HomeAutomation::headlessOverSimulator()
