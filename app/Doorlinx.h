@@ -139,6 +139,12 @@ private:
     void saveSettings();
     void setupHistory();
     void setupAutomation();
+    // A desk's or a gateway's state in the status bar, and what the gateway refused.
+    void setupDesk();
+    // The site's list in the device selector and the status window (the gateway's, on a desk).
+    void showDeviceList();
+    // Tells the gateway which devices' messages the status window shows now (a desk only).
+    void updateDeskWatching();
     void setupFirstStartHint();
     void updateFirstStartHint();
 

@@ -347,7 +347,8 @@ void cSite::setupHistory()
 
 void cSite::openHistory()
 {
-    if (!m_history || m_historyOpened)
+    // A desk reads the gateway's history; it keeps no file of its own.
+    if (!m_history || m_historyOpened || m_desk)
         return;
     m_historyOpened = true;
     m_history->open();
@@ -360,6 +361,8 @@ void cSite::openHistory()
 
 void cSite::setHistoryDays(int days)
 {
+    if (m_desk)
+        return;
     openHistory();
     Ini::setValue(*m_settings, Settings::historyKeepDays, days);
     Ini::sync(*m_settings);
@@ -368,6 +371,8 @@ void cSite::setHistoryDays(int days)
 
 void cSite::setLogDays(int days)
 {
+    if (m_desk)
+        return;
     openHistory();
     Ini::setValue(*m_settings, Settings::logKeepDays, days);
     Ini::sync(*m_settings);

@@ -459,6 +459,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Site offline: the gateway is not connected</source>
         <translation>Standort offline: das Gateway ist nicht verbunden</translation>
     </message>
+    <message>
+        <source>Answered at %1</source>
+        <translation>Angenommen bei %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Managed at the gateway</source>
+        <translation>Wird am Gateway verwaltet</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
