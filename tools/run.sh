@@ -4,17 +4,26 @@
 # With --broker [PORT] it also starts a mosquitto broker on 127.0.0.1:PORT (default 1883) and
 # switches the client's home-automation bridge on; watch it beside the demo with
 #   mosquitto_sub -p PORT -v -t 'doorlinx/#' -t 'homeassistant/#'
+# With --desks [PORT] it starts a broker there, a headless gateway that owns the simulated
+# intercoms (build/desks/gateway) and two desk windows, "Reception" and "Guard Room"
+# (build/desks/reception, build/desks/guard): ring at the simulator, answer at one desk, and the
+# other shows "Answered at Reception".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 broker_port=
+desks=
 if [ "${1:-}" = --broker ]; then
   broker_port=${2:-1883}
+elif [ "${1:-}" = --desks ]; then
+  broker_port=${2:-1883}
+  desks=1
 fi
 "$root/tools/deps.sh" build
 if [ -n "$broker_port" ]; then "$root/tools/deps.sh" test; fi
 "$root/tools/build.sh" build
 
 demo="$root/build/demo"
+if [ -n "$desks" ]; then demo="$root/build/desks/gateway"; fi
 sim="$root/build/sim/doorlinx-sim"
 "$sim" --write-demo-ini "$demo"
 cd "$demo"
@@ -26,11 +35,21 @@ if [ -n "$broker_port" ]; then
   mosquitto -c mosquitto.conf 2>mosquitto.log &
   broker=$!
   trap 'kill "$broker" 2>/dev/null || true' EXIT
-  # The bridge's group, once; edit it in Settings > Home Automation... like any other setting.
-  if ! grep -q '^\[HomeAutomation\]' Doorlinx.ini; then
-    printf '\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=%s\n' "$broker_port" >>Doorlinx.ini
+  # The broker's group and the bridge's, once; edit them in Settings > Home Automation... like
+  # any other setting.
+  if ! grep -q '^\[Broker\]' Doorlinx.ini; then
+    printf '\n[Broker]\nhost=127.0.0.1\nport=%s\n' "$broker_port" >>Doorlinx.ini
+    if [ -n "$desks" ]; then
+      printf '[Desks]\nserve=true\n[Site]\ndeskName=Lobby\n' >>Doorlinx.ini
+    else
+      printf '[HomeAutomation]\nenabled=true\n' >>Doorlinx.ini
+    fi
   fi
   sleep 0.5
+fi
+
+if [ -n "$desks" ]; then
+  exec "$root/tools/desks-demo.sh" "$root" "$demo" "$broker_port" "$broker"
 fi
 
 # The client first, so that it is listening when the devices introduce themselves.
