@@ -110,6 +110,8 @@ private slots:
     void showHistory();
     void applyHistoryDays(int days);
     void homeAutomationSettings();
+    // Settings > Site...: local devices, or a desk of a gateway on a broker.
+    void siteSettings();
     void applyLogDays(int days);
 
 private:
@@ -162,6 +164,7 @@ private:
     cTrayIcon *tray = nullptr;
     QString plainTitle;
     QAction *homeAutomationAct = nullptr;
+    QAction *siteAct = nullptr;
     QTimer *alertSummaryTimer = nullptr;     // the title, tray and selector marks, once per turn
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;

@@ -1,12 +1,17 @@
 #include "app/Doorlinx.h"
 
+#include "admin/cSiteDialog.h"
 #include "app/cStatusNotices.h"
+#include "automation/cHomeAutomationSettings.h"
+#include "base/Ini.h"
+#include "base/SettingsKeys.h"
 #include "monitor/cStatusWindow.h"
 #include "site/cDeskGateway.h"
 #include "site/cDeskLink.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QStatusBar>
 
 namespace {
@@ -16,6 +21,13 @@ constexpr int passingMessageMs = 10000;
 
 void Doorlinx::setupDesk()
 {
+    // In the Settings menu, behind the login like the other settings.
+    siteAct = new QAction(tr("S&ite..."), this);
+    siteAct->setObjectName(QStringLiteral("siteAct"));
+    siteAct->setStatusTip(tr("Local devices, or a desk of a gateway on a broker"));
+    connect(siteAct, &QAction::triggered, this, &Doorlinx::siteSettings);
+    settingsMenu->addAction(siteAct);
+
     if (cDeskLink *desk = site->desk()) {
         notices->set(cStatusNotices::Site, desk->statusText());
         connect(desk, &cDeskLink::statusChanged, this,
@@ -45,6 +57,31 @@ void Doorlinx::setupDesk()
     notices->set(cStatusNotices::Site, gateway->statusText());
     connect(gateway, &cDeskGateway::statusChanged, this,
             [this](const QString &text) { notices->set(cStatusNotices::Site, text); });
+}
+
+void Doorlinx::siteSettings()
+{
+    cHomeAutomationSettings connection = cHomeAutomationSettings::load(settings());
+    cSiteDialog::Choice current;
+    current.desk = site->isDesk();
+    current.deskName = Ini::value(settings(), Settings::siteDeskName).toString().trimmed();
+    current.host = connection.host;
+    current.port = connection.port;
+    cSiteDialog dialog(current, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const cSiteDialog::Choice chosen = dialog.choice();
+    Ini::setValue(settings(), Settings::siteSource, chosen.desk ? QStringLiteral("broker") : QStringLiteral("local"));
+    if (chosen.desk) {
+        Ini::setValue(settings(), Settings::siteDeskName, chosen.deskName);
+        connection.host = chosen.host;
+        connection.port = chosen.port;
+        connection.storeConnection(settings());
+    }
+    saveSettings();
+    // The site is made at the start: a desk and a gateway differ in everything below the window.
+    if (chosen.desk != site->isDesk())
+        statusBar()->showMessage(tr("The site changes at the next start"), passingMessageMs);
 }
 
 void Doorlinx::updateDeskWatching()

@@ -431,7 +431,7 @@ QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
         return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), false}};
     cHistoryFilter filter;
     filter.deviceIp = query.value(QLatin1String("ip")).toString();
-    for (const QJsonValue &kind : query.value(QLatin1String("kinds")).toArray()) {
+    for (const auto &kind : query.value(QLatin1String("kinds")).toArray()) {
         if (const std::optional<cEventKind> known = eventKindFromText(kind.toString()))
             filter.kinds.append(*known);
     }

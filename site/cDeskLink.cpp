@@ -341,8 +341,8 @@ QString cDeskLink::perform(const QString &ip, cCallButton button, uint callIndex
         return QStringLiteral("unknown device");
     const bool online =
         device->remCon() == SIP_Device::RemoteOnline || device->remCon() == SIP_Device::RemoteReconnected;
-    if (const QString refusal = DeviceRules::commandRefusal(button, device->devStat(), online, device->isBlocked(),
-                                                            DeviceRules::CommandScope::Views);
+    if (QString refusal = DeviceRules::commandRefusal(button, device->devStat(), online, device->isBlocked(),
+                                                      DeviceRules::CommandScope::Views);
         !refusal.isEmpty())
         return refusal;
     if (button == cCallButton::Call && callIndex > 116)

@@ -471,6 +471,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Managed at the gateway</source>
         <translation>Wird am Gateway verwaltet</translation>
     </message>
+    <message>
+        <source>S&amp;ite...</source>
+        <translation>S&amp;tandort...</translation>
+    </message>
+    <message>
+        <source>Local devices, or a desk of a gateway on a broker</source>
+        <translation>Lokale Geräte oder ein Arbeitsplatz eines Gateways an einem Broker</translation>
+    </message>
+    <message>
+        <source>The site changes at the next start</source>
+        <translation>Der Standort wechselt beim nächsten Start</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -1516,6 +1528,65 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The device list could not be written.</source>
         <translation>Die Geräteliste konnte nicht geschrieben werden.</translation>
+    </message>
+</context>
+<context>
+    <name>cSiteDialog</name>
+    <message>
+        <source>Site</source>
+        <translation>Standort</translation>
+    </message>
+    <message>
+        <source>Local devices (this computer talks to the intercoms)</source>
+        <translation>Lokale Geräte (dieser Rechner spricht mit den Sprechstellen)</translation>
+    </message>
+    <message>
+        <source>A gateway on a broker (this window is a desk)</source>
+        <translation>Ein Gateway an einem Broker (dieses Fenster ist ein Arbeitsplatz)</translation>
+    </message>
+    <message>
+        <source>Desk name</source>
+        <translation>Name des Arbeitsplatzes</translation>
+    </message>
+    <message>
+        <source>Broker host</source>
+        <translation>Broker-Host</translation>
+    </message>
+    <message>
+        <source>Broker port</source>
+        <translation>Broker-Port</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Desk name:</source>
+        <translation>Name des Arbeitsplatzes:</translation>
+    </message>
+    <message>
+        <source>Broker host:</source>
+        <translation>Broker-Host:</translation>
+    </message>
+    <message>
+        <source>Broker port:</source>
+        <translation>Broker-Port:</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s login and TLS are set in Home Automation. A change takes effect at the next start.</source>
+        <translation>Anmeldung und TLS des Brokers werden unter Hausautomation eingestellt. Eine Änderung gilt ab dem nächsten Start.</translation>
+    </message>
+    <message>
+        <source>The broker host must not be empty.</source>
+        <translation>Der Broker-Host darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>The broker port must be a number from 1 to 65535.</source>
+        <translation>Der Broker-Port muss eine Zahl von 1 bis 65535 sein.</translation>
     </message>
 </context>
 <context>

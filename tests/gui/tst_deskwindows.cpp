@@ -8,7 +8,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +50,7 @@ class tst_DeskWindows : public QObject
 
 private slots:
     void ringAnsweredAtOneDeskWindow();
+    void siteDialogMakesADesk();
 };
 
 void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
@@ -107,6 +111,29 @@ void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
         QTRY_VERIFY_WITH_TIMEOUT(!hangUp->isHidden() || !hangUp2->isHidden(), 5000);
     }
     QVERIFY(!QFileInfo::exists(receptionDir.path() + QStringLiteral("/History.db")));
+    QVERIFY(noModalLeft());
+}
+
+void tst_DeskWindows::siteDialogMakesADesk()
+{
+    WorkDir dir;
+    dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + '\n');
+    Doorlinx window;
+    auto seen = answerModal([](QWidget *modal) {
+        modal->findChild<QRadioButton *>(QStringLiteral("rb_broker"))->setChecked(true);
+        field(modal, QStringLiteral("le_deskName"))->setText(QStringLiteral("Guard Room"));
+        field(modal, QStringLiteral("le_host"))->setText(QStringLiteral("broker.example"));
+        field(modal, QStringLiteral("le_port"))->setText(QStringLiteral("8883"));
+        button(modal, QStringLiteral("OK"))->click();
+    });
+    QMetaObject::invokeMethod(&window, "siteSettings");
+    QCOMPARE(seen->title, QStringLiteral("Site"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("The site changes at the next start"));
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Site/source")).toString(), QStringLiteral("broker"));
+    QCOMPARE(ini.value(QStringLiteral("Site/deskName")).toString(), QStringLiteral("Guard Room"));
+    QCOMPARE(ini.value(QStringLiteral("Broker/host")).toString(), QStringLiteral("broker.example"));
+    QCOMPARE(ini.value(QStringLiteral("Broker/port")).toString(), QStringLiteral("8883"));
     QVERIFY(noModalLeft());
 }
 
