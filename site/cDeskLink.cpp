@@ -123,14 +123,12 @@ void cDeskLink::disconnected(const QString &reason, int retrySeconds)
 {
     m_gatewayOnline = false;
     m_siteKnown = false;
-    for (SIP_Device *device : m_site->devices()) {
+    for (SIP_Device *device : m_site->devices())
         device->mirror(SIP_Device::Mirror());
-    }
-    setState(
-        State::BrokerOffline,
-        translated(QT_TRANSLATE_NOOP("Doorlinx", "Site offline: the broker %1 is not reachable (%2), retrying in %3 s"))
-            .arg(m_client->endpoint(), reason)
-            .arg(retrySeconds));
+    // Short enough for the status bar of the fixed form; the cause goes to the session log.
+    qInfo("Doorlinx desk: broker %s: %s", qPrintable(m_client->endpoint()), qPrintable(reason));
+    setState(State::BrokerOffline,
+             translated(QT_TRANSLATE_NOOP("Doorlinx", "Site offline: no broker, retrying in %1 s")).arg(retrySeconds));
 }
 
 void cDeskLink::announce()

@@ -452,8 +452,8 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>Standort offline: Verbindung zu %1:%2 wird aufgebaut</translation>
     </message>
     <message>
-        <source>Site offline: the broker %1 is not reachable (%2), retrying in %3 s</source>
-        <translation>Standort offline: der Broker %1 ist nicht erreichbar (%2), neuer Versuch in %3 s</translation>
+        <source>Site offline: no broker, retrying in %1 s</source>
+        <translation>Standort offline: kein Broker, neuer Versuch in %1 s</translation>
     </message>
     <message>
         <source>Site offline: the gateway is not connected</source>
