@@ -348,6 +348,9 @@ void cDeskGateway::request(const cMqttClient::Message &message, const QString &d
     if (!message.responseTopic.startsWith(responsePrefix) || message.retained)
         return;
     const qint64 second = QDateTime::currentSecsSinceEpoch();
+    // Desk names come from the broker: the counts of many made-up ones must not pile up.
+    if (m_requestBudget.size() > 1000)
+        m_requestBudget.clear();
     QPair<qint64, int> &budget = m_requestBudget[desk];
     if (budget.first != second)
         budget = {second, 0};
