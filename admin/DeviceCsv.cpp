@@ -8,9 +8,18 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace DeviceCsv {
 
 namespace {
+
+// A text that starts with an apostrophe gets one more, so the import can tell its own apostrophe
+// from the one put before a text a spreadsheet would run (HistoryCsv::field adds that one).
+QString guarded(const QString &text)
+{
+    return text.startsWith(QLatin1Char('\'')) ? QLatin1Char('\'') + text : text;
+}
 
 // The export puts an apostrophe before a text a spreadsheet would run; the import takes it off again.
 QString unguarded(const QString &text)
@@ -38,8 +47,9 @@ QString problemOf(const QStringList &fields)
     const QString &name = fields.at(0);
     if (name.isEmpty())
         return QCoreApplication::translate("DeviceCsv", "A name is required.");
-    if (name.size() > 256)
-        return QCoreApplication::translate("DeviceCsv", "The name is longer than 256 characters.");
+    const QString nameProblem = DeviceRules::nameProblem(name);
+    if (!nameProblem.isEmpty())
+        return nameProblem;
     if (!DeviceRules::isDottedIPv4(fields.at(1)))
         return QCoreApplication::translate("DeviceCsv", "The IP address is not a valid IPv4 address.");
     if (!DeviceRules::isValidPort(fields.at(2)))
@@ -50,6 +60,18 @@ QString problemOf(const QStringList &fields)
     return QString();
 }
 
+bool isHeader(const QStringList &fields)
+{
+    if (fields.size() != 4)
+        return false;
+    const QStringList names = header();
+    for (int i = 0; i < 4; ++i) {
+        if (unguarded(fields.at(i)).trimmed().compare(names.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList header()
@@ -57,7 +79,7 @@ QStringList header()
     return {QStringLiteral("name"), QStringLiteral("address"), QStringLiteral("port"), QStringLiteral("passcode")};
 }
 
-QList<Record> parse(const QByteArray &csv, QString *error)
+QList<Record> parse(const QByteArray &csv, QString *error, qsizetype limit)
 {
     QString text = QString::fromUtf8(csv);
     if (text.startsWith(QChar(0xFEFF)))
@@ -71,12 +93,14 @@ QList<Record> parse(const QByteArray &csv, QString *error)
     bool fieldStarted = false;
     const auto endRecord = [&] {
         record.fields << field;
-        records << record;
+        // A blank line is no record: a file of nothing else costs no memory per line.
+        if (record.fields.size() > 1 || !record.fields.first().trimmed().isEmpty())
+            records << record;
         record = Record{line, {}};
         field.clear();
         fieldStarted = false;
     };
-    while (i < size) {
+    while (i < size && (limit < 0 || records.size() <= limit)) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('"') && !fieldStarted && field.isEmpty()) {
             const int opened = line;
@@ -134,9 +158,20 @@ QList<Record> parse(const QByteArray &csv, QString *error)
     return records;
 }
 
-QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existing, QString *error)
+QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existing, QString *error, qsizetype *rowCount)
 {
-    QList<Record> records = parse(csv, error);
+    // Room for a header row and one row more than allowed: enough to tell a file over the cap.
+    QList<Record> records = parse(csv, error, maxRows + 1);
+    const bool header = !records.isEmpty() && isHeader(records.first().fields);
+    const qsizetype count = records.size() - (header ? 1 : 0);
+    if (rowCount)
+        *rowCount = count;
+    if (count > maxRows) {
+        *error = QCoreApplication::translate("DeviceCsv", "The file holds more than %1 rows: at most %1 devices can "
+                                                          "be imported at a time.")
+                     .arg(maxRows);
+        return {};
+    }
     if (!error->isEmpty())
         return {};
     QHash<QString, int> seen; // address -> line of the first accepted row holding it
@@ -144,18 +179,11 @@ QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existin
         seen.insert(device->ip(), 0);
     QList<ImportRow> rows;
     for (qsizetype r = 0; r < records.size(); ++r) {
-        QStringList fields = records.at(r).fields;
-        if (fields.size() == 1 && fields.first().trimmed().isEmpty())
+        if (r == 0 && header)
             continue;
+        QStringList fields = records.at(r).fields;
         for (QString &f : fields)
             f = unguarded(f);
-        if (r == 0) {
-            QStringList names;
-            for (const QString &f : fields)
-                names << f.trimmed().toLower();
-            if (names == header())
-                continue;
-        }
         ImportRow row;
         row.line = records.at(r).line;
         row.name = fields.value(0);
@@ -184,8 +212,8 @@ QByteArray write(const QList<SIP_Device *> &devices)
 {
     QString out = HistoryCsv::record(header());
     for (const SIP_Device *device : devices) {
-        out += HistoryCsv::record(
-            {device->name(), device->ip(), QString::number(device->port()), typedPasscode(device->passcode())});
+        out += HistoryCsv::record({guarded(device->name()), device->ip(), QString::number(device->port()),
+                                   typedPasscode(device->passcode())});
     }
     return out.toUtf8();
 }

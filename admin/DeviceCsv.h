@@ -27,16 +27,23 @@ struct ImportRow
 };
 
 // The records of a CSV text, each with the line it starts on; an unterminated quote is an error.
+// Blank lines are no records. With a `limit`, reading stops once it has one record more.
 struct Record
 {
     int line = 0;
     QStringList fields;
 };
-QList<Record> parse(const QByteArray &csv, QString *error);
+QList<Record> parse(const QByteArray &csv, QString *error, qsizetype limit = -1);
+
+// The most rows one import takes: more than any site has devices, few enough for the lists and
+// windows that show every device to stay quick.
+constexpr qsizetype maxRows = 10000;
 
 // Every row of `csv` (a header row and blank lines left out) checked against the rules of a device
-// and against `existing` and the rows before it for a repeated address.
-QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existing, QString *error);
+// and against `existing` and the rows before it for a repeated address. A file of more than
+// maxRows rows is refused whole: `error` says so, and `rowCount`, if given, is then over maxRows.
+QList<ImportRow> check(const QByteArray &csv, const QList<SIP_Device *> &existing, QString *error,
+                       qsizetype *rowCount = nullptr);
 
 // The devices as a CSV file, with the passcode as typed (without the F padding).
 QByteArray write(const QList<SIP_Device *> &devices);

@@ -1,6 +1,7 @@
 #include "admin/DeviceForm.h"
 
 #include "base/DeviceRules.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
@@ -56,18 +57,34 @@ DeviceFields buildDeviceForm(QDialog *dialog, QDialogButtonBox *buttons)
     const char *context = dialog->metaObject()->className();
     const auto caption = [context](const char *text) { return QCoreApplication::translate(context, text); };
     auto *grid = new QGridLayout(dialog);
-    grid->addWidget(new QLabel(caption("Name:"), dialog), 0, 0, 1, 1, Qt::AlignLeft);
+    // Each label names its field for a screen reader.
+    const auto label = [dialog, &caption](const char *text, QWidget *field) {
+        auto *l = new QLabel(caption(text), dialog);
+        Accessibility::label(l, field);
+        return l;
+    };
+    grid->addWidget(label("Name:", name), 0, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(name, 0, 1, 1, 3, Qt::AlignLeft);
-    grid->addWidget(new QLabel(caption("IP address:"), dialog), 1, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(label("IP address:", ip), 1, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(ip, 1, 1, 1, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel(caption("Port:"), dialog), 1, 2, 1, 1, Qt::AlignRight);
+    grid->addWidget(label("Port:", port), 1, 2, 1, 1, Qt::AlignRight);
     grid->addWidget(port, 1, 3, 1, 1, Qt::AlignRight);
-    grid->addWidget(new QLabel(caption("Authentication:"), dialog), 2, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(label("Authentication:", passcode), 2, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(passcode, 2, 1, 1, 1, Qt::AlignLeft);
     grid->addWidget(new QLabel(dialog), 3, 0, 1, 4, Qt::AlignCenter);
     grid->addWidget(buttons, 4, 0, 1, 4, Qt::AlignCenter);
     dialog->setLayout(grid);
     return fields;
+}
+
+bool checkName(QDialog *dialog, QLineEdit *name)
+{
+    const QString problem = DeviceRules::nameProblem(name->text());
+    if (problem.isEmpty())
+        return true;
+    Dialogs::showError(dialog, QCoreApplication::translate("DeviceForm", "Invalid Name"), problem);
+    name->setFocus();
+    return false;
 }
 
 bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *value)

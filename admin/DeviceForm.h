@@ -19,6 +19,9 @@ struct DeviceFields
 // Builds the fields and lays them out on `dialog` with `buttons` below.
 DeviceFields buildDeviceForm(QDialog *dialog, QDialogButtonBox *buttons);
 
+// The name check of both dialogs (what a name may not hold), with its message and the focus.
+bool checkName(QDialog *dialog, QLineEdit *name);
+
 // The port and passcode checks with their messages; on a failure the field at fault gets the focus.
 bool checkPortAndPasscode(QDialog *dialog, const DeviceFields &fields, quint16 *port);
 

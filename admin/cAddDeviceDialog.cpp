@@ -47,6 +47,8 @@ void cAddDeviceDialog::addDevice()
         le_name->setFocus();
         return;
     }
+    if (!checkName(this, le_name))
+        return;
     if (!DeviceRules::isDottedIPv4(le_ip->text())) {
         Dialogs::showError(this, tr("IP error"), tr("The IP entered is not a valid IPv4 address."));
         le_ip->setFocus();

@@ -1,6 +1,7 @@
 #include "admin/cChangePasswordDialog.h"
 
 #include "base/cPasswordHash.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -48,11 +49,14 @@ cChangePasswordDialog::cChangePasswordDialog(const QString &defaultPassword, con
     pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Enter new Password:"), this), 0, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("Enter new Password:"), le_newPassword, this), 0, 0, 1, 1,
+                    Qt::AlignLeft);
     grid->addWidget(le_newPassword, 0, 1, 1, 1, Qt::AlignCenter);
-    grid->addWidget(new QLabel(tr("Repeat new Password:"), this), 1, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("Repeat new Password:"), le_repeatPassword, this), 1, 0, 1, 1,
+                    Qt::AlignLeft);
     grid->addWidget(le_repeatPassword, 1, 1, 1, 1, Qt::AlignCenter);
-    grid->addWidget(new QLabel(tr("Enter old password:"), this), 2, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("Enter old password:"), le_oldPassword, this), 2, 0, 1, 1,
+                    Qt::AlignLeft);
     grid->addWidget(le_oldPassword, 2, 1, 1, 1, Qt::AlignCenter);
     grid->addWidget(new QLabel(this), 3, 0, 1, 1);
     grid->addWidget(buttons, 4, 0, 1, 2, Qt::AlignCenter);

@@ -7,7 +7,7 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 // What an import would add: every row of the file, the refused ones with their reason. Nothing is
 // added unless the operator confirms with "Import".
@@ -22,7 +22,7 @@ public:
     qsizetype acceptedCount() const { return accepted; }
 
 private:
-    QTableWidget *tv_rows = nullptr;
+    QTableView *tv_rows = nullptr;
     QLabel *lbl_summary = nullptr;
     QPushButton *pb_import = nullptr;
     qsizetype accepted = 0;

@@ -26,7 +26,7 @@ cEditDeviceDialog::cEditDeviceDialog(SIP_Device *device, QWidget *parent) : QDia
     le_port = form.port;
     le_passcode = form.passcode;
 
-    le_name->setToolTip(device->name());
+    le_name->setToolTip(DeviceRules::shownName(device->name()));
     le_name->setText(device->name());
     le_ip->setReadOnly(true);
     le_ip->setText(device->ip());
@@ -44,6 +44,9 @@ cEditDeviceDialog::cEditDeviceDialog(SIP_Device *device, QWidget *parent) : QDia
 
 void cEditDeviceDialog::editDevice()
 {
+    // A stored name that holds what a name may not is shown in the field as it is, to be mended here.
+    if (!checkName(this, le_name))
+        return;
     quint16 port = 0;
     if (!checkPortAndPasscode(this, {le_name, le_ip, le_port, le_passcode}, &port))
         return;

@@ -1,6 +1,7 @@
 #include "admin/cExpertPassDialog.h"
 
 #include "base/Ini.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -19,7 +20,8 @@ cExpertPassDialog::cExpertPassDialog(QWidget *parent) : QDialog(parent)
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
     {
-        QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        const Ini::SettingsFile file = Ini::open();
+        QSettings &settings = *file;
         expertPassword = Ini::value(settings, Settings::expertPassword).toString();
     }
 
@@ -35,7 +37,8 @@ cExpertPassDialog::cExpertPassDialog(QWidget *parent) : QDialog(parent)
     pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Please enter Expert Mode password:"), this), 0, 0, Qt::AlignCenter);
+    grid->addWidget(Accessibility::labelFor(tr("Please enter Expert Mode password:"), le_password, this), 0, 0,
+                    Qt::AlignCenter);
     grid->addWidget(le_password, 1, 0, Qt::AlignCenter);
     grid->addWidget(new QLabel(this), 2, 0, Qt::AlignCenter);
     grid->addWidget(buttons, 3, 0, Qt::AlignCenter);

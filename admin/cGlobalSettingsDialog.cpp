@@ -2,6 +2,7 @@
 
 #include "admin/cExpertPassDialog.h"
 #include "base/DeviceRules.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -37,9 +38,9 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     le_port->setMaxLength(5);
     le_port->setAlignment(Qt::AlignCenter);
     auto *networkGrid = new QGridLayout(gb_network);
-    networkGrid->addWidget(new QLabel(tr("IP address:"), gb_network), 0, 0, Qt::AlignLeft);
+    networkGrid->addWidget(Accessibility::labelFor(tr("IP address:"), cb_ip, gb_network), 0, 0, Qt::AlignLeft);
     networkGrid->addWidget(cb_ip, 0, 1, Qt::AlignLeft);
-    networkGrid->addWidget(new QLabel(tr("Port:"), gb_network), 1, 0, Qt::AlignLeft);
+    networkGrid->addWidget(Accessibility::labelFor(tr("Port:"), le_port, gb_network), 1, 0, Qt::AlignLeft);
     networkGrid->addWidget(le_port, 1, 1, Qt::AlignLeft);
 
     auto *gb_relays = new QGroupBox(tr("Relay Names:"), this);
@@ -49,9 +50,9 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     le_relay2 = new QLineEdit(gb_relays);
     le_relay2->setObjectName(QStringLiteral("le_relay2"));
     auto *relayGrid = new QGridLayout(gb_relays);
-    relayGrid->addWidget(new QLabel(tr("Relay 1:"), gb_relays), 0, 0, Qt::AlignLeft);
+    relayGrid->addWidget(Accessibility::labelFor(tr("Relay 1:"), le_relay1, gb_relays), 0, 0, Qt::AlignLeft);
     relayGrid->addWidget(le_relay1, 0, 1, Qt::AlignLeft);
-    relayGrid->addWidget(new QLabel(tr("Relay 2:"), gb_relays), 1, 0, Qt::AlignLeft);
+    relayGrid->addWidget(Accessibility::labelFor(tr("Relay 2:"), le_relay2, gb_relays), 1, 0, Qt::AlignLeft);
     relayGrid->addWidget(le_relay2, 1, 1, Qt::AlignLeft);
 
     auto *gb_expert = new QGroupBox(tr("Expert Mode"), this);
@@ -71,7 +72,8 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     sb_historyDays->setValue(90);
     sb_historyDays->setSpecialValueText(tr("all"));
     auto *historyGrid = new QGridLayout(gb_history);
-    historyGrid->addWidget(new QLabel(tr("Keep history for"), gb_history), 0, 0, Qt::AlignLeft);
+    historyGrid->addWidget(Accessibility::labelFor(tr("Keep history for"), sb_historyDays, gb_history), 0, 0,
+                           Qt::AlignLeft);
     historyGrid->addWidget(sb_historyDays, 0, 1, Qt::AlignLeft);
     historyGrid->addWidget(new QLabel(tr("days"), gb_history), 0, 2, Qt::AlignLeft);
     sb_logDays = new QSpinBox(gb_history);
@@ -79,7 +81,8 @@ cGlobalSettingsDialog::cGlobalSettingsDialog(const QString &ip, const QString &p
     sb_logDays->setRange(0, 36500);
     sb_logDays->setValue(0);
     sb_logDays->setSpecialValueText(tr("all"));
-    historyGrid->addWidget(new QLabel(tr("Keep log files for"), gb_history), 1, 0, Qt::AlignLeft);
+    historyGrid->addWidget(Accessibility::labelFor(tr("Keep log files for"), sb_logDays, gb_history), 1, 0,
+                           Qt::AlignLeft);
     historyGrid->addWidget(sb_logDays, 1, 1, Qt::AlignLeft);
     historyGrid->addWidget(new QLabel(tr("days"), gb_history), 1, 2, Qt::AlignLeft);
 

@@ -1,5 +1,6 @@
 #include "admin/cHomeAutomationDialog.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -65,7 +66,8 @@ cHomeAutomationDialog::cHomeAutomationDialog(const cHomeAutomationSettings &sett
                                                       {tr("Client id:"), le_clientId}};
     for (int row = 0; row < brokerRows.size(); ++row) {
         if (!brokerRows.at(row).first.isEmpty())
-            brokerGrid->addWidget(new QLabel(brokerRows.at(row).first, broker), row, 0);
+            brokerGrid->addWidget(Accessibility::labelFor(brokerRows.at(row).first, brokerRows.at(row).second, broker),
+                                  row, 0);
         brokerGrid->addWidget(brokerRows.at(row).second, row, 1);
     }
 
@@ -79,9 +81,9 @@ cHomeAutomationDialog::cHomeAutomationDialog(const cHomeAutomationSettings &sett
     check_allowDoorOpening->setObjectName(QStringLiteral("check_allowDoorOpening"));
     check_allowDoorOpening->setChecked(settings.allowDoorOpening);
     auto *topicGrid = new QGridLayout(topics);
-    topicGrid->addWidget(new QLabel(tr("Base topic:"), topics), 0, 0);
+    topicGrid->addWidget(Accessibility::labelFor(tr("Base topic:"), le_baseTopic, topics), 0, 0);
     topicGrid->addWidget(le_baseTopic, 0, 1);
-    topicGrid->addWidget(new QLabel(tr("Discovery prefix:"), topics), 1, 0);
+    topicGrid->addWidget(Accessibility::labelFor(tr("Discovery prefix:"), le_discoveryPrefix, topics), 1, 0);
     topicGrid->addWidget(le_discoveryPrefix, 1, 1);
     topicGrid->addWidget(check_discovery, 2, 1);
     topicGrid->addWidget(check_allowDoorOpening, 3, 1);

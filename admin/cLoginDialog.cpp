@@ -1,6 +1,7 @@
 #include "admin/cLoginDialog.h"
 
 #include "base/cPasswordHash.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -32,6 +33,7 @@ cLoginDialog::cLoginDialog(const QString &defaultPassword, const QString &stored
     pb_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
 
     auto *grid = new QGridLayout(this);
+    Accessibility::label(label, le_password);
     grid->addWidget(label, 0, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(le_password, 0, 1, 1, 1, Qt::AlignRight);
     grid->addWidget(new QLabel(this), 1, 0, 1, 1);

@@ -4,7 +4,10 @@
 #include "admin/cAddDeviceDialog.h"
 #include "admin/cDeviceImportDialog.h"
 #include "admin/cEditDeviceDialog.h"
+#include "base/DeviceRules.h"
+#include "base/NoFollowFile.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
@@ -12,14 +15,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 
 cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWidget *parent) : QDialog(parent)
@@ -65,11 +66,11 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     }
 
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Device:"), this), 0, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("Device:"), cb_device, this), 0, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(cb_device, 0, 1, 1, 3, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("IP address:"), this), 1, 0, 1, 1, Qt::AlignLeft);
+    grid->addWidget(Accessibility::labelFor(tr("IP address:"), le_ip, this), 1, 0, 1, 1, Qt::AlignLeft);
     grid->addWidget(le_ip, 1, 1, 1, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel(tr("Port:"), this), 1, 2, 1, 1, Qt::AlignRight);
+    grid->addWidget(Accessibility::labelFor(tr("Port:"), le_port, this), 1, 2, 1, 1, Qt::AlignRight);
     grid->addWidget(le_port, 1, 3, 1, 1, Qt::AlignRight);
     grid->addWidget(new QLabel(this), 2, 0, 1, 4, Qt::AlignCenter);
     grid->addWidget(buttons, 3, 0, 1, 4, Qt::AlignCenter);
@@ -82,7 +83,7 @@ cManageDevicesDialog::cManageDevicesDialog(QList<SIP_Device *> *deviceList, QWid
     this->deviceList = deviceList;
     enableDeviceButtons();
     for (const SIP_Device *device : *deviceList)
-        cb_device->addItem(device->name(), device->ip());
+        cb_device->addItem(DeviceRules::shownName(device->name()), device->ip());
     updateLineEdits(cb_device->currentIndex());
 
     connect(pb_add, &QPushButton::clicked, this, &cManageDevicesDialog::addDevice);
@@ -103,7 +104,7 @@ void cManageDevicesDialog::updateLineEdits(int i)
         return;
     }
     const SIP_Device *device = deviceList->at(i);
-    cb_device->setToolTip(device->name());
+    cb_device->setToolTip(DeviceRules::shownName(device->name()));
     le_ip->setText(device->ip());
     le_port->setText(QString::number(device->port()));
 }
@@ -112,7 +113,7 @@ void cManageDevicesDialog::refillSelector()
 {
     cb_device->clear();
     for (const SIP_Device *device : *deviceList)
-        cb_device->addItem(device->name(), device->ip());
+        cb_device->addItem(DeviceRules::shownName(device->name()), device->ip());
 }
 
 void cManageDevicesDialog::enableDeviceButtons()
@@ -188,15 +189,34 @@ void cManageDevicesDialog::importDevices()
 
 void cManageDevicesDialog::importFile(const QString &path)
 {
-    QFile file(path);
     // A device list is a few kilobytes; anything far larger is no device list.
     constexpr qint64 largest = qint64(4) * 1024 * 1024;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largest) {
-        Dialogs::showError(this, tr("Import error"), tr("The file could not be read."), QDir::toNativeSeparators(path));
+    QByteArray csv;
+    QString problem;
+    switch (NoFollowFile::readRegular(path, largest, &csv)) {
+    case NoFollowFile::ReadResult::Read:
+        break;
+    case NoFollowFile::ReadResult::Unreadable:
+        problem = tr("The file could not be read.");
+        break;
+    case NoFollowFile::ReadResult::NotRegular:
+        problem = tr("Only a regular file can be imported.");
+        break;
+    case NoFollowFile::ReadResult::TooLarge:
+        problem = tr("The file is larger than 4 MB, too large for a device list.");
+        break;
+    }
+    if (!problem.isEmpty()) {
+        Dialogs::showError(this, tr("Import error"), problem, QDir::toNativeSeparators(path));
         return;
     }
     QString error;
-    const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(file.readAll(), *deviceList, &error);
+    qsizetype rowCount = 0;
+    const QList<DeviceCsv::ImportRow> rows = DeviceCsv::check(csv, *deviceList, &error, &rowCount);
+    if (rowCount > DeviceCsv::maxRows) {
+        Dialogs::showError(this, tr("Import error"), error, QDir::toNativeSeparators(path));
+        return;
+    }
     if (!error.isEmpty()) {
         Dialogs::showError(this, tr("Import error"), tr("The file is not a CSV file."), error);
         return;
@@ -204,11 +224,14 @@ void cManageDevicesDialog::importFile(const QString &path)
     cDeviceImportDialog preview(rows, this);
     if (preview.exec() != QDialog::Accepted)
         return;
+    QList<SIP_Device *> added;
+    added.reserve(preview.acceptedCount());
     for (const DeviceCsv::ImportRow &row : rows) {
         if (row.accepted())
-            Dialogs::insertByName(deviceList, new SIP_Device(row.name, row.ip, quint16(row.port.toUInt()), row.passcode,
-                                                             QString(), QString(), QString()));
+            added << new SIP_Device(row.name, row.ip, quint16(row.port.toUInt()), row.passcode, QString(), QString(),
+                                    QString());
     }
+    Dialogs::insertAllByName(deviceList, added);
     refillSelector();
     enableDeviceButtons();
     cb_device->setFocus();
@@ -226,12 +249,10 @@ void cManageDevicesDialog::exportDevices()
 bool cManageDevicesDialog::exportFile(const QString &path)
 {
     // The file holds the passcodes: readable by its owner only, as Doorlinx.ini is.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(DeviceCsv::write(*deviceList)) >= 0 && file.commit();
+    NoFollowFile::Writer file(path, NoFollowFile::Writer::Mode::OwnerOnly);
+    const bool written = file.open() && file.device().write(DeviceCsv::write(*deviceList)) >= 0 && file.commit();
     if (!written)
         Dialogs::showError(this, tr("Export error"), tr("The device list could not be written."),
-                           QDir::toNativeSeparators(path));
+                           QDir::toNativeSeparators(path) + QLatin1Char('\n') + file.errorString());
     return written;
 }

@@ -1,5 +1,5 @@
-# The dialogs, the rule that places them (and the secondary windows), the font scaling of every form,
-# and the password digest they check.
+# admin/, all doorlinx_gui: the dialogs only (their placement and scaling are in widgets/, the
+# password digest in base/).
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceCsv.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceCsv.h

@@ -3,6 +3,7 @@
 #include "base/DeviceRules.h"
 #include "protocol/cEventKind.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -22,21 +23,32 @@ bool callButtonFromKey(const QString &key, cCallButton *button);
 enum class cRingAlert : quint8 { None, Ringing, Connected };
 cRingAlert nextRingAlert(cRingAlert current, cEventKind kind);
 
+// A ring nobody answered: when it began, and what the device showed.
+struct cMissedRing
+{
+    QDateTime time;
+    QString detail;
+    bool operator==(const cMissedRing &o) const { return time == o.time && detail == o.detail; }
+};
+// How many missed rings of a device a notification lists; the count says how many there are.
+inline constexpr int missedRingsListed = 5;
+
 // One desktop notification of the program, as the service is asked to show it.
 enum class cNoteKind : quint8 { Ring, Connected, DoorOpened, Missed, Summary };
 
 struct cNoteContent
 {
     cNoteKind kind = cNoteKind::Ring;
-    QString name;          // the device (Summary: the names of the devices it stands for, joined)
-    QString detail;        // the call number the device shows
-    int count = 0;         // Missed: unseen missed rings; Summary: devices ringing
-    int missed = 0;        // Summary: devices with unseen missed rings
-    bool callable = false; // Missed: the device can be called back
+    QString name;             // the device (Summary: the names of the devices it stands for, joined)
+    QString detail;           // the call number the device shows
+    int count = 0;            // Missed: unseen missed rings; Summary: devices ringing
+    int missed = 0;           // Summary: devices with unseen missed rings
+    bool callable = false;    // Missed: the device can be called back
+    QList<cMissedRing> rings; // Missed: the latest unseen ones, oldest first
     bool operator==(const cNoteContent &o) const
     {
         return kind == o.kind && name == o.name && detail == o.detail && count == o.count && missed == o.missed &&
-               callable == o.callable;
+               callable == o.callable && rings == o.rings;
     }
     bool operator!=(const cNoteContent &o) const { return !(*this == o); }
 };
@@ -68,10 +80,11 @@ enum class cTrayState : quint8 { Normal, Ringing, Offline, Missed };
 
 struct cTraySummary
 {
-    QStringList ringing; // names of the ringing devices, in list order
-    int offline = 0;     // devices timed out
-    int missed = 0;      // rings missed since the operator last looked
-    QStringList blocked; // names of the blocked devices, in list order
+    QStringList ringing;     // names of the ringing devices, in list order
+    int offline = 0;         // devices timed out
+    int missed = 0;          // rings missed since the operator last looked
+    QStringList blocked;     // names of the blocked devices, in list order
+    QStringList missedDoors; // names of the devices with unseen missed rings, in list order
 };
 
 cTrayState trayState(const cTraySummary &summary);
@@ -81,6 +94,7 @@ QString trayToolTip(const cTraySummary &summary);
 QString mainWindowTitle(const QString &plain, int ringing);
 
 Q_DECLARE_METATYPE(cCallButton)
+Q_DECLARE_METATYPE(cMissedRing)
 Q_DECLARE_METATYPE(cRingAlert)
 Q_DECLARE_METATYPE(cTrayState)
 Q_DECLARE_METATYPE(cNoteKind)

@@ -1,6 +1,9 @@
 #include "alerts/cAlertHub.h"
 
+#include "base/DeviceRules.h"
 #include "protocol/SIP_Device.h"
+
+#include <algorithm>
 
 cAlertHub::cAlertHub(QObject *parent) : QObject(parent)
 {}
@@ -19,7 +22,7 @@ void cAlertHub::setDevices(const QList<SIP_Device *> &devices)
             continue;
         const QString ip = device->ip();
         Entry entry = m_entries.take(ip);
-        entry.name = device->name();
+        entry.name = DeviceRules::shownName(device->name());
         entry.blocked = device->isBlocked();
         kept.insert(ip, entry);
         order.append(ip);
@@ -30,7 +33,7 @@ void cAlertHub::setDevices(const QList<SIP_Device *> &devices)
         if (it->alert != cRingAlert::None)
             emit alertChanged(it.key(), it->name, cRingAlert::None, QString());
         if (it->unseen > 0)
-            emit missedChanged(it.key(), it->name, 0, false);
+            emit missedChanged(it.key(), it->name, 0, false, {});
     }
     m_entries = kept;
     m_order = order;
@@ -54,6 +57,13 @@ cTraySummary cAlertHub::summary() const
         s.ringing.append(r.name);
     s.offline = m_offline;
     s.missed = m_missed;
+    if (m_missed > 0) {
+        for (const QString &ip : m_order) {
+            const Entry &entry = m_entries[ip];
+            if (entry.unseen > 0)
+                s.missedDoors.append(entry.name);
+        }
+    }
     if (m_blocked > 0) {
         for (const QString &ip : m_order) {
             const Entry &entry = m_entries[ip];
@@ -64,25 +74,39 @@ cTraySummary cAlertHub::summary() const
     return s;
 }
 
+QList<QString> cAlertHub::ringingOrder() const
+{
+    QList<QString> ips;
+    if (m_ringing == 0)
+        return ips;
+    for (const QString &ip : m_order) {
+        if (m_entries[ip].alert == cRingAlert::Ringing)
+            ips.append(ip);
+    }
+    std::sort(ips.begin(), ips.end(),
+              [this](const QString &a, const QString &b) { return m_entries[a].ringSince < m_entries[b].ringSince; });
+    return ips;
+}
+
 QList<cAlertHub::Ringing> cAlertHub::ringing() const
 {
     QList<Ringing> list;
-    if (m_ringing == 0)
-        return list;
-    for (const QString &ip : m_order) {
-        const Entry &entry = m_entries[ip];
-        if (entry.alert == cRingAlert::Ringing)
-            list.append({ip, entry.name});
-    }
+    for (const QString &ip : ringingOrder())
+        list.append({ip, m_entries[ip].name});
     return list;
 }
 
 QList<cAlertHub::Notable> cAlertHub::notable() const
 {
     QList<Notable> list;
+    for (const QString &ip : ringingOrder()) {
+        const Entry &entry = m_entries[ip];
+        list.append({ip, entry.name, entry.alert, entry.unseen, entry.blocked});
+    }
     for (const QString &ip : m_order) {
         const Entry &entry = m_entries[ip];
-        if (entry.alert != cRingAlert::None || entry.unseen > 0 || entry.blocked)
+        if (entry.alert != cRingAlert::Ringing &&
+            (entry.alert != cRingAlert::None || entry.unseen > 0 || entry.blocked))
             list.append({ip, entry.name, entry.alert, entry.unseen, entry.blocked});
     }
     return list;
@@ -105,6 +129,9 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
         return;
     bool summary = false;
     if (event.kind == cEventKind::Missed) {
+        entry.misses.append({event.time, event.detail});
+        if (entry.misses.size() > missedRingsListed)
+            entry.misses.removeFirst();
         setUnseen(event.deviceIp, entry, entry.unseen + 1);
         summary = true;
     } else if (event.kind == cEventKind::Offline || event.kind == cEventKind::Online) {
@@ -116,7 +143,12 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
         }
     }
     const cRingAlert before = entry.alert;
-    const cRingAlert after = nextRingAlert(before, event.kind);
+    cRingAlert after = nextRingAlert(before, event.kind);
+    if (entry.followed && event.kind == cEventKind::Connected)
+        after = cRingAlert::Connected;
+    if (event.kind != cEventKind::Call && event.kind != cEventKind::Command && event.kind != cEventKind::Door &&
+        event.kind != cEventKind::Unanswered)
+        entry.followed = false;
     const bool newDetail =
         event.kind == cEventKind::Ring || (event.kind == cEventKind::Connected && !event.detail.isEmpty());
     const QString detail = newDetail ? event.detail : entry.detail;
@@ -135,6 +167,8 @@ void cAlertHub::eventOccurred(const cEvent &event, SIP_Device *)
 void cAlertHub::setAlert(const QString &ip, Entry &entry, cRingAlert alert, const QString &detail)
 {
     m_ringing += (alert == cRingAlert::Ringing) - (entry.alert == cRingAlert::Ringing);
+    if (alert == cRingAlert::Ringing && entry.alert != cRingAlert::Ringing)
+        entry.ringSince = ++m_rings;
     entry.alert = alert;
     entry.detail = alert == cRingAlert::None ? QString() : detail;
     emit alertChanged(ip, entry.name, alert, entry.detail);
@@ -144,7 +178,14 @@ void cAlertHub::setUnseen(const QString &ip, Entry &entry, int unseen)
 {
     m_missed += unseen - entry.unseen;
     entry.unseen = unseen;
-    emit missedChanged(ip, entry.name, unseen, !entry.blocked);
+    if (unseen == 0)
+        entry.misses.clear();
+    announceMissed(ip, entry);
+}
+
+void cAlertHub::announceMissed(const QString &ip, const Entry &entry)
+{
+    emit missedChanged(ip, entry.name, entry.unseen, !entry.blocked, entry.misses);
 }
 
 void cAlertHub::setBlocked(const QString &ip, bool blocked)
@@ -158,7 +199,7 @@ void cAlertHub::setBlocked(const QString &ip, bool blocked)
     if (blocked && it->alert != cRingAlert::None)
         setAlert(ip, *it, cRingAlert::None, QString());
     if (it->unseen > 0)
-        emit missedChanged(ip, it->name, it->unseen, !blocked);
+        announceMissed(ip, *it);
     emit summaryChanged();
 }
 
@@ -169,6 +210,13 @@ void cAlertHub::markSeen(const QString &ip)
         return;
     setUnseen(ip, *it, 0);
     emit summaryChanged();
+}
+
+void cAlertHub::followCall(const QString &ip)
+{
+    auto it = m_entries.find(ip);
+    if (it != m_entries.end() && !it->blocked)
+        it->followed = true;
 }
 
 void cAlertHub::withdraw(const QString &ip)

@@ -41,7 +41,9 @@ public:
     void setDevices(const QList<SIP_Device *> &devices);
 
     cTraySummary summary() const;
+    // The longest-waiting ring first.
     QList<Ringing> ringing() const;
+    // The ringing devices first, the longest-waiting first; then the others in list order.
     QList<Notable> notable() const;
     // Whether notable() lists the device of this address.
     bool isNotable(const QString &ip) const;
@@ -55,14 +57,18 @@ public slots:
     void markSeen(const QString &ip);
     // ... at every device.
     void markAllSeen();
+    // A call placed from outside the main window (a notification, the tray, the overview): once
+    // connected it is shown as an accepted ring is, with the call's buttons.
+    void followCall(const QString &ip);
     // The ring was answered at another desk: nothing is offered here any more.
     void withdraw(const QString &ip);
 
 signals:
     // The device's notification should now show `alert`; `detail` is what the device shows.
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
-    // The device's unseen missed rings are now `count`; `callable`: it can be called back.
-    void missedChanged(QString ip, QString name, int count, bool callable);
+    // The device's unseen missed rings are now `count`, the latest of them `rings`; `callable`: it
+    // can be called back.
+    void missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings);
     // The door of a connected call was opened.
     void doorOpened(QString ip);
     // A device began to ring.
@@ -79,11 +85,16 @@ private:
         bool offline = false;
         bool blocked = false;
         int unseen = 0;
+        quint64 ringSince = 0;     // when the ring began, as a count of rings
+        bool followed = false;     // a call placed from outside the main window, not connected yet
+        QList<cMissedRing> misses; // the latest unseen ones
     };
 
+    QList<QString> ringingOrder() const;
     void setAlert(const QString &ip, Entry &entry, cRingAlert alert, const QString &detail);
     void setBlocked(const QString &ip, bool blocked);
     void setUnseen(const QString &ip, Entry &entry, int unseen);
+    void announceMissed(const QString &ip, const Entry &entry);
 
     QList<QString> m_order; // addresses, in list order
     QHash<QString, Entry> m_entries;
@@ -92,4 +103,5 @@ private:
     int m_offline = 0;
     int m_missed = 0;
     int m_blocked = 0;
+    quint64 m_rings = 0;
 };

@@ -1,6 +1,6 @@
 #include "alerts/cAlertSettingsBox.h"
 
-#include "alerts/Autostart.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 
@@ -24,14 +24,16 @@ cAlertSettingsBox::cAlertSettingsBox(QWidget *parent) : QGroupBox(tr("Alerts"), 
     layout->addWidget(check_keepInTray);
     layout->addWidget(check_autostart);
 
-    QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    const Ini::SettingsFile file = Ini::open();
+    QSettings &settings = *file;
     check_keepInTray->setChecked(keepInTray(settings));
     check_autostart->setChecked(Autostart::isEnabled());
 }
 
 void cAlertSettingsBox::save()
 {
-    QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    const Ini::SettingsFile file = Ini::open();
+    QSettings &settings = *file;
     Ini::setValue(settings, Settings::alertsKeepInTray, check_keepInTray->isChecked());
     Ini::sync(settings);
     if (check_autostart->isChecked() != Autostart::isEnabled())

@@ -1,9 +1,13 @@
 #include "alerts/cDesktopNotifier.h"
 
+#include "base/NoFollowFile.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QIODevice>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -32,7 +36,7 @@ cDesktopNotifier::cDesktopNotifier(const QDBusConnection &bus, const QString &de
 cDesktopNotifier::~cDesktopNotifier()
 {
     for (Note &entry : m_notes) {
-        if (entry.slot != Slot::Missed)
+        if (entry.slot != Slot::Missed && entry.slot != Slot::MissedSummary)
             close(entry);
     }
 }
@@ -74,7 +78,7 @@ void cDesktopNotifier::alertChanged(QString ip, QString name, cRingAlert alert, 
     schedule();
 }
 
-void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool callable)
+void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings)
 {
     if (!m_bus.isConnected())
         return;
@@ -83,6 +87,7 @@ void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool c
     content.name = name;
     content.count = count;
     content.callable = callable;
+    content.rings = rings;
     want(note(Slot::Missed, ip), count > 0, content);
     schedule();
 }
@@ -114,24 +119,23 @@ void cDesktopNotifier::flush()
     if (!m_ready)
         return;
     Note &summary = note(Slot::Summary, QString());
+    Note &missedSummary = note(Slot::MissedSummary, QString());
+    const auto isSummary = [](const Note &entry) {
+        return entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary;
+    };
     // Insertions are over: the pointers below stay valid.
     QList<Note *> candidates;
-    int ringing = 0;
-    int missed = 0;
     for (Note &entry : m_notes) {
-        if (entry.slot == Slot::Summary || !entry.wanted)
-            continue;
-        if (entry.slot == Slot::Missed)
-            ++missed;
-        else if (entry.content.kind == cNoteKind::Ring)
-            ++ringing;
-        if (!entry.dismissed)
+        if (!isSummary(entry) && entry.wanted && !entry.dismissed)
             candidates.append(&entry);
     }
-    // Calls before missed rings, then first come first served, so a shown one keeps its place.
-    std::sort(candidates.begin(), candidates.end(), [](const Note *a, const Note *b) {
-        const bool aMissed = a->slot == Slot::Missed, bMissed = b->slot == Slot::Missed;
-        return aMissed != bMissed ? bMissed : a->order < b->order;
+    // Rings before calls taken before missed rings, then first come first served: the visitor who
+    // has waited longest is never the one left to the summary, and a shown one keeps its place.
+    const auto rank = [](const Note *entry) {
+        return entry->slot == Slot::Missed ? 2 : entry->content.kind == cNoteKind::Ring ? 0 : 1;
+    };
+    std::sort(candidates.begin(), candidates.end(), [&rank](const Note *a, const Note *b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a->order < b->order;
     });
     const auto show = [this](Note &entry, bool shown) {
         if (entry.pending)
@@ -141,29 +145,41 @@ void cDesktopNotifier::flush()
         else if (!shown && entry.id != 0)
             close(entry);
     };
-    QStringList rest;
+    // Each device is counted once: in a notification of its own or in a summary, never in both.
+    QStringList restRinging, restMissed;
     for (int i = 0; i < candidates.size(); ++i) {
-        show(*candidates.at(i), i < noteSlots);
-        if (i >= noteSlots)
-            rest << candidates.at(i)->content.name;
+        Note &entry = *candidates.at(i);
+        show(entry, i < noteSlots);
+        if (i < noteSlots)
+            continue;
+        if (entry.slot == Slot::Missed)
+            restMissed << entry.content.name;
+        else if (entry.content.kind == cNoteKind::Ring)
+            restRinging << entry.content.name;
     }
     for (Note &entry : m_notes) {
-        if (entry.slot != Slot::Summary && (!entry.wanted || entry.dismissed))
+        if (!isSummary(entry) && (!entry.wanted || entry.dismissed))
             show(entry, false);
     }
-    cNoteContent told;
-    told.kind = cNoteKind::Summary;
-    told.name = rest.join(QStringLiteral(", "));
-    told.count = ringing;
-    told.missed = missed;
-    want(summary, !rest.isEmpty(), told);
+    cNoteContent rings;
+    rings.kind = cNoteKind::Summary;
+    rings.name = restRinging.join(QStringLiteral(", "));
+    rings.count = int(restRinging.size());
+    want(summary, !restRinging.isEmpty(), rings);
     show(summary, summary.wanted && !summary.dismissed);
+    cNoteContent misses;
+    misses.kind = cNoteKind::Summary;
+    misses.name = restMissed.join(QStringLiteral(", "));
+    misses.missed = int(restMissed.size());
+    want(missedSummary, !restMissed.isEmpty(), misses);
+    show(missedSummary, missedSummary.wanted && !missedSummary.dismissed);
     for (auto it = m_notes.begin(); it != m_notes.end();) {
         if (!it->wanted && !it->pending && it->id == 0)
             it = m_notes.erase(it);
         else
             ++it;
     }
+    recordLasting();
 }
 
 void cDesktopNotifier::notify(const QString &key, Note &entry)
@@ -173,6 +189,21 @@ void cDesktopNotifier::notify(const QString &key, Note &entry)
                                                        QLatin1String(interface), QStringLiteral("Notify"));
     call << QStringLiteral("Doorlinx") << entry.id << m_desktopEntry << shown.summary << shown.body << shown.actions
          << shown.hints << shown.timeout;
+    QStringList offered;
+    cCallButton button;
+    for (const QString &key : noteActionKeys(entry.content)) {
+        if (callButtonFromKey(key, &button))
+            offered << key;
+    }
+    entry.newKeys.clear();
+    if (!entry.offered.isEmpty()) {
+        for (const QString &key : std::as_const(offered)) {
+            if (!entry.offered.contains(key))
+                entry.newKeys << key;
+        }
+    }
+    entry.offered = offered;
+    entry.newKeysHeld = QDeadlineTimer(actionHoldMs);
     entry.sent = entry.content;
     entry.pending = true;
     const quint64 generation = m_generation;
@@ -201,17 +232,20 @@ void cDesktopNotifier::notifyAnswered(const QString &key, quint64 generation, QD
         it->dismissed = it->wanted;
     } else {
         const uint id = reply.value();
-        if (it->id != 0 && it->id != id)
+        if (it->id != 0 && it->id != id && m_keyOfId.value(it->id) == key)
             m_keyOfId.remove(it->id);
-        // An id held by another notification can only be stale: the service has given it anew.
+        // The service closes a notification before it gives its id again, and says so first, so an
+        // id another notification still holds is the service's fault. Whatever it shows under that
+        // id could be either notification: an action on it acts on neither, for as long as this
+        // service runs, and both keep it, so neither is sent again and again.
         const QString holder = m_keyOfId.value(id);
-        if (!holder.isEmpty() && holder != key) {
-            auto other = m_notes.find(holder);
-            if (other != m_notes.end())
-                other->id = 0;
+        if (m_sharedIds.contains(id) || (!holder.isEmpty() && holder != key)) {
+            m_sharedIds.insert(id);
+            m_keyOfId.remove(id);
+        } else {
+            m_keyOfId.insert(id, key);
         }
         it->id = id;
-        m_keyOfId.insert(id, key);
     }
     schedule();
 }
@@ -225,7 +259,8 @@ void cDesktopNotifier::close(Note &entry)
     call << entry.id;
     // No answer is awaited, so it also leaves while the program ends.
     m_bus.send(call);
-    m_keyOfId.remove(entry.id);
+    if (m_keyOfId.value(entry.id) == keyOf(entry.slot, entry.ip))
+        m_keyOfId.remove(entry.id);
     entry.id = 0;
     entry.sent = cNoteContent();
 }
@@ -235,6 +270,7 @@ void cDesktopNotifier::serviceChanged(const QString &owner)
     // Whatever was shown went with the old service, and its ids mean nothing to a new one.
     ++m_generation;
     m_keyOfId.clear();
+    m_sharedIds.clear();
     for (Note &entry : m_notes) {
         entry.id = 0;
         entry.pending = false;
@@ -261,10 +297,78 @@ void cDesktopNotifier::askCapabilities()
             return;
         m_owner = reply.reply().service();
         m_markup = reply.value().contains(QStringLiteral("body-markup"));
-        m_ready = true;
-        // What rang while there was no service is shown now.
-        schedule();
+        if (m_lastingFile.isEmpty() || m_withdrawn) {
+            m_ready = true;
+            // What rang while there was no service is shown now.
+            schedule();
+            return;
+        }
+        auto *idWatcher = new QDBusPendingCallWatcher(
+            m_bus.asyncCall(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"))),
+            this);
+        connect(idWatcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *i) {
+            i->deleteLater();
+            if (generation != m_generation)
+                return;
+            const QDBusPendingReply<QString> id = *i;
+            m_busId = id.isError() ? QString() : id.value();
+            withdrawEarlierRun();
+            m_ready = true;
+            schedule();
+        });
     });
+}
+
+QString cDesktopNotifier::lastingIdsFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/doorlinx-notifications");
+}
+
+void cDesktopNotifier::withdrawEarlierRun()
+{
+    m_withdrawn = true;
+    QByteArray text;
+    if (m_busId.isEmpty() ||
+        NoFollowFile::readRegular(m_lastingFile, qint64(64) * 1024, &text) != NoFollowFile::ReadResult::Read)
+        return;
+    m_recorded = text;
+    // The bus, the service's name on it, then one id a line: only that very service knows the ids.
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 2 || QString::fromUtf8(lines.at(0)) != m_busId || QString::fromUtf8(lines.at(1)) != m_owner)
+        return;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        bool ok = false;
+        const uint id = lines.at(i).toUInt(&ok);
+        if (!ok || id == 0)
+            continue;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QLatin1String(service), QLatin1String(path), QLatin1String(interface), QStringLiteral("CloseNotification"));
+        call << id;
+        m_bus.send(call);
+    }
+}
+
+void cDesktopNotifier::recordLasting()
+{
+    if (m_lastingFile.isEmpty() || !m_withdrawn || m_busId.isEmpty())
+        return;
+    QList<uint> ids;
+    for (const Note &entry : std::as_const(m_notes)) {
+        if (entry.slot == Slot::Missed && entry.id != 0)
+            ids << entry.id;
+    }
+    std::sort(ids.begin(), ids.end());
+    QByteArray text = m_busId.toUtf8() + '\n' + m_owner.toUtf8();
+    for (const uint id : std::as_const(ids))
+        text += '\n' + QByteArray::number(id);
+    if (text == m_recorded)
+        return;
+    NoFollowFile::Writer file(m_lastingFile, NoFollowFile::Writer::Mode::OwnerOnly);
+    if (file.open() && file.device().write(text) == text.size() && file.commit())
+        m_recorded = text;
 }
 
 void cDesktopNotifier::actionInvoked(uint id, QString key)
@@ -279,8 +383,10 @@ void cDesktopNotifier::actionInvoked(uint id, QString key)
     // Only what the notification offers now: a stale button would act on a call that changed.
     if (!noteActionKeys(entry.sent).contains(key))
         return;
+    if (entry.newKeys.contains(key) && !entry.newKeysHeld.hasExpired())
+        return;
     cCallButton button;
-    if (entry.slot == Slot::Summary)
+    if (entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary)
         emit overviewInvoked();
     else if (key == QLatin1String("default") || key == QLatin1String("show"))
         emit showInvoked(entry.ip);

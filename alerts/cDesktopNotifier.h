@@ -4,8 +4,10 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -32,6 +34,9 @@ public:
     static constexpr const char *interface = "org.freedesktop.Notifications";
     // How long a connected call's notification says "Door opened".
     static constexpr int doorOpenedMs = 3000;
+    // How long a button a notification has just begun to offer takes no press: the second click of
+    // a double-click on "Accept" would otherwise land on "Open Door" in its place.
+    static constexpr int actionHoldMs = 1000;
 
     explicit cDesktopNotifier(const QString &desktopEntry, QObject *parent = nullptr);
     explicit cDesktopNotifier(const QDBusConnection &bus, const QString &desktopEntry, QObject *parent = nullptr);
@@ -42,10 +47,17 @@ public:
     // Whether a service is there and its capabilities are known, so notifications go out.
     bool isReady() const { return m_ready; }
 
+    // Missed rings stay shown when the program ends, but their buttons then reach nobody: the ids of
+    // those still shown are kept in `path`, and the next run withdraws them from the same service
+    // before it shows anything. Empty: nothing is kept.
+    void keepLastingIdsIn(const QString &path) { m_lastingFile = path; }
+    // The user's runtime folder (it goes with the session, as the notifications do); empty without one.
+    static QString lastingIdsFile();
+
 public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
     // `count` unseen missed rings of the device (0: seen, its notification goes).
-    void missedChanged(QString ip, QString name, int count, bool callable);
+    void missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings = {});
     // The connected device's door was opened: said briefly in its notification.
     void doorOpened(QString ip);
 
@@ -63,7 +75,8 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
-    enum class Slot : quint8 { Call, Missed, Summary };
+    // The summaries tell what has no notification of its own: rings, and apart from them, misses.
+    enum class Slot : quint8 { Call, Missed, Summary, MissedSummary };
     struct Note
     {
         QString ip;
@@ -75,6 +88,9 @@ private:
         bool pending = false;   // a Notify call has not answered yet
         quint64 order = 0;      // when it became wanted: the first ones keep their place
         uint id = 0;            // the service's id while shown
+        QStringList offered;    // the call buttons last sent, kept when it closes
+        QStringList newKeys;    // those that took the place of others with the last change
+        QDeadlineTimer newKeysHeld;
     };
 
     static QString keyOf(Slot slot, const QString &ip);
@@ -87,16 +103,24 @@ private:
     void close(Note &entry);
     void serviceChanged(const QString &owner);
     void askCapabilities();
+    // Once the service is known: closes the lasting notifications an earlier run left on it.
+    void withdrawEarlierRun();
+    void recordLasting();
 
     QDBusConnection m_bus;
     QString m_desktopEntry;
     QDBusServiceWatcher *m_watcher = nullptr;
     QHash<QString, Note> m_notes;
     QHash<uint, QString> m_keyOfId;
+    QSet<uint> m_sharedIds; // ids the service gave to two notifications at once: they name none
     QTimer m_flushTimer;
     QString m_owner;          // the unique bus name of the service now showing our notifications
     quint64 m_generation = 0; // counts the services: answers of an earlier one are dropped
     quint64 m_nextOrder = 0;
+    QString m_lastingFile;
+    QString m_busId;          // the bus's own id: another session's bus may hand out the same names
+    QByteArray m_recorded;    // what m_lastingFile holds now
+    bool m_withdrawn = false; // the earlier run's notifications are dealt with
     bool m_ready = false;
     // Until the service says otherwise, assume it reads markup: escaping too much beats injecting.
     bool m_markup = true;

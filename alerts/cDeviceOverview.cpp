@@ -5,6 +5,7 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/StyleSheets.h"
 
 #include <QAction>
@@ -41,10 +42,17 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     le_overviewFilter->setToolTip(tr("Shows the devices whose name or address holds this text (Ctrl+F); a "
                                      "ringing device is always shown"));
     le_overviewFilter->setClearButtonEnabled(true);
+    Accessibility::name(le_overviewFilter, tr("Filter"));
+    // The clear button is named by its action.
+    if (auto *clear = le_overviewFilter->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(tr("Clear filter"));
+        clear->setToolTip(clear->text());
+    }
 
     tv_overview = new QTableView(this);
     tv_overview->setObjectName(QStringLiteral("tv_overview"));
     tv_overview->setModel(m_proxy);
+    Accessibility::name(tv_overview, tr("Devices"));
     tv_overview->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv_overview->setSelectionMode(QAbstractItemView::SingleSelection);
     tv_overview->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -85,7 +93,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     tv_overview->setFocus(Qt::OtherFocusReason);
     resize(tv_overview->horizontalHeader()->length() + 40, 420);
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::deviceOverviewPosition));
     bool valid = false;
     int column = Ini::value(*settings, Settings::deviceOverviewSortColumn).toInt(&valid);
@@ -99,7 +107,13 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // A filter is cleared first: the operator may only have wanted it gone.
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!le_overviewFilter->text().isEmpty())
+            le_overviewFilter->clear();
+        else
+            close();
+    });
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -257,12 +271,20 @@ void cDeviceOverview::selectIp(const QString &ip)
         tv_overview->setCurrentIndex(index);
 }
 
+void cDeviceOverview::selectLongestRing()
+{
+    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top, the one that waited longest.
+    if (m_proxy->rowCount() == 0)
+        return;
+    const QModelIndex top = m_proxy->index(0, 0);
+    if (!tv_overview->currentIndex().isValid() || top.data(cDeviceOverviewModel::RingingRole).toBool())
+        tv_overview->setCurrentIndex(top);
+}
+
 void cDeviceOverview::showEvent(QShowEvent *event)
 {
     model->setLive(true);
-    // Ready for the keyboard: Ctrl+D, then Enter takes the ring on top.
-    if (!tv_overview->currentIndex().isValid() && m_proxy->rowCount() > 0)
-        tv_overview->setCurrentIndex(m_proxy->index(0, 0));
+    selectLongestRing();
     QWidget::showEvent(event);
 }
 
@@ -274,6 +296,8 @@ void cDeviceOverview::hideEvent(QHideEvent *event)
 
 void cDeviceOverview::closeEvent(QCloseEvent *event)
 {
+    // Opened again, at a ring perhaps, it shows every door.
+    le_overviewFilter->clear();
     emit closed();
     QWidget::closeEvent(event);
 }

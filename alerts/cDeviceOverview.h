@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/AlertLogic.h"
+#include "base/Ini.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -35,6 +36,8 @@ public:
     // The context menu of a row of the view: the buttons the main window shows for that device, then
     // "Select".
     QMenu *contextMenu(int row);
+    // Selects the ring that has waited longest, or the first row when nothing is selected.
+    void selectLongestRing();
     // The key that presses a call button on the selected row.
     static QKeySequence shortcutFor(cCallButton button);
 
@@ -66,5 +69,5 @@ private:
     QMenu *rowMenu = nullptr;
     QTimer summaryTimer;
     QString selectedBeforeReset;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
 };

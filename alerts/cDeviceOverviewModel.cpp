@@ -1,8 +1,10 @@
 #include "alerts/cDeviceOverviewModel.h"
 
 #include "alerts/AlertLogic.h"
+#include "base/DeviceRules.h"
 #include "protocol/DisplayTexts.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Contrast.h"
 
 #include <QColor>
 #include <QFont>
@@ -89,10 +91,11 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (row.ringing || (row.unseen > 0 && index.column() == Missed))
             return QColor(Qt::black);
+        // On the palette's own background, light or dark, darkened or lightened as far as it needs.
         if (row.shown.blocked)
-            return QColor(170, 70, 0);
+            return Contrast::readableOnBase(QColor(170, 70, 0));
         if (row.shown.offline)
-            return QColor(Qt::gray);
+            return Contrast::readableOnBase(QColor(Qt::gray));
         return QVariant();
     case Qt::FontRole:
         if (row.ringing) {
@@ -115,6 +118,8 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         return row.unseen;
     case OnlineRole:
         return row.shown.online;
+    case RingOrderRole:
+        return row.ringSince;
     default:
         return QVariant();
     }
@@ -151,6 +156,8 @@ bool cDeviceOverviewModel::before(const Row &a, const Row &b)
 {
     if (a.ringing != b.ringing)
         return a.ringing;
+    if (a.ringing)
+        return a.ringSince < b.ringSince;
     const int byName = a.name.compare(b.name, Qt::CaseInsensitive);
     if (byName != 0)
         return byName < 0;
@@ -175,7 +182,7 @@ void cDeviceOverviewModel::setDevices(const QList<SIP_Device *> &devices)
             continue;
         Row row = old.take(device->ip());
         row.device = device;
-        row.name = device->name();
+        row.name = DeviceRules::shownName(device->name());
         row.ip = device->ip();
         row.shown = read(*device);
         m_rowOf.insert(row.ip, -1);
@@ -221,6 +228,8 @@ void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
     emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
     if (ringing != row.ringing) {
         row.ringing = ringing;
+        if (ringing)
+            row.ringSince = ++m_rings;
         place(r);
     }
 }

@@ -14,10 +14,11 @@
 
 #include "protocol/SIP_Device.h"
 
-// Every device in one table for the Device Overview: sorted by name, a ringing device on top. It is
-// built for a thousand devices: a changed device (cSite::deviceStateChanged) only marks its row, and
-// while the overview is shown the marked rows are compared and repainted together once the turn of
-// the event loop is over; while it is hidden nothing is done per change at all.
+// Every device in one table for the Device Overview: sorted by name, the ringing devices on top, the
+// longest-waiting first. It is built for a thousand devices: a changed device
+// (cSite::deviceStateChanged) only marks its row, and while the overview is shown the marked rows are
+// compared and repainted together once the turn of the event loop is over; while it is hidden nothing
+// is done per change at all.
 class cDeviceOverviewModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
         UnseenMissedRole,
         // Heard, and not timed out since.
         OnlineRole,
+        // Of a ringing row: a smaller number rang earlier.
+        RingOrderRole,
     };
     // A flush that changes more rows than this announces them as one range, so a sorting view
     // re-sorts once instead of once per row.
@@ -92,6 +95,7 @@ private:
         QDateTime lastEvent;
         int missed = 0;
         int unseen = 0;
+        quint64 ringSince = 0;
         bool ringing = false;
     };
 
@@ -108,5 +112,6 @@ private:
     // Rows whose event columns changed: announced by the next flush even when their state did not.
     QSet<QString> m_forced;
     QTimer m_flushTimer;
+    quint64 m_rings = 0;
     bool m_live = false;
 };

@@ -135,6 +135,12 @@ bool cDeviceOverviewProxy::lessThan(const QModelIndex &left, const QModelIndex &
     const int rightGroup = group(right.row());
     if (leftGroup != rightGroup)
         return ascending ? leftGroup < rightGroup : leftGroup > rightGroup;
+    // Whatever the sort, the visitor who has waited longest comes first.
+    if (leftGroup == 0) {
+        const quint64 a = left.sibling(left.row(), 0).data(cDeviceOverviewModel::RingOrderRole).toULongLong();
+        const quint64 b = right.sibling(right.row(), 0).data(cDeviceOverviewModel::RingOrderRole).toULongLong();
+        return ascending ? a < b : a > b;
+    }
     if (left.column() == cDeviceOverviewModel::Name)
         return nameBefore(left.row(), right.row());
     if (const int byColumn = compareColumn(left, right); byColumn != 0)
@@ -150,11 +156,12 @@ cOverviewCounts cDeviceOverviewProxy::counts() const
         return counts;
     counts.total = model->rowCount();
     for (int row = 0; row < counts.total; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        // Missed rings are counted whatever the filter hides: none may go unnoticed.
+        counts.missed += index.data(cDeviceOverviewModel::MissedRole).toInt();
         if (!filterAcceptsRow(row, QModelIndex()))
             continue;
-        const QModelIndex index = model->index(row, 0);
         ++counts.shown;
-        counts.missed += index.data(cDeviceOverviewModel::MissedRole).toInt();
         if (index.data(cDeviceOverviewModel::RingingRole).toBool())
             ++counts.ringing;
         else if (index.data(cDeviceOverviewModel::BlockedRole).toBool())

@@ -14,7 +14,7 @@ struct cOverviewCounts
     int offline = 0;
     int blocked = 0;
     int ringing = 0;
-    int missed = 0; // rings, not devices
+    int missed = 0; // rings, not devices, of all devices whatever the filter shows
 
     bool operator==(const cOverviewCounts &o) const
     {
@@ -24,7 +24,8 @@ struct cOverviewCounts
 };
 
 // The Device Overview's order and filter over cDeviceOverviewModel. Whatever column sorts and in
-// which direction, ringing devices come first and devices that are offline or blocked last; a
+// which direction, ringing devices come first, the longest-waiting first, and devices that are
+// offline or blocked last; a
 // ringing device shows whatever the filter says, so a visitor is never filtered away.
 class cDeviceOverviewProxy final : public QSortFilterProxyModel
 {

@@ -47,10 +47,12 @@ void cTrayIcon::update(const cAlertHub &hub)
     m_hub = &hub;
     const cTraySummary summary = hub.summary();
     const cTrayState state = trayState(summary);
-    if (state != m_state || summary.missed != m_missed) {
+    const bool blocked = !summary.blocked.isEmpty();
+    if (state != m_state || summary.missed != m_missed || blocked != m_blocked) {
         m_state = state;
         m_missed = summary.missed;
-        m_tray->setIcon(iconFor(state, m_missed));
+        m_blocked = blocked;
+        m_tray->setIcon(iconFor(state, m_missed, m_blocked));
     }
     const QString tip = trayToolTip(summary);
     if (tip != m_tray->toolTip())
@@ -108,7 +110,7 @@ void cTrayIcon::rebuildMenu()
     connect(m_menu->addAction(tr("Quit")), &QAction::triggered, this, &cTrayIcon::quitRequested);
 }
 
-QIcon cTrayIcon::iconFor(cTrayState state, int missed)
+QIcon cTrayIcon::iconFor(cTrayState state, int missed, bool blocked)
 {
     constexpr int size = 64;
     // The icon file may hold smaller images only; the badge needs the full square.
@@ -126,6 +128,13 @@ QIcon cTrayIcon::iconFor(cTrayState state, int missed)
         painter.setBrush(state == cTrayState::Ringing ? QColor(220, 30, 30) : QColor(120, 120, 120));
         const int badge = state == cTrayState::Ringing ? size * 3 / 5 : size / 2;
         painter.drawEllipse(size - badge - 1, size - badge - 1, badge, badge);
+    }
+    // A blocked device, which rings unheard: a no-entry sign in the lower left corner.
+    if (blocked) {
+        const int badge = size * 2 / 5;
+        painter.setBrush(QColor(90, 90, 90));
+        painter.drawEllipse(1, size - badge - 1, badge, badge);
+        painter.fillRect(QRect(1 + badge / 5, size - badge / 2 - 4, badge * 3 / 5, 6), Qt::white);
     }
     // The unseen missed rings, counted, in the upper right corner.
     if (missed > 0) {

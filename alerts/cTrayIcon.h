@@ -33,12 +33,14 @@ public:
     bool isShown() const { return m_tray->isVisible(); }
     cTrayState state() const { return m_state; }
     int missedBadge() const { return m_missed; }
+    // Whether the icon marks a blocked device.
+    bool blockedBadge() const { return m_blocked; }
     QString toolTip() const { return m_tray->toolTip(); }
     QIcon icon() const { return m_tray->icon(); }
     // The menu as it is now (brought up to date first).
     QMenu *menu();
 
-    static QIcon iconFor(cTrayState state, int missed);
+    static QIcon iconFor(cTrayState state, int missed, bool blocked = false);
 
 signals:
     void showRequested();
@@ -56,4 +58,5 @@ private:
     QTimer m_menuTimer;
     cTrayState m_state = cTrayState::Normal;
     int m_missed = 0;
+    bool m_blocked = false;
 };

@@ -1,9 +1,10 @@
-# The ring alerts. Widget-free: the decisions, the alert state of every device, the autostart entry.
+# alerts/: the ring alerts.
+# doorlinx_core (no widget): the decisions and texts (AlertLogic), the alert state of every device.
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AlertLogic.cpp ${CMAKE_CURRENT_LIST_DIR}/AlertLogic.h
-  ${CMAKE_CURRENT_LIST_DIR}/Autostart.cpp ${CMAKE_CURRENT_LIST_DIR}/Autostart.h
   ${CMAKE_CURRENT_LIST_DIR}/cAlertHub.cpp ${CMAKE_CURRENT_LIST_DIR}/cAlertHub.h)
-# Notifications (Qt D-Bus), the tray, the Device Overview with its model, the Global Settings group.
+# doorlinx_gui: notifications (Qt D-Bus), the tray, the Device Overview with its model and proxy,
+# the Global Settings group.
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cAlertSettingsBox.cpp ${CMAKE_CURRENT_LIST_DIR}/cAlertSettingsBox.h
   ${CMAKE_CURRENT_LIST_DIR}/cDesktopNotifier.cpp ${CMAKE_CURRENT_LIST_DIR}/cDesktopNotifier.h

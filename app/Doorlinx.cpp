@@ -42,9 +42,9 @@ Doorlinx::Doorlinx(QWidget *parent)
     expertModeOn = false;
     createActions();
     setupFirstStartHint();
-    // The form's defaults (the relay captions) written at once, as a start-up always did.
+    // The form's defaults (the relay captions) go into the file at once: an operator editing it finds them.
     site->save();
-    // Each fitted to the room the status bar leaves it when it is shown, as before the engine.
+    // Shown after the hint is set up, so each is fitted to the room the status bar leaves it.
     for (const cSite::Notice cause : {cSite::Bind, cSite::Send, cSite::Save})
         showNotice(cause, site->notice(cause));
     if (!site->lastProblem().isEmpty())

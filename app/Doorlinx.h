@@ -31,6 +31,7 @@ class cHistoryWindow;
 class cRetention;
 class cStatusWindow;
 class cStatusNotices;
+class cPressGuard;
 
 namespace Ui {
 class Doorlinx;
@@ -43,6 +44,9 @@ class Doorlinx final : public QMainWindow
     Q_OBJECT
 
 public:
+    // How long a call button that has just appeared ignores clicks and key presses.
+    static constexpr int callButtonHoldMs = 1000;
+
     explicit Doorlinx(QWidget *parent = nullptr);
     ~Doorlinx() override;
 
@@ -120,7 +124,8 @@ private:
     void makeAdvancedControls();
     void showNotice(cSite::Notice cause, const QString &text);
     void setRelayLed(quint16 relay, bool on);
-    QWidget *callFocusTarget(int devStat) const;
+    QWidget *callFocusTarget() const;
+    void guardCallButtons();
     bool confirmQuitDuringCall();
     void selectDevice(const QString &ip);
     void setupCallShortcuts();
@@ -169,6 +174,7 @@ private:
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;
     QTimer *displayTimer = nullptr;
+    cPressGuard *callGuard = nullptr;
     QMenu *fileMenu = nullptr;
     QMenu *viewMenu = nullptr;
     QMenu *settingsMenu = nullptr;

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 // The installed menu entry, packaging/com.veltrona.doorlinx.desktop, without its suffix.
@@ -34,6 +35,7 @@ void Doorlinx::createAlerts()
     cAlertHub *alertHub = site->alerts();
     overviewModel = std::make_unique<cDeviceOverviewModel>();
     notifier = new cDesktopNotifier(desktopEntry, this);
+    notifier->keepLastingIdsIn(cDesktopNotifier::lastingIdsFile());
     tray = new cTrayIcon(this);
 
     // Straight from the stream, so an alert never waits for the display tick.
@@ -104,8 +106,11 @@ void Doorlinx::pressDeviceButton(QString ip, cCallButton button, QString origin)
 {
     if (!site->perform(ip, button, origin))
         return;
-    // The call taken goes on in the main window, so Open Door and Hang Up are at hand there.
-    if (button == cCallButton::Accept) {
+    // The call taken or placed goes on in the main window, so Open Door and Hang Up are at hand
+    // there, and in a notification and the tray once it is connected.
+    if (button == cCallButton::Call)
+        site->alerts()->followCall(ip);
+    if (button == cCallButton::Accept || button == cCallButton::Call) {
         const int index = ui->cb_device->findData(ip);
         if (index >= 0 && index != ui->cb_device->currentIndex())
             ui->cb_device->setCurrentIndex(index);
@@ -129,6 +134,7 @@ void Doorlinx::showDeviceOverview()
     if (overview->isHidden())
         placeOnFirstShowing(overview.get());
     overview->show();
+    overview->selectLongestRing();
     keepWholeOnScreen(overview.get(), this);
     overview->raise();
     overview->activateWindow();
@@ -136,10 +142,21 @@ void Doorlinx::showDeviceOverview()
 
 void Doorlinx::ringStarted(const QString &ip)
 {
-    // A minimised or hidden window may still count as active: only one the operator sees is left alone.
-    if (isActiveWindow() && isVisible() && !isMinimized())
+    // Qt counts this window active while one of its own windows (the History) is, and a minimised or
+    // hidden one too: only this window itself, shown and focused, is left alone.
+    QWindow *own = windowHandle();
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (own && focus == own && isVisible() && !isMinimized())
         return;
-    QApplication::alert(this);
+    if (own && focus && focus != own && focus->transientParent() == own) {
+        // Qt drops the request while a window of this one has the focus; let go of it for the moment
+        // of asking.
+        focus->setTransientParent(nullptr);
+        own->alert(0);
+        focus->setTransientParent(own);
+    } else {
+        QApplication::alert(this);
+    }
     emit attentionRequested(ip);
 }
 
@@ -160,8 +177,9 @@ void Doorlinx::showAlertSummary()
 }
 
 namespace {
-// A ringing device: a red bell; unseen missed rings: their count on amber.
-QIcon selectorMark(bool ringing, int unseen)
+// A ringing device: a red bell; unseen missed rings: their count on amber; a blocked device: a
+// no-entry sign.
+QIcon selectorMark(bool ringing, int unseen, bool blocked)
 {
     constexpr int size = 16;
     QPixmap pixmap(size, size);
@@ -174,6 +192,11 @@ QIcon selectorMark(bool ringing, int unseen)
         painter.drawPie(QRect(2, 1, 12, 18), 0, 180 * 16);
         painter.drawRect(2, 9, 12, 3);
         painter.drawEllipse(QRect(6, 12, 4, 4));
+    } else if (blocked) {
+        painter.setBrush(QColor(90, 90, 90));
+        painter.drawEllipse(pixmap.rect().adjusted(1, 1, -1, -1));
+        painter.setBrush(Qt::white);
+        painter.drawRect(4, 7, 8, 2);
     } else {
         painter.setBrush(QColor(240, 150, 0));
         painter.drawEllipse(pixmap.rect());
@@ -197,12 +220,14 @@ void Doorlinx::updateSelectorMarks()
         const QString ip = ui->cb_device->itemData(i).toString();
         const bool ringing = site->alerts()->alertOf(ip) == cRingAlert::Ringing;
         const int unseen = site->alerts()->unseenMissed(ip);
-        const int mark = ringing ? -1 : unseen;
+        const SIP_Device *device = i < site->devices().size() ? site->devices().at(i) : nullptr;
+        const bool blocked = device && device->isBlocked();
+        const int mark = ringing ? -1 : blocked ? -2 : unseen;
         const QVariant shown = ui->cb_device->itemData(i, markRole);
         if (shown.isValid() ? shown.toInt() == mark : mark == 0)
             continue;
         ui->cb_device->setItemData(i, mark, markRole);
-        ui->cb_device->setItemIcon(i, mark == 0 ? QIcon() : selectorMark(ringing, unseen));
+        ui->cb_device->setItemIcon(i, mark == 0 ? QIcon() : selectorMark(ringing, unseen, blocked));
     }
 }
 

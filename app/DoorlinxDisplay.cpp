@@ -4,6 +4,7 @@
 #include "base/DeviceRules.h"
 #include "protocol/DisplayTexts.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/cPressGuard.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ void Doorlinx::setRelayLed(quint16 relay, bool on)
     const QString &style = on ? ledOnStyle : ledOffStyle;
     if (led->styleSheet() != style)
         led->setStyleSheet(style);
+    // A screen reader hears the state the colour shows, with the relay's caption.
+    const QLabel *caption = relay == 1 ? ui->lbl_relay1 : ui->lbl_relay2;
+    const QString name = on ? tr("%1: on").arg(caption->text()) : tr("%1: off").arg(caption->text());
+    if (led->accessibleName() != name)
+        led->setAccessibleName(name);
 }
 
 SIP_Device *Doorlinx::selectedDevice() const
@@ -47,19 +53,21 @@ SIP_Device *Doorlinx::selectedDevice() const
     return index >= 0 && index < site->devices().size() ? site->devices().at(index) : nullptr;
 }
 
-QWidget *Doorlinx::callFocusTarget(int devStat) const
+QWidget *Doorlinx::callFocusTarget() const
 {
-    // The button that took the place of the one pressed; after a call, the device selector.
-    switch (devStat) {
-    case SIP_Device::Calling:
-        return ui->pb_hangUp;
-    case SIP_Device::Ringing:
-        return ui->pb_accept;
-    case SIP_Device::Connected:
-        return ui->pb_hangUp2;
-    default:
-        return ui->cb_device;
-    }
+    // Where a repeated key press does nothing: the field that tells what the press did.
+    if (ui->le_deviceStatus->isEnabled() && ui->le_deviceStatus->isVisibleTo(this))
+        return ui->le_deviceStatus;
+    return ui->cb_device;
+}
+
+void Doorlinx::guardCallButtons()
+{
+    callGuard = new cPressGuard(callButtonHoldMs, this);
+    callGuard->setObjectName(QStringLiteral("callButtonGuard"));
+    for (QPushButton *button :
+         {ui->pb_call, ui->pb_hangUp, ui->pb_accept, ui->pb_refuse, ui->pb_openDoor, ui->pb_hangUp2})
+        callGuard->watch(button);
 }
 
 void Doorlinx::selectDevice(const QString &ip)
@@ -88,14 +96,16 @@ void Doorlinx::updateGUI()
         return;
     }
 
-    showToolTip(ui->cb_device, d->name());
+    showToolTip(ui->cb_device, DeviceRules::shownName(d->name()));
     setText(ui->le_ip, d->ip());
     setText(ui->le_sw, d->software());
     setText(ui->le_hw, DisplayTexts::hardware(d->hardware()));
     if (ui->check_blockRemote->isChecked() != d->isBlocked())
         ui->check_blockRemote->setChecked(d->isBlocked());
 
-    if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
+    if (d->isBlocked())
+        setText(ui->le_remoteConnection, DisplayTexts::blocked());
+    else if (d->remCon() >= SIP_Device::RemoteOffline && d->remCon() <= SIP_Device::RemoteReconnected)
         setText(ui->le_remoteConnection, DisplayTexts::connection(d->remCon(), d->id(), d->timeouts(), d->resets()));
 
     if (const std::optional<DeviceRules::StateButtons> shown = DeviceRules::buttonsFor(d->devStat())) {
@@ -105,22 +115,25 @@ void Doorlinx::updateGUI()
         const std::pair<QPushButton *, bool> buttons[] = {
             {ui->pb_call, row.call},     {ui->pb_hangUp, row.hangUp},     {ui->pb_accept, row.accept},
             {ui->pb_refuse, row.refuse}, {ui->pb_openDoor, row.openDoor}, {ui->pb_hangUp2, row.hangUp2}};
-        // Qt hands the focus of a hidden button to the next in the chain, which can be the block
-        // check box: a second Space would then cut the door off.
+        // Qt hands the focus of a hidden button to the next in the chain, which can be another call
+        // button or the block check box: a second Space would then end the call or cut the door off.
         QWidget *focused = focusWidget();
         bool focusHides = false;
         for (const auto &[button, visible] : buttons) {
-            if (!visible && button->isVisible()) {
+            if (!visible && !button->isHidden()) {
                 focusHides = focusHides || button == focused;
                 button->setVisible(false);
             }
         }
+        // A button taking the place of another would take the second click of a double-click too.
         for (const auto &[button, visible] : buttons) {
-            if (visible)
+            if (visible && button->isHidden()) {
                 button->setVisible(true);
+                callGuard->hold(button);
+            }
         }
         if (focusHides)
-            callFocusTarget(d->devStat())->setFocus(Qt::OtherFocusReason);
+            callFocusTarget()->setFocus(Qt::OtherFocusReason);
     }
 
     setText(ui->le_callNumber, d->callInfo());

@@ -50,6 +50,7 @@ void Doorlinx::createActions()
     setRelayLed(1, false);
     setRelayLed(2, false);
     setupCallShortcuts();
+    guardCallButtons();
 
     // Shown in the operator's language; the call index in each entry's data is what is sent.
     ui->cb_phoneBook->addItem(tr("Central Call"), 116);

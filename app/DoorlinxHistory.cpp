@@ -29,6 +29,10 @@ void Doorlinx::showHistory()
         historyWindow = new cHistoryWindow(site->history(), this);
         connect(historyWindow, &cHistoryWindow::closed, historyAct, [this] { historyAct->setChecked(false); });
         connect(this, &Doorlinx::deviceListUpdated, historyWindow, &cHistoryWindow::deviceListUpdated);
+        connect(historyWindow, &cHistoryWindow::missedRingsSeen, site->alerts(), [this](const QStringList &ips) {
+            for (const QString &ip : ips)
+                site->alerts()->markSeen(ip);
+        });
         historyWindow->deviceListUpdated(site->devices());
         // Without a stored geometry it opens beside the main window, not over it.
         placeSecondaryWindow(historyWindow, this,
@@ -38,8 +42,6 @@ void Doorlinx::showHistory()
         historyWindow->show();
         keepWholeOnScreen(historyWindow, this);
         historyWindow->raise();
-        // The History lists every missed ring: opened, they have been seen.
-        site->alerts()->markAllSeen();
     } else {
         historyWindow->close();
     }

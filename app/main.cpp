@@ -4,7 +4,8 @@
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
-#include "site/CommandLine.h"
+#include "events/CommandLine.h"
+#include "widgets/Accessibility.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -85,6 +87,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
+    Accessibility::install();
     installTranslations(QLocale::system());
     // Installed first: a signal that arrives during start-up waits for the event loop.
     cShutdownSignals shutdown;
@@ -107,6 +110,10 @@ int main(int argc, char *argv[])
     auto window = std::make_unique<Doorlinx>();
     QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, window.get(), &Doorlinx::shutDown);
     guard.bringForwardOnNextStart(window.get());
+    if (const QString reason = guard.unguardedReason(); !reason.isEmpty()) {
+        std::fprintf(stderr, "doorlinx: %s\n", qPrintable(reason));
+        window->statusBar()->showMessage(reason);
+    }
     window->show();
     const int code = app.exec();
     window.reset();

@@ -1,4 +1,4 @@
-# The main window, split by concern, and the start-up pieces; main.cpp belongs to the executable.
+# app/, all doorlinx_gui: the main window, split by concern, and the start-up pieces; main.cpp belongs to the executable.
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cCallIndexValidator.h
   ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.cpp ${CMAKE_CURRENT_LIST_DIR}/Doorlinx.h

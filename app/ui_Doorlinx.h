@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Accessibility.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QWidget>
 
 #include <iterator>
+#include <utility>
 
 // The main window's form, written in code in the shape a designer file would generate.
 class Ui_Doorlinx
@@ -144,6 +147,21 @@ public:
         statusBar->setObjectName(QStringLiteral("statusBar"));
         window->setStatusBar(statusBar);
 
+        // A screen reader names each field after the label beside it.
+        const std::pair<QLabel *, QWidget *> labelled[] = {
+            {lbl_device, cb_device},
+            {lbl_ip, le_ip},
+            {lbl_sw, le_sw},
+            {lbl_hw, le_hw},
+            {lbl_remoteConnection, le_remoteConnection},
+            {lbl_deviceStatus, le_deviceStatus},
+            {lbl_callNumber, le_callNumber},
+            {lbl_callIndex, le_ioCallIndex},
+            {lbl_phoneBook, cb_phoneBook},
+        };
+        for (const auto &[label, control] : labelled)
+            Accessibility::label(label, control);
+
         // Top to bottom as the form shows them; the read-only fields take the focus only by a click.
         QWidget *const chain[] = {cb_device,           le_ip,           le_sw,         le_hw,
                                   le_remoteConnection, le_deviceStatus, le_callNumber, le_ioCallIndex,
@@ -174,6 +192,7 @@ public:
         lbl_relay1->setText(QCoreApplication::translate("Doorlinx", "Relay 1"));
         lbl_relay2->setText(QCoreApplication::translate("Doorlinx", "Relay 2"));
         lbl_phoneBook->setText(QCoreApplication::translate("Doorlinx", "Phone Book:"));
+        Accessibility::name(le_callIndex, QCoreApplication::translate("Doorlinx", "Call index"));
         pb_call->setText(QCoreApplication::translate("Doorlinx", "Call"));
         pb_hangUp->setText(QCoreApplication::translate("Doorlinx", "Hang Up"));
         pb_accept->setText(QCoreApplication::translate("Doorlinx", "Accept"));

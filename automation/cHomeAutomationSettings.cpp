@@ -153,8 +153,14 @@ QString cHomeAutomationSettings::validate() const
 {
     if (host.isEmpty())
         return tr("The broker host must not be empty.");
-    if (host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')))
-        return tr("The broker host %1 is no host name or address.").arg(host);
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/')) ||
+        std::any_of(host.cbegin(), host.cend(), control)) {
+        // Shown and printed to standard error: a line break or escape in it must not forge a line.
+        QString shown = host;
+        std::replace_if(shown.begin(), shown.end(), control, QLatin1Char('?'));
+        return tr("The broker host %1 is no host name or address.").arg(shown);
+    }
     if (port < 1 || port > 65535)
         return tr("The broker port must be a number from 1 to 65535.");
     if (tls) {
@@ -179,6 +185,9 @@ QString cHomeAutomationSettings::validate() const
             !problem.isEmpty())
             return problem;
     }
+    // The library takes it as a C string and would send what comes before the zero.
+    if (password.contains(QChar(0)))
+        return tr("The broker password cannot hold a zero character.");
     if (username.isEmpty() && !password.isEmpty())
         return tr("A password needs a user name.");
     if (effectiveClientId().toUtf8().size() > 65535)

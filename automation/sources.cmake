@@ -1,4 +1,4 @@
-# The bridge to the building's automation over MQTT (libmosquitto): widget-free.
+# automation/, all doorlinx_core (no widget): the bridge to the building's automation over MQTT (libmosquitto).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MOSQUITTO REQUIRED IMPORTED_TARGET libmosquitto)
 target_link_libraries(doorlinx_core PUBLIC PkgConfig::MOSQUITTO)

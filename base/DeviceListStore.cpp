@@ -29,9 +29,10 @@ bool isText(const QVariant &value, const QString &expected)
 // Where the array lies and what its size line says, with the group entered.
 struct ArrayShape
 {
-    QString name;       // the stored spelling of "device"
     bool sized = false; // a size line that is a number
     int size = 0;
+    // Every key is in the exact spelling of the array, each entry named as store() names it.
+    bool exact = true;
     QList<int> entries; // the entries present (child groups "1", "2", ...), ascending
     int highest() const { return entries.isEmpty() ? 0 : entries.last(); }
 };
@@ -82,41 +83,48 @@ bool isCanonical(const QStringList &keys, const QStringList &expected, const Val
     return true;
 }
 
-// The keys directly in each entry group of array `array`, by the entry's name, from one listing of
-// every key of the device-list group: per entry listings would walk the keys again a thousand times.
-// A group that holds deeper keys only is there with none. The names are views into `allKeys`.
-QHash<QStringView, QStringList> entryKeys(const QStringList &allKeys, const QString &array)
-{
-    QHash<QStringView, QStringList> keys;
-    const QString prefix = array + QLatin1Char('/');
-    for (const QString &key : allKeys) {
-        if (!key.startsWith(prefix))
-            continue;
-        const qsizetype slash = key.indexOf(QLatin1Char('/'), prefix.size());
-        if (slash <= prefix.size())
-            continue; // the size line, or an empty group name
-        QStringList &entry = keys[QStringView(key).mid(prefix.size(), slash - prefix.size())];
-        if (key.indexOf(QLatin1Char('/'), slash + 1) < 0)
-            entry << key.mid(slash + 1);
-    }
-    return keys;
-}
+// The keys directly in each entry of the array, by the entry's number, from one listing of every key
+// of the device-list group: per entry listings would walk the keys again a thousand times. The array's
+// name and the entries' keys are matched in any case, as everywhere in the file, so a hand-edited
+// "Device\1\name" beside "device\1\ip" is one entry. Each key is as stored, relative to the group.
+// An entry that holds deeper keys only is there with none.
+using EntryKeys = QHash<int, QStringList>;
 
-// The array's spelling, its size line and the entries present, with the group entered; `keysOf` gets
-// each entry's keys. From one listing of the group's keys, `allKeys`.
-ArrayShape arrayShape(QSettings &settings, const QStringList &allKeys, QHash<QStringView, QStringList> &keysOf)
+ArrayShape arrayShape(QSettings &settings, const QStringList &allKeys, EntryKeys &keysOf)
 {
     ArrayShape shape;
-    const QString array = QString::fromLatin1(Settings::deviceArray);
-    shape.name = settings.contains(array + QStringLiteral("/size")) ? array : Ini::groupName(settings, array);
-    shape.size = settings.value(shape.name + QStringLiteral("/size")).toString().trimmed().toInt(&shape.sized);
-    keysOf = entryKeys(allKeys, shape.name);
-    for (auto group = keysOf.keyBegin(); group != keysOf.keyEnd(); ++group) {
+    const QLatin1String array(Settings::deviceArray);
+    QString sizeKey;
+    for (const QString &key : allKeys) {
+        if (key.size() <= array.size() || key.at(array.size()) != QLatin1Char('/') ||
+            QStringView(key).left(array.size()).compare(array, Qt::CaseInsensitive) != 0)
+            continue;
+        const bool exactArray = QStringView(key).left(array.size()) == array;
+        const qsizetype start = array.size() + 1;
+        const qsizetype slash = key.indexOf(QLatin1Char('/'), start);
+        if (slash < 0) {
+            // The size line: the exact spelling wins over any other.
+            if (key.mid(start).compare(QLatin1String("size"), Qt::CaseInsensitive) == 0 &&
+                (sizeKey.isEmpty() || exactArray))
+                sizeKey = key;
+            continue;
+        }
         bool ok = false;
-        const int index = group->toInt(&ok);
-        if (ok && index > 0)
-            shape.entries << index;
+        const QStringView name = QStringView(key).mid(start, slash - start);
+        const int index = name.toInt(&ok);
+        if (!ok || index <= 0)
+            continue;
+        if (!exactArray || name != QString::number(index))
+            shape.exact = false;
+        QStringList &entry = keysOf[index];
+        if (key.indexOf(QLatin1Char('/'), slash + 1) < 0)
+            entry << key;
     }
+    if (!sizeKey.isEmpty()) {
+        shape.exact = shape.exact && sizeKey.startsWith(array);
+        shape.size = settings.value(sizeKey).toString().trimmed().toInt(&shape.sized);
+    }
+    shape.entries = keysOf.keys();
     std::sort(shape.entries.begin(), shape.entries.end());
     return shape;
 }
@@ -131,9 +139,8 @@ bool isIntact(QSettings &settings)
     if (spellings.isEmpty())
         return true;
     settings.beginGroup(spellings.first());
-    QHash<QStringView, QStringList> keysOf;
-    const QStringList allKeys = settings.allKeys();
-    const ArrayShape shape = arrayShape(settings, allKeys, keysOf);
+    EntryKeys keysOf;
+    const ArrayShape shape = arrayShape(settings, settings.allKeys(), keysOf);
     settings.endGroup();
     // An empty group is what a fresh start leaves; otherwise the size line must name the last entry.
     if (!shape.sized)
@@ -153,40 +160,42 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
     // count below.
     const QStringList allKeys = settings.allKeys();
     const QString array = QString::fromLatin1(Settings::deviceArray);
-    QHash<QStringView, QStringList> keysOf;
+    EntryKeys keysOf;
     const ArrayShape shape = arrayShape(settings, allKeys, keysOf);
     // The entries present count, whatever the size line says: a file cut short before its size line,
     // or a list written by hand without one, must not load as empty and then be stored so.
     // Canonical so far: the one exact spelling of the group and of the array, a plain size line that
     // names exactly the entries "1".."size".
     bool canonical = result.groupSpellings == QStringList{QString::fromLatin1(Settings::deviceListGroup)} &&
-                     shape.name == array && shape.sized && shape.entries.size() == shape.size &&
+                     shape.exact && shape.sized && shape.entries.size() == shape.size &&
                      shape.highest() == shape.size &&
                      isText(settings.value(array + QStringLiteral("/size")), QString::number(shape.size));
     QStringList expected;
     for (const char *field : fields)
         expected << QLatin1String(field);
     expected.sort();
-    settings.beginReadArray(shape.name);
     QSet<QString> loaded;
     loaded.reserve(shape.entries.size());
     result.devices.reserve(shape.entries.size());
     for (const int entry : shape.entries) {
-        settings.setArrayIndex(entry - 1);
         // The entry's keys serve all seven lookups, in whatever case they are written.
-        const QString name = QString::number(entry);
-        const QStringList keys = keysOf.value(QStringView(name));
+        const QStringList keys = keysOf.value(entry);
         if (keys.isEmpty()) {
             canonical = false;
             continue; // a hole in a hand-edited array, not an entry
         }
         Values values;
+        QStringList names;
+        names.reserve(keys.size());
+        for (const QString &stored : keys)
+            names << stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1);
         for (size_t i = 0; i < std::size(fields); ++i) {
             const QLatin1String field(fields[i]);
-            for (const QString &stored : keys) {
+            for (qsizetype k = 0; k < names.size(); ++k) {
                 // Equal in any case means equal in length: most names are told apart by that alone.
-                if (stored.size() == field.size() && stored.compare(field, Qt::CaseInsensitive) == 0) {
-                    values[i] = settings.value(stored);
+                const QString &name = names.at(k);
+                if (name.size() == field.size() && name.compare(field, Qt::CaseInsensitive) == 0) {
+                    values[i] = settings.value(keys.at(k));
                     break;
                 }
             }
@@ -206,10 +215,9 @@ Loaded load(QSettings &settings, const QString &passcodeKey)
         record.hardware = text(Hardware);
         record.id = text(Id);
         if (canonical)
-            canonical = isCanonical(keys, expected, values, record, passcodeKey);
+            canonical = isCanonical(names, expected, values, record, passcodeKey);
         result.devices.append(std::move(record));
     }
-    settings.endArray();
     // Every entry "1".."size" holds its seven keys: with the size line that is all the group may hold.
     result.canonical =
         canonical && allKeys.size() == 1 + qsizetype(std::size(fields)) * qsizetype(result.devices.size());

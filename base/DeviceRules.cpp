@@ -1,7 +1,9 @@
 #include "base/DeviceRules.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <iterator>
 
 namespace DeviceRules {
@@ -39,6 +41,63 @@ bool isDottedIPv4(const QString &text)
         at = end + 1;
     }
     return false;
+}
+
+namespace {
+
+enum class NameChar { Fine, Control, Direction };
+
+NameChar kindOf(char16_t c)
+{
+    // C0 and C1 controls, and the line and paragraph separators, which break a line as "\n" does.
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+        return NameChar::Control;
+    // LRE, RLE, PDF, LRO, RLO and LRI, RLI, FSI, PDI.
+    if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
+        return NameChar::Direction;
+    return NameChar::Fine;
+}
+
+} // namespace
+
+QString nameProblem(const QString &name)
+{
+    if (name.size() > maxNameLength)
+        return QCoreApplication::translate("DeviceRules", "The name is longer than %1 characters.").arg(maxNameLength);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        switch (kindOf(c)) {
+        case NameChar::Fine:
+            break;
+        case NameChar::Control:
+            return QCoreApplication::translate("DeviceRules",
+                                               "The name holds the control character %1 at position %2. A name "
+                                               "cannot hold line breaks, tabs or other control characters.")
+                .arg(code)
+                .arg(i + 1);
+        case NameChar::Direction:
+            return QCoreApplication::translate("DeviceRules",
+                                               "The name holds the text direction character %1 at position %2, "
+                                               "which makes it read differently on screen.")
+                .arg(code)
+                .arg(i + 1);
+        }
+    }
+    return QString();
+}
+
+QString shownName(const QString &name)
+{
+    const auto harmful = [](QChar c) { return kindOf(c.unicode()) != NameChar::Fine; };
+    if (std::none_of(name.cbegin(), name.cend(), harmful))
+        return name;
+    QString shown = name;
+    for (QChar &c : shown) {
+        if (harmful(c))
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
 }
 
 bool isValidPort(const QString &text, quint16 *port)

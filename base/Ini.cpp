@@ -1,14 +1,23 @@
 #include "base/Ini.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -189,13 +198,93 @@ QHash<QString, QHash<QString, QVariant>> &blockedFiles()
     return files;
 }
 
+// A settings file the program opened, by absolute path.
+struct Guarded
+{
+    Ini::FileKind first = Ini::FileKind::Missing; // as found at the first open
+    bool refused = false;
+    QString standIn;        // once refused: the private copy later objects read
+    QSet<QSettings *> live; // the objects open on the file itself
+};
+
+QHash<QString, Guarded> &guardedFiles()
+{
+    static QHash<QString, Guarded> files;
+    return files;
+}
+
+// The private copies of refused files, by the copy's absolute path, each naming its file.
+QHash<QString, QString> &standIns()
+{
+    static QHash<QString, QString> copies;
+    return copies;
+}
+
+// The file `settings` stands for: a private copy stands for the file refused.
+QString logicalPath(const QSettings &settings)
+{
+    const QString path = QFileInfo(settings.fileName()).absoluteFilePath();
+    const auto &copies = standIns();
+    return copies.isEmpty() ? path : copies.value(path, path);
+}
+
+bool writable(Ini::FileKind kind)
+{
+    return kind == Ini::FileKind::Missing || kind == Ini::FileKind::File || kind == Ini::FileKind::Directory;
+}
+
+void refuse(const QString &path, QSettings *source);
+
+// Qt writes an object's changes at the next turn of the event loop: only when the file is still ours.
+class UpdateGuard final : public QObject
+{
+public:
+    explicit UpdateGuard(QSettings *settings) : QObject(settings) { settings->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return false;
+        Ini::sync(*static_cast<QSettings *>(watched));
+        return true;
+    }
+};
+
 QHash<QString, QVariant> *overlay(const QSettings &settings)
 {
     auto &files = blockedFiles();
     if (files.isEmpty())
         return nullptr;
-    const auto found = files.find(QFileInfo(settings.fileName()).absoluteFilePath());
+    const auto found = files.find(logicalPath(settings));
     return found == files.end() ? nullptr : &*found;
+}
+
+void refuse(const QString &path, QSettings *source)
+{
+    Guarded &file = guardedFiles()[path];
+    file.refused = true;
+    blockedFiles().insert(path, blockedFiles().value(path));
+    if (!file.standIn.isEmpty())
+        return;
+    static QTemporaryDir copies;
+    file.standIn = copies.filePath(QString::number(standIns().size()) + QLatin1Char('-') + QFileInfo(path).fileName());
+    standIns().insert(file.standIn, path);
+    // What the run saw of the file, pending changes included, comes from any object at the top level;
+    // with none (the file was never readable) the copy is empty.
+    if (!source || !source->group().isEmpty()) {
+        source = nullptr;
+        for (QSettings *other : std::as_const(file.live)) {
+            if (other->group().isEmpty()) {
+                source = other;
+                break;
+            }
+        }
+    }
+    QSettings copy(file.standIn, QSettings::IniFormat);
+    if (source) {
+        for (const QString &key : source->allKeys())
+            copy.setValue(key, source->value(key));
+    }
+    copy.sync();
 }
 
 QString overlayKey(const QSettings &settings, const QString &key)
@@ -287,14 +376,98 @@ void ensurePrivateFile(const QString &path)
         file.close();
 }
 
+FileKind kindOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0)
+        return FileKind::Missing;
+    if (S_ISLNK(info.st_mode)) {
+        // A dangling link counts as a link; one to a fifo or a device could block any read.
+        if (::stat(name.constData(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+            return FileKind::Link;
+        return FileKind::Special;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return FileKind::Special;
+    if (info.st_uid != ::geteuid())
+        return FileKind::Foreign;
+    return S_ISDIR(info.st_mode) ? FileKind::Directory : FileKind::File;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return FileKind::Link;
+    if (!info.exists())
+        return FileKind::Missing;
+    if (info.isDir())
+        return FileKind::Directory;
+    return info.isFile() ? FileKind::File : FileKind::Special;
+#endif
+}
+
+SettingsFile open(const QString &name)
+{
+    const QString path = QFileInfo(name).absoluteFilePath();
+    auto &files = guardedFiles();
+    auto found = files.find(path);
+    const FileKind now = found != files.end() && found->refused ? FileKind::Special : kindOf(path);
+    if (found == files.end()) {
+        found = files.insert(path, {});
+        found->first = now;
+    }
+    // Read through only what is ours, or what was there from the start and can be read without
+    // waiting (a link or a file of another user, which the caller never writes).
+    if (!writable(now) && (now != found->first || now == FileKind::Special)) {
+        refuse(path, nullptr);
+        return SettingsFile(new QSettings(files.value(path).standIn, QSettings::IniFormat));
+    }
+    auto *settings = new QSettings(path, QSettings::IniFormat);
+    found->live.insert(settings);
+    new UpdateGuard(settings);
+    return SettingsFile(settings);
+}
+
+bool refused(const QString &path)
+{
+    const auto &files = guardedFiles();
+    const auto found = files.find(QFileInfo(path).absoluteFilePath());
+    return found != files.end() && found->refused;
+}
+
+void SettingsCloser::operator()(QSettings *settings) const
+{
+    auto &files = guardedFiles();
+    const auto found = files.find(QFileInfo(settings->fileName()).absoluteFilePath());
+    if (found == files.end()) {
+        delete settings; // a private copy
+        return;
+    }
+    found->live.remove(settings);
+    // Destroying it writes whatever is pending in any object on the file.
+    if (!found->refused && writable(kindOf(found.key()))) {
+        delete settings;
+        return;
+    }
+    // Never destroyed, so never synced: it may hold changes of the run. The list outlives the
+    // process's static objects too.
+    static auto *const kept = new QList<QSettings *>;
+    QCoreApplication::removePostedEvents(settings, QEvent::UpdateRequest);
+    kept->append(settings);
+}
+
 bool sync(QSettings &settings)
 {
-    const QString path = settings.fileName();
+    const QString path = logicalPath(settings);
+    if (refused(path))
+        return false;
     if (writesBlocked(settings))
         return true;
-    // A link put in place while the program runs is not written through either.
-    if (isLink(path))
+    // A link or anything not ours put in place while the program runs is refused for the run.
+    if (!writable(kindOf(path))) {
+        refuse(path, &settings);
         return false;
+    }
     ensurePrivateFile(path);
     // A sync reads what others wrote to the file since it was last read: then the names are listed
     // again. The program's own write keeps them.
@@ -303,6 +476,7 @@ bool sync(QSettings &settings)
     TopNames *names = found == files.end() || !(found->groupsListed || found->keysListed) ? nullptr : &*found;
     const bool untouched = names && names->stamp == fileStamp(path);
     settings.sync();
+    QCoreApplication::removePostedEvents(&settings, QEvent::UpdateRequest);
     if (untouched)
         names->stamp = fileStamp(path);
     else
@@ -365,6 +539,8 @@ bool keepBackup(const QString &path)
 void setWritesBlocked(const QString &path, bool blocked)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (refused(absolute))
+        return;
     if (blocked)
         blockedFiles().insert(absolute, {});
     else

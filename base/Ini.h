@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 class QSettings;
 
 // Keys of Doorlinx.ini are matched without regard to letter case, while Qt's INI backend is
@@ -14,6 +16,34 @@ class QSettings;
 namespace Ini {
 
 inline constexpr char fileName[] = "Doorlinx.ini";
+
+// What lies at a settings file's path, as found without following a link.
+enum class FileKind {
+    Missing,
+    File,      // a regular file of the user
+    Directory, // a folder of the user: reads find nothing and writes fail, harmlessly
+    Link,      // a symbolic link, dangling or to anything but a fifo or device
+    Foreign,   // a file or folder of another user
+    Special,   // a fifo, socket or device, or a link to one: reading it may never end
+};
+FileKind kindOf(const QString &path);
+
+// The program's settings objects on a file are opened here and closed by SettingsFile, never
+// directly: QSettings writes what is pending whenever it likes (at the next turn of the event loop,
+// when another object on the same file opens, when it is destroyed), through a link and over a file
+// not ours. Once the file is found replaced during the run (a link, a file of another user, a
+// fifo), the run refuses it: nothing is written there again, pending changes included, objects that
+// may hold some are kept unsynced until the process ends, and objects opened later read a private
+// copy of what the run saw, so no read waits on a fifo. A link or a file of another user found at
+// the first open is read through, never written (the caller blocks writes).
+struct SettingsCloser
+{
+    void operator()(QSettings *settings) const;
+};
+using SettingsFile = std::unique_ptr<QSettings, SettingsCloser>;
+SettingsFile open(const QString &path = QString::fromLatin1(fileName));
+// The file was found replaced during the run: it is neither read nor written again.
+bool refused(const QString &path);
 
 // Every stored spelling of `key` (relative to the current group), exact spelling first.
 QStringList spellings(QSettings &settings, const QString &key);

@@ -5,11 +5,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +79,35 @@ bool peerIsSameUser(qintptr descriptor)
 #endif
 }
 
+enum class LockResult { Taken, Held, Failed };
+
+// An exclusive lock on a file of this user in the guard's folder, kept open (and so held) in `fd`
+// until the copy ends; a crashed copy's lock goes with its process.
+LockResult takeLock(const QString &path, int &fd)
+{
+    fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return LockResult::Failed;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        ::close(fd);
+        fd = -1;
+        return LockResult::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return LockResult::Taken;
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    fd = -1;
+    return held ? LockResult::Held : LockResult::Failed;
+}
+
+void releaseLock(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // A name left behind is removed only when it is a socket of this user; anything else stays.
 bool isOwnSocket(const QString &path)
 {
@@ -104,18 +136,48 @@ bool isOwnSocket(const QString &)
 {
     return true;
 }
+
+enum class LockResult { Taken, Held, Failed };
+
+// Named pipes of one user's session stand for the lock.
+LockResult takeLock(const QString &, int &)
+{
+    return LockResult::Taken;
+}
+
+void releaseLock(int)
+{}
 #endif
 
 } // namespace
 
 cSingleInstance::cSingleInstance(const QString &key, QObject *parent) : QObject(parent), name(serverName(key))
-{}
+{
+    if (name.isEmpty())
+        unguarded = tr("No private folder for the single-instance guard: another copy may run beside this one");
+}
 
 cSingleInstance::~cSingleInstance()
 {
-    // The server goes before the socket, as the copy ends.
+    // The server goes before the socket, and the lock last, as the copy ends.
     server.reset();
     socket.reset();
+    releaseLock(lockFile);
+}
+
+bool cSingleInstance::lock()
+{
+    switch (takeLock(name + QStringLiteral(".lock"), lockFile)) {
+    case LockResult::Taken:
+        return true;
+    case LockResult::Held:
+        return false;
+    case LockResult::Failed:
+        break;
+    }
+    unguarded = tr("The single-instance guard cannot lock %1: another copy may run beside this one")
+                    .arg(name + QStringLiteral(".lock"));
+    return true;
 }
 
 QString cSingleInstance::serverName(const QString &key)
@@ -135,15 +197,22 @@ bool cSingleInstance::anotherCopyRuns()
 {
     if (name.isEmpty())
         return false;
-    socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(name, QIODevice::ReadWrite);
-    if (!socket->waitForConnected(500))
-        return false;
-    // Any listener can answer under a name it was able to create; only a copy of this user counts.
-    if (peerIsSameUser(socket->socketDescriptor()))
-        return true;
-    socket->abort();
-    return false;
+    const bool locked = lock();
+    // The holder of the lock may still be starting: its server is given two seconds to answer, so
+    // the start brings its window forward.
+    const int attempts = locked ? 1 : 10;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(name, QIODevice::ReadWrite);
+        const bool connected = socket->waitForConnected(locked ? 500 : 200);
+        // Any listener can answer under a name it was able to create; only a copy of this user counts.
+        if (connected && peerIsSameUser(socket->socketDescriptor()))
+            return true;
+        socket->abort();
+        if (!connected && !locked)
+            QThread::msleep(20);
+    }
+    return !locked;
 }
 
 bool cSingleInstance::listen()
@@ -156,7 +225,12 @@ bool cSingleInstance::listen()
     // Only reached when no copy of this user answered, so a leftover socket of ours is stale.
     if (isOwnSocket(name))
         QLocalServer::removeServer(name);
-    return server->listen(name);
+    if (server->listen(name))
+        return true;
+    if (unguarded.isEmpty())
+        unguarded = tr("The single-instance guard cannot listen at %1 (%2): another copy may run beside this one")
+                        .arg(name, server->errorString());
+    return false;
 }
 
 void cSingleInstance::acceptStarts()

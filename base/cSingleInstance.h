@@ -24,11 +24,17 @@ public:
     // temporary folder), so no other user can take it. Empty when there is no such folder.
     static QString serverName(const QString &key);
 
-    // Tries to reach a running copy of the same user for at most 500 ms.
+    // Whether another copy of the same user runs or is starting: it holds the lock beside the name
+    // (an exclusive flock, taken here and kept while this copy runs, so of two copies started at the
+    // same instant only one gets past), or an older copy's server answers within 500 ms. A copy that
+    // holds the lock is told of this start once its server answers.
     bool anotherCopyRuns();
-    // Claims the name; a name left behind by a crashed copy of this user is cleared first. Failure
-    // is ignored: the copy runs without the guard.
+    // Claims the name; a name left behind by a crashed copy of this user is cleared first. On
+    // failure the copy runs without the guard, and unguardedReason() says so.
     bool listen();
+    // Empty while the guard holds; otherwise why another copy of this user could run beside this one,
+    // for the caller to tell the operator.
+    QString unguardedReason() const { return unguarded; }
     // From now on a later start of the same user shows `window` and brings it to the front (in
     // doorlinx_gui: app/cSingleInstanceWindow.cpp).
     void bringForwardOnNextStart(QWidget *window);
@@ -39,7 +45,12 @@ signals:
 private:
     void acceptStarts();
 
+    // Locks `name` + ".lock"; false when another copy holds it.
+    bool lock();
+
     QString name;
+    QString unguarded;
+    int lockFile = -1;
     std::unique_ptr<QLocalServer> server;
     std::unique_ptr<QLocalSocket> socket;
 };

@@ -2,7 +2,7 @@
 // a storm of changes, and what a keystroke in its filter box costs. Each figure is a ratio against
 // a baseline measured in the same run, alternating candidate and baseline (ABAB...):
 //   flush, ring, storm: the overview window (proxy, sorted by name) against the model in a plain
-//                       table view, as the window was before it sorted and filtered;
+//                       table view, without sorting or filtering;
 //   filter:             the overview's filter against Qt's own fixed-string filter on the same rows.
 //
 //   doorlinx_overview_bench [--pairs N]

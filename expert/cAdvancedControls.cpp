@@ -5,6 +5,7 @@
 #include "expert/cHexSpinBox.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
 #include "widgets/cFormScale.h"
@@ -56,8 +57,16 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
     scale.apply(this);
     setStyleSheet(StyleSheets::readOnlyLineEdit());
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::advancedControlsPosition));
+
+    lockTimer = new QTimer(this);
+    lockTimer->setObjectName(QStringLiteral("buttonLockTimer"));
+    lockTimer->setSingleShot(true);
+    lockTimer->setInterval(buttonLockMs);
+    // A coarse timer may end the lock 25 ms early.
+    lockTimer->setTimerType(Qt::PreciseTimer);
+    connect(lockTimer, &QTimer::timeout, this, &cAdvancedControls::enableButtons);
 
     expertMode(false);
     readRelayCaptions();
@@ -90,6 +99,7 @@ void cAdvancedControls::setupForm()
     cb_device = new QComboBox(gb_device);
     cb_device->setObjectName(QStringLiteral("cb_device"));
     cb_device->setGeometry(10, 20, 261, 20);
+    Accessibility::name(cb_device, tr("Selected device"));
 
     gb_relays = new QGroupBox(tr("Relays / IOs"), gb_device);
     gb_relays->setObjectName(QStringLiteral("gb_relays"));
@@ -109,6 +119,7 @@ void cAdvancedControls::setupForm()
     sb_duration->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     sb_duration->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     sb_duration->setSuffix(QStringLiteral("  OFF"));
+    Accessibility::name(sb_duration, tr("Relay duration in seconds"));
 
     fr_expertMode = new QFrame(gb_device);
     fr_expertMode->setObjectName(QStringLiteral("fr_expertMode"));
@@ -128,6 +139,9 @@ void cAdvancedControls::setupForm()
     sb_remParam1->setRange(0, 15);
     sb_remParam2 = digitBox<cHexSpinBox>(QStringLiteral("sb_remParam2"), 106, gb_remote);
     sb_remParam2->setRange(0, 15);
+    Accessibility::name(sb_remSel, tr("Remote key"));
+    Accessibility::name(sb_remParam1, tr("Remote parameter %1").arg(1));
+    Accessibility::name(sb_remParam2, tr("Remote parameter %1").arg(2));
 
     pb_remSend = new QPushButton(tr("Send"), gb_remote);
     pb_remSend->setObjectName(QStringLiteral("pb_remSend"));
@@ -143,7 +157,9 @@ void cAdvancedControls::setupForm()
     for (int i = 0; i < 4; ++i) {
         sb_cmdParam[i] = digitBox<cHexSpinBox>(QStringLiteral("sb_cmdParam%1").arg(i + 1), paramX[i], gb_command);
         sb_cmdParam[i]->setRange(0, 15);
+        Accessibility::name(sb_cmdParam[i], tr("Command parameter %1").arg(i + 1));
     }
+    Accessibility::name(sb_cmdCmd, tr("Command letter"));
 
     pb_cmdSend = new QPushButton(tr("Send"), gb_command);
     pb_cmdSend->setObjectName(QStringLiteral("pb_cmdSend"));
@@ -211,7 +227,7 @@ void cAdvancedControls::buttonPressed()
     const QString localHex = ipToHex(Ini::value(*settings, Settings::clientIp).toString());
 
     setButtonsEnabled(false);
-    QTimer::singleShot(buttonLockMs, this, &cAdvancedControls::enableButtons);
+    lockTimer->start();
 
     const auto *button = qobject_cast<const QPushButton *>(sender());
     SIP_Device *device = nullptr;

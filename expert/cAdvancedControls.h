@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/Ini.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/cFormScale.h"
 
@@ -17,6 +18,7 @@ class QPushButton;
 class QSettings;
 class QShortcut;
 class QSpinBox;
+class QTimer;
 class cAlphabetSpinBox;
 class cHexSpinBox;
 
@@ -55,8 +57,9 @@ private:
     QString frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const;
 
     QList<SIP_Device *> deviceList;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
     QShortcut *shortcut = nullptr;
+    QTimer *lockTimer = nullptr; // the buttons' lock after a click
 
     QGroupBox *gb_device = nullptr;
     QComboBox *cb_device = nullptr;

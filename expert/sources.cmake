@@ -1,4 +1,4 @@
-# The advanced controls window and its spin boxes.
+# expert/, all doorlinx_gui: the advanced controls window and its spin boxes.
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cAdvancedControls.cpp ${CMAKE_CURRENT_LIST_DIR}/cAdvancedControls.h
   ${CMAKE_CURRENT_LIST_DIR}/cAlphabetSpinBox.cpp ${CMAKE_CURRENT_LIST_DIR}/cAlphabetSpinBox.h

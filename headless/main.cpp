@@ -1,11 +1,12 @@
 // doorlinx-headless: the site without a window, linked to doorlinx_core only, so neither Qt Gui nor
 // Qt Widgets is ever loaded. `doorlinx --headless` (and --help, --version) hands over to it.
 #include "automation/cHomeAutomationBridge.h"
+#include "base/Ini.h"
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
+#include "events/CommandLine.h"
 #include "events/cEvent.h"
-#include "site/CommandLine.h"
 #include "site/cDeskGateway.h"
 #include "site/cDeskLink.h"
 #include "site/cSite.h"
@@ -34,6 +35,12 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // Reading a fifo or a device would never end; a window runs on without it, a service must not.
+    if (Ini::kindOf(QString::fromLatin1(Ini::fileName)) == Ini::FileKind::Special) {
+        err << QCoreApplication::translate("Doorlinx", "Doorlinx.ini is not a regular file: not started") << Qt::endl;
+        return 1;
+    }
+
     // Installed first: a signal that arrives during start-up waits for the event loop.
     cShutdownSignals shutdown;
     cSingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
@@ -45,6 +52,8 @@ int main(int argc, char *argv[])
     cSingleInstance headlessMark(CommandLine::headlessInstanceKey());
     headlessMark.listen();
     guard.listen();
+    if (!guard.unguardedReason().isEmpty())
+        err << guard.unguardedReason() << Qt::endl;
 
     cSite site;
     // The bind result is told once, below, as the reason to stop.

@@ -76,7 +76,8 @@ QList<cCall> deriveCalls(const QList<cStoredEvent> &events, const QDateTime &now
             cCall call;
             call.id = stored.id;
             call.start = e;
-            if (e.kind == cEventKind::Ring && e.detail == blockedDetail) {
+            if (e.kind == cEventKind::Ring &&
+                (e.detail == blockedDetail || e.detail.startsWith(blockedDetail + QStringLiteral(": ")))) {
                 call.outcome = cCallOutcome::Blocked;
                 call.end = e.time;
                 calls.append(call);

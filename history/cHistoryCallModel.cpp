@@ -1,5 +1,7 @@
 #include "history/cHistoryCallModel.h"
 
+#include "base/DeviceRules.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QCoreApplication>
@@ -145,7 +147,9 @@ QVariant cHistoryCallModel::data(const QModelIndex &index, int role) const
         case StartColumn:
             return e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         case DeviceColumn:
-            return e.deviceName.isEmpty() ? e.deviceIp : e.deviceName + QStringLiteral(" (") + e.deviceIp + u')';
+            return e.deviceName.isEmpty()
+                       ? e.deviceIp
+                       : DeviceRules::shownName(e.deviceName) + QStringLiteral(" (") + e.deviceIp + u')';
         case TypeColumn:
             return typeName(call.outgoing());
         case OutcomeColumn:
@@ -164,6 +168,9 @@ QVariant cHistoryCallModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         // A visitor nobody answered is what the operator looks for first.
         return missed ? QBrush(QColor(255, 214, 214)) : QVariant();
+    case Qt::ForegroundRole:
+        // The pale red holds dark text only: a dark palette's light text would vanish on it.
+        return missed ? QBrush(Qt::black) : QVariant();
     case Qt::FontRole:
         if (missed) {
             QFont font;

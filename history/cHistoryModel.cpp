@@ -1,5 +1,7 @@
 #include "history/cHistoryModel.h"
 
+#include "base/DeviceRules.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QCoreApplication>
@@ -87,7 +89,9 @@ QVariant cHistoryModel::data(const QModelIndex &index, int role) const
         case TimeColumn:
             return e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         case DeviceColumn:
-            return e.deviceName.isEmpty() ? e.deviceIp : e.deviceName + QStringLiteral(" (") + e.deviceIp + u')';
+            return e.deviceName.isEmpty()
+                       ? e.deviceIp
+                       : DeviceRules::shownName(e.deviceName) + QStringLiteral(" (") + e.deviceIp + u')';
         case EventColumn:
             return kindName(e.kind);
         case DetailColumn:
@@ -100,6 +104,9 @@ QVariant cHistoryModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         // A visitor nobody answered is what the operator looks for first.
         return missed ? QBrush(QColor(255, 214, 214)) : QVariant();
+    case Qt::ForegroundRole:
+        // The pale red holds dark text only: a dark palette's light text would vanish on it.
+        return missed ? QBrush(Qt::black) : QVariant();
     case Qt::FontRole:
         if (missed) {
             QFont font;

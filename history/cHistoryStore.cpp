@@ -55,7 +55,12 @@ struct FileFacts
     bool regular = false;
     bool own = false;
     bool ownerWritable = false;
+    bool othersWrite = false; // group or others may write it
 };
+
+// Every file SQLite reads beside a database: a journal it would play back into the history, or an
+// index and a log it would trust.
+constexpr const char *sideFiles[] = {"-journal", "-wal", "-shm"};
 
 FileFacts factsOf(const QString &path)
 {
@@ -63,14 +68,22 @@ FileFacts factsOf(const QString &path)
     struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return {true, S_ISLNK(info.st_mode), S_ISREG(info.st_mode), info.st_uid == ::geteuid(),
-            (info.st_mode & S_IWUSR) != 0};
+    return {true,
+            S_ISLNK(info.st_mode),
+            S_ISREG(info.st_mode),
+            info.st_uid == ::geteuid(),
+            (info.st_mode & S_IWUSR) != 0,
+            (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 #else
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return {};
-    return {true, info.isSymLink(), info.isFile() && !info.isSymLink(), true,
-            bool(info.permissions() & QFileDevice::WriteOwner)};
+    return {true,
+            info.isSymLink(),
+            info.isFile() && !info.isSymLink(),
+            true,
+            bool(info.permissions() & QFileDevice::WriteOwner),
+            false};
 #endif
 }
 
@@ -156,11 +169,12 @@ bool cHistoryStore::mayOpen()
         reason = QStringLiteral("it is not a regular file");
     else if (file.exists && !file.own)
         reason = QStringLiteral("it belongs to another user");
-    for (const char *suffix : {"-wal", "-shm"}) {
+    for (const char *suffix : sideFiles) {
         const FileFacts companion = factsOf(m_path + QLatin1String(suffix));
-        if (reason.isEmpty() && companion.exists && (companion.link || !companion.regular || !companion.own))
-            reason =
-                QFileInfo(m_path).fileName() + QLatin1String(suffix) + QStringLiteral(" is not a file of this user");
+        if (reason.isEmpty() && companion.exists &&
+            (companion.link || !companion.regular || !companion.own || companion.othersWrite))
+            reason = QFileInfo(m_path).fileName() + QLatin1String(suffix) +
+                     QStringLiteral(" is not a file of this user alone");
     }
     if (!reason.isEmpty()) {
         report(QStringLiteral("History is not kept: %1 cannot be opened (%2)").arg(m_path, reason));
@@ -339,7 +353,7 @@ bool cHistoryStore::setAside()
         target = m_path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
     if (!QFile::rename(m_path, target))
         return false;
-    for (const char *suffix : {"-wal", "-shm"}) {
+    for (const char *suffix : sideFiles) {
         const QString companion = m_path + QLatin1String(suffix);
         if (QFileInfo::exists(companion))
             QFile::rename(companion, target + QLatin1String(suffix));

@@ -1,11 +1,15 @@
 #include "history/cHistoryWindow.h"
 
+#include "base/DeviceRules.h"
 #include "base/Ini.h"
+#include "base/NoFollowFile.h"
 #include "base/SettingsKeys.h"
 #include "history/HistoryCsv.h"
 #include "history/cHistoryCallModel.h"
 #include "history/cHistoryModel.h"
 #include "protocol/SIP_Device.h"
+
+#include "widgets/Accessibility.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,11 +22,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,7 +107,7 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     de_historyFrom->setDate(QDate::currentDate().addDays(-7));
 
     auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(tr("Device:"), this));
+    filters->addWidget(Accessibility::labelFor(tr("Device:"), cb_historyDevice, this));
     filters->addWidget(cb_historyDevice);
     filters->addWidget(lbl_historyKind);
     filters->addWidget(pb_historyKind);
@@ -113,6 +118,12 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     filters->addWidget(de_historyTo);
     filters->addStretch(1);
     filters->addWidget(pb_historyExport);
+
+    // The controls without a label of their own, for a screen reader.
+    Accessibility::name(de_historyFrom, tr("First day"));
+    Accessibility::name(de_historyTo, tr("Last day"));
+    Accessibility::name(tv_history, tr("Events"));
+    Accessibility::name(tv_historyCalls, tr("Calls"));
 
     // Wide enough for the bold text of a missed ring.
     QFont bold = font();
@@ -206,7 +217,27 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
         });
     }
 
-    QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    // What is on screen is looked at once it has settled: after a read, a page more, a scroll.
+    m_seenTimer = new QTimer(this);
+    m_seenTimer->setSingleShot(true);
+    m_seenTimer->setInterval(0);
+    connect(m_seenTimer, &QTimer::timeout, this, &cHistoryWindow::reportSeen);
+    for (QTableView *table : {tv_history, tv_historyCalls}) {
+        QAbstractItemModel *rows = table->model();
+        const auto later = [this] {
+            if (isVisible())
+                m_seenTimer->start();
+        };
+        connect(rows, &QAbstractItemModel::modelReset, m_seenTimer, later);
+        connect(rows, &QAbstractItemModel::rowsInserted, m_seenTimer, later);
+        connect(rows, &QAbstractItemModel::layoutChanged, m_seenTimer, later);
+        connect(table->verticalScrollBar(), &QScrollBar::valueChanged, m_seenTimer, later);
+        connect(table, &QAbstractItemView::activated, this, &cHistoryWindow::rowOpened);
+    }
+    connect(tab_history, &QTabWidget::currentChanged, m_seenTimer, [this] { m_seenTimer->start(); });
+
+    const Ini::SettingsFile file = Ini::open();
+    QSettings &settings = *file;
     const QByteArray geometry = Ini::value(settings, Settings::historyWindowGeometry).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
         resize(760, 480);
@@ -214,7 +245,8 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
 
 cHistoryWindow::~cHistoryWindow()
 {
-    QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    const Ini::SettingsFile file = Ini::open();
+    QSettings &settings = *file;
     Ini::setValue(settings, Settings::historyWindowGeometry, saveGeometry());
     Ini::sync(settings);
 }
@@ -226,7 +258,8 @@ void cHistoryWindow::deviceListUpdated(QList<SIP_Device *> deviceList)
     while (cb_historyDevice->count() > 1)
         cb_historyDevice->removeItem(1);
     for (const SIP_Device *device : std::as_const(deviceList))
-        cb_historyDevice->addItem(device->name() + QStringLiteral(" (") + device->ip() + u')', device->ip());
+        cb_historyDevice->addItem(DeviceRules::shownName(device->name()) + QStringLiteral(" (") + device->ip() + u')',
+                                  device->ip());
     const int index = current.isEmpty() ? 0 : cb_historyDevice->findData(current);
     cb_historyDevice->setCurrentIndex(qMax(0, index));
     if (index < 0 && isVisible())
@@ -374,6 +407,48 @@ void cHistoryWindow::showEvent(QShowEvent *event)
     // Read afresh on every showing: the window costs nothing while hidden.
     applyFilter();
     QWidget::showEvent(event);
+    m_seenTimer->start();
+}
+
+void cHistoryWindow::reportSeen()
+{
+    // Only the missed rings on screen count as seen: those of other doors keep their badge and
+    // notification until the operator gets to them.
+    if (!isVisible())
+        return;
+    const bool calls = view() == CallsView;
+    const QTableView *table = calls ? tv_historyCalls : tv_history;
+    const int rows = table->model()->rowCount();
+    if (rows == 0)
+        return;
+    const int first = std::max(0, table->rowAt(0));
+    const int below = table->rowAt(table->viewport()->height() - 1);
+    const int last = below < 0 ? rows - 1 : below;
+    QStringList ips;
+    for (int row = first; row <= last; ++row) {
+        QString ip;
+        if (calls) {
+            const cCall &call = m_callModel->callAt(row);
+            if (call.outcome == cCallOutcome::Missed)
+                ip = call.start.deviceIp;
+        } else if (m_model->eventAt(row).event.kind == cEventKind::Missed) {
+            ip = m_model->eventAt(row).event.deviceIp;
+        }
+        if (!ip.isEmpty() && !ips.contains(ip))
+            ips << ip;
+    }
+    if (!ips.isEmpty())
+        emit missedRingsSeen(ips);
+}
+
+void cHistoryWindow::rowOpened(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const QString ip = view() == CallsView ? m_callModel->callAt(index.row()).start.deviceIp
+                                           : m_model->eventAt(index.row()).event.deviceIp;
+    if (!ip.isEmpty())
+        emit missedRingsSeen({ip});
 }
 
 void cHistoryWindow::closeEvent(QCloseEvent *event)
@@ -393,17 +468,17 @@ void cHistoryWindow::exportCsv()
 
 bool cHistoryWindow::exportTo(const QString &path)
 {
-    QSaveFile file(path);
-    bool ok = m_store && file.open(QIODevice::WriteOnly);
+    // Never through a link found under the name: another user may have planted it there.
+    NoFollowFile::Writer file(path, NoFollowFile::Writer::Mode::LikeExisting);
+    bool ok = m_store && file.open();
     if (ok && view() == CallsView) {
         cCallHistory calls(m_store);
-        ok = HistoryCsv::writeCalls(calls, currentCallFilter(), file);
+        ok = HistoryCsv::writeCalls(calls, currentCallFilter(), file.device());
     } else if (ok) {
-        ok = HistoryCsv::write(*m_store, currentFilter(), file);
+        ok = HistoryCsv::write(*m_store, currentFilter(), file.device());
     }
     ok = ok && file.commit();
     if (!ok) {
-        file.cancelWriting();
         QMessageBox::critical(this, QStringLiteral("Export error"),
                               QStringLiteral("The history could not be written to %1.").arg(path));
     }

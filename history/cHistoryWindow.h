@@ -14,7 +14,9 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QModelIndex;
 class QTableView;
+class QTimer;
 class SIP_Device;
 class cHistoryCallModel;
 class cHistoryModel;
@@ -50,6 +52,9 @@ public:
 
 signals:
     void closed();
+    // The operator has these devices' missed rings before them: rows of them on screen, or a row
+    // of the device opened.
+    void missedRingsSeen(QStringList ips);
 
 public slots:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
@@ -66,6 +71,8 @@ private:
     void updateKindButton();
     QList<int> ticked(const QMenu *menu) const;
     void tick(QMenu *menu, const QList<int> &values);
+    void reportSeen();
+    void rowOpened(const QModelIndex &index);
 
     cHistoryStore *m_store;
     cHistoryModel *m_model;
@@ -83,6 +90,7 @@ private:
     QTableView *tv_history;
     QTableView *tv_historyCalls;
     QLabel *lbl_historyState;
+    QTimer *m_seenTimer;
     // The view not shown is read again when it is shown.
     bool m_callsStale = true;
     bool m_eventsStale = true;

@@ -1,10 +1,11 @@
-# The event history: its SQLite store, retention and CSV writer need no widget; the History window
-# and its page model (colours and fonts) live with the widgets.
+# history/: the event history.
+# doorlinx_core (no widget): the SQLite store, the calls derived from it, retention, the CSV writer.
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HistoryCsv.cpp ${CMAKE_CURRENT_LIST_DIR}/HistoryCsv.h
   ${CMAKE_CURRENT_LIST_DIR}/cCallHistory.cpp ${CMAKE_CURRENT_LIST_DIR}/cCallHistory.h
   ${CMAKE_CURRENT_LIST_DIR}/cHistoryStore.cpp ${CMAKE_CURRENT_LIST_DIR}/cHistoryStore.h
   ${CMAKE_CURRENT_LIST_DIR}/cRetention.cpp ${CMAKE_CURRENT_LIST_DIR}/cRetention.h)
+# doorlinx_gui: the History window and its page models (colours and fonts).
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cHistoryCallModel.cpp ${CMAKE_CURRENT_LIST_DIR}/cHistoryCallModel.h
   ${CMAKE_CURRENT_LIST_DIR}/cHistoryModel.cpp ${CMAKE_CURRENT_LIST_DIR}/cHistoryModel.h

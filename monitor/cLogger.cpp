@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,14 +75,20 @@ Opened openForAppend(QFile &file, const QString &path, FileId *id)
     const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
     const int fd =
         ::openat(dir, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int error = errno;
     ::close(dir);
+    // A link is refused by O_NOFOLLOW; a fifo nobody reads, by O_NONBLOCK.
+    if (fd < 0 && error == ELOOP)
+        return {false, path + QStringLiteral(" is a symbolic link: not written")};
+    if (fd < 0 && error == ENXIO)
+        return {false, path + QStringLiteral(" is not a regular file: not written")};
     if (fd < 0)
         return {};
     struct stat info = {};
     // A fifo or device in its place would block or swallow the lines.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return {};
+        return {false, path + QStringLiteral(" is not a regular file: not written")};
     }
     if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         ::close(fd);

@@ -1,5 +1,6 @@
 #include "monitor/cStatusMessageModel.h"
 
+#include "base/DeviceRules.h"
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ QVariant cStatusMessageModel::data(const QModelIndex &index, int role) const
     const StatusMessage &message = m_slots[size_t(slotOfRow(index.row()))];
     switch (index.column()) {
     case 0:
-        return message.name;
+        return DeviceRules::shownName(message.name);
     case 1:
         return message.ip;
     case 2:

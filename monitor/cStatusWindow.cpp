@@ -6,9 +6,11 @@
 #include "monitor/cStatusRowDelegate.h"
 #include "monitor/cStatusRowHeader.h"
 #include "protocol/SIP_Device.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Dialogs.h"
 #include "widgets/StyleSheets.h"
 #include "widgets/cFormScale.h"
+#include "widgets/cWindowSight.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -57,7 +59,7 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     scrollBar = new cStatusScrollBar(Qt::Vertical);
     tv_status->setVerticalScrollBar(scrollBar);
 
-    settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    settings = Ini::open();
     move(Ini::position(*settings, Settings::statusWindowPosition));
 
     repaintTimer = new QTimer(this);
@@ -110,11 +112,16 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     connect(check_offline, &QCheckBox::toggled, this, &cStatusWindow::offline);
     connect(check_log, &QCheckBox::toggled, this, &cStatusWindow::log);
 
+    sight = new cWindowSight(this);
+    connect(sight, &cWindowSight::sightChanged, this, &cStatusWindow::sightChanged);
+
     allOffline = false;
 }
 
 cStatusWindow::~cStatusWindow()
 {
+    // The hide that destruction brings finds the model gone.
+    disconnect(sight, nullptr, this, nullptr);
     Ini::setPosition(*settings, Settings::statusWindowPosition, pos());
     Ini::sync(*settings);
     // The table outlives these members (children go with the QWidget base), so detach it first.
@@ -132,6 +139,7 @@ void cStatusWindow::buildForm()
     cb_device = new QComboBox(this);
     cb_device->setObjectName(QStringLiteral("cb_device"));
     cb_device->setGeometry(20, 10, 671, 22);
+    Accessibility::name(cb_device, tr("Shown device"));
 
     check_offline = new QCheckBox(tr("Offline"), this);
     check_offline->setObjectName(QStringLiteral("check_offline"));
@@ -147,6 +155,7 @@ void cStatusWindow::buildForm()
 
     tv_status = new QTableView(gb_status);
     tv_status->setObjectName(QStringLiteral("tv_status"));
+    Accessibility::name(tv_status, tr("Status messages"));
     tv_status->setGeometry(10, 20, 961, 491);
     tv_status->setVerticalHeader(new cStatusRowHeader(tv_status));
     tv_status->setFrameShape(QFrame::StyledPanel);
@@ -255,7 +264,10 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
 {
     if (allOffline || !deviceIps.contains(ip))
         return;
-    holdRepaints();
+    // A row the filter hides changes nothing on screen.
+    const QString filter = viewProxy->filterFixedString();
+    if (filter.isEmpty() || filter == ip)
+        holdRepaints();
     // While the rows are held, new ones wait for the release and arrive as one insertion: the view
     // lays itself out once for them instead of once per row.
     if (repaintTimer->isActive() && model->messageCount(ip) + model->queuedCount(ip) < rowsPerDevice) {
@@ -285,15 +297,57 @@ void cStatusWindow::statusUpdate(QString name, QString ip, quint16 seqNr, QStrin
 // are never held: nothing a message does changes them.
 void cStatusWindow::holdRepaints()
 {
-    // A window that is not on screen (hidden, minimised) paints nothing anyway.
-    if (!isVisible() || repaintTimer->isActive() || !windowHandle() || !windowHandle()->isExposed())
+    // Out of sight the parts are held until the window is seen again.
+    if (!sight->inSight() || repaintTimer->isActive())
         return;
     held = heldLook();
     heldRows = HeldRows();
-    for (QWidget *part :
-         {tv_status->viewport(), tv_status->verticalHeader()->viewport(), static_cast<QWidget *>(scrollBar)})
+    for (QWidget *part : heldParts())
         part->setUpdatesEnabled(false);
     repaintTimer->start(repaintIntervalMs);
+}
+
+QList<QWidget *> cStatusWindow::heldParts() const
+{
+    return {tv_status->viewport(), tv_status->verticalHeader()->viewport(), scrollBar};
+}
+
+void cStatusWindow::sightChanged(bool inSight)
+{
+    if (!inSight) {
+        // What a running hold kept back is dropped with the rest: the parts are painted on return.
+        const bool holding = repaintTimer->isActive();
+        repaintTimer->stop();
+        insertQueued();
+        if (!holding) {
+            held = heldLook();
+            heldRows = HeldRows();
+        }
+        for (QWidget *part : heldParts())
+            part->setUpdatesEnabled(false);
+        return;
+    }
+    insertQueued();
+    // Back in sight: the parts show what they showed unless something arrived meanwhile.
+    const HeldLook now = heldLook();
+    const bool unchanged = cellsPainted && !shownRowsChanged(now) && now.bar == held.bar && now.slider == held.slider &&
+                           now.rows == held.rows && now.rowOffset == held.rowOffset;
+    for (QWidget *part : heldParts()) {
+        if (unchanged) {
+            part->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            part->setAttribute(Qt::WA_UpdatesDisabled, false);
+        } else {
+            part->setUpdatesEnabled(true);
+        }
+    }
+}
+
+// Whether what a hold saw happen changed a row in sight.
+bool cStatusWindow::shownRowsChanged(const HeldLook &now) const
+{
+    const bool calm = !now.busy && !held.busy && now.active == held.active;
+    return !calm || heldRows.other || heldRows.onTop > 0 || now.value != held.value || now.cells != held.cells ||
+           heldRows.removedFrom < now.value + rowsInSight();
 }
 
 // The row headers carry no text and the scroll bar only its position: once the table is full and
@@ -372,8 +426,14 @@ void cStatusWindow::releaseRepaints()
     const bool barFrame = calm && now.bar == held.bar && now.atMinimum == held.atMinimum &&
                           now.atMaximum == held.atMaximum && now.scrolls == held.scrolls;
     const bool sameRows = calm && now.rows == held.rows && now.rowOffset == held.rowOffset && now.cells == held.cells;
-    if (!scrollNewRowsIn(now))
+    // Rows of a device the filter hides, or of rows far below, leave the shown rows as they were.
+    const bool sameCells = !shownRowsChanged(now);
+    if (sameCells) {
+        tv_status->viewport()->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+        tv_status->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    } else if (!scrollNewRowsIn(now)) {
         tv_status->viewport()->setUpdatesEnabled(true);
+    }
     const std::pair<QWidget *, bool> parts[] = {{tv_status->verticalHeader()->viewport(), sameRows},
                                                 {scrollBar, barFrame}};
     for (const auto &[part, same] : parts) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/Ini.h"
 #include "protocol/SIP_Device.h"
 
 #include <climits>
@@ -21,6 +22,7 @@ class QTableView;
 class QTimer;
 class cDeviceFilterProxy;
 class cStatusMessageModel;
+class cWindowSight;
 
 // Lists every status message of every device, newest first, filterable by device.
 class cStatusWindow : public QWidget
@@ -82,6 +84,12 @@ private:
     };
 
     void holdRepaints();
+    // Out of sight (hidden, minimised, covered) the rows are not painted; back in sight they are
+    // painted once if anything shown changed meanwhile.
+    void sightChanged(bool inSight);
+    // What messages change: the rows, the row headers beside them, the scroll bar.
+    QList<QWidget *> heldParts() const;
+    bool shownRowsChanged(const HeldLook &now) const;
     // Adds the messages that waited for the end of a hold, keeping the scroll position.
     void insertQueued();
     void releaseRepaints();
@@ -101,11 +109,12 @@ private:
     HeldRows heldRows;
     // The rows have been painted since the window was last shown, so their pixels can be moved.
     bool cellsPainted = false;
+    cWindowSight *sight = nullptr;
 
     QList<SIP_Device *> deviceList;
     // The addresses of the combo items, so a message finds its device without scanning the list.
     QSet<QString> deviceIps;
-    std::unique_ptr<QSettings> settings;
+    Ini::SettingsFile settings;
     QShortcut *shortcut = nullptr;
     std::unique_ptr<cStatusMessageModel> model;
     std::unique_ptr<cDeviceFilterProxy> viewProxy;

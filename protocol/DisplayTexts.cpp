@@ -37,6 +37,11 @@ QString connection(int remCon, const QString &id, int timeouts, int resets)
     }
 }
 
+QString blocked()
+{
+    return translated(QT_TRANSLATE_NOOP("Doorlinx", "Blocked"));
+}
+
 QString deviceStatus(int devStat)
 {
     // One per SIP_Device::DeviceStatus, in its order.

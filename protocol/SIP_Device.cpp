@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -50,6 +51,8 @@ QTimer *SIP_Device::timerOnUse(QTimer *&timer, const char *name, void (SIP_Devic
         // Named so a test can see which of them runs.
         timer->setObjectName(QLatin1String(name));
         timer->setSingleShot(true);
+        // A coarse timer may end a relay's seconds 5 % early or late.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, off);
     }
     return timer;
@@ -69,7 +72,7 @@ QSettings &SIP_Device::settings() const
 {
     // Made on first use: a thousand devices need not each open the file before the first frame.
     if (!m_settings)
-        m_settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        m_settings = Ini::open();
     return *m_settings;
 }
 
@@ -134,16 +137,26 @@ void SIP_Device::setIp(const QString &ip)
 void SIP_Device::setBlocked(bool block)
 {
     const bool changed = block != m_blocked;
+    // A visitor still ringing when the door is unblocked is offered from now on.
+    const bool stillRinging = changed && !block && m_blockedRinging && m_devStat <= SipRegistered;
     m_blocked = block;
     m_blockedRinging = false;
     if (block)
         cWatchdog::instance().disarm(m_watchdog);
     else if (m_remCon > RemoteTimedOut)
         restartWatchdog();
+    if (stillRinging) {
+        m_devStat = Ringing;
+        m_callInfo = m_blockedCaller;
+        m_ringRefused = false;
+        m_ringAnswered = false;
+    }
     if (changed) {
         emit blockedChanged(block);
         emit stateChanged();
     }
+    if (stillRinging)
+        emit deviceEvent(cEventKind::Ring, m_callInfo);
 }
 
 void SIP_Device::incSendSeqNr()
@@ -170,10 +183,29 @@ void SIP_Device::transmit(const QString &frame)
 
 QString SIP_Device::masked(QString text) const
 {
+    const qsizetype size = m_passcode.size();
+    if (size == 0)
+        return text;
     // Searched first: nearly every text holds no passcode, and only then are the stars made and
     // replace() sets up its matcher (two of each per datagram otherwise).
-    if (!m_passcode.isEmpty() && text.contains(m_passcode))
-        text.replace(m_passcode, QString(m_passcode.size(), QLatin1Char('*')));
+    if (text.contains(m_passcode))
+        text.replace(m_passcode, QString(size, QLatin1Char('*')));
+    // An echo cut short may end in the passcode's first characters or start with its last ones.
+    // Three of four leave a dozen guesses; fewer are left, as any text holds them by chance.
+    constexpr qsizetype fewestShown = 3;
+    const QStringView passcode(m_passcode);
+    for (qsizetype n = std::min(size - 1, text.size()); n >= fewestShown; --n) {
+        if (QStringView(text).right(n) == passcode.left(n)) {
+            text.replace(text.size() - n, n, QString(n, QLatin1Char('*')));
+            break;
+        }
+    }
+    for (qsizetype n = std::min(size - 1, text.size()); n >= fewestShown; --n) {
+        if (QStringView(text).left(n) == passcode.right(n)) {
+            text.replace(0, n, QString(n, QLatin1Char('*')));
+            break;
+        }
+    }
     return text;
 }
 
@@ -206,6 +238,8 @@ void SIP_Device::sendCommand(const QString &command, const QString &origin)
     if (entry == m_pending.end()) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
+        // Repetitions 1000 ms apart, not anywhere from 950 to 1050 as a coarse timer gives them.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, key] { resend(key); });
         entry = m_pending.insert(key, PendingFrame{timer, 0, remote});
     }
@@ -409,7 +443,11 @@ void SIP_Device::noteBlockedFrame(const QString &datagram)
     case 0x09:
         if (!m_blockedRinging) {
             m_blockedRinging = true;
-            emit deviceEvent(cEventKind::Ring, QStringLiteral("blocked"));
+            // What the device showed is kept beside the block.
+            m_blockedCaller = masked(frame.parameter.trimmed().toString());
+            emit deviceEvent(cEventKind::Ring, m_blockedCaller.isEmpty()
+                                                   ? QStringLiteral("blocked")
+                                                   : QStringLiteral("blocked: ") + m_blockedCaller);
         }
         break;
     case 0x02:

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "base/DeviceListStore.h"
+#include "base/Ini.h"
 #include "protocol/cEventKind.h"
 #include "protocol/cWatchdog.h"
 
@@ -241,10 +242,11 @@ private:
     bool m_sipRegistered = false;
     bool m_ringRefused = false;
     bool m_ringAnswered = false;
+    QString m_blockedCaller;       // what the device showed for that ring
     bool m_blockedRinging = false; // a ring seen while blocked, until the device reports it over
     RemoteConnection m_remCon = RemoteOffline;
     DeviceStatus m_devStat = SipUnregistered;
-    mutable std::unique_ptr<QSettings> m_settings; // see settings()
+    mutable Ini::SettingsFile m_settings; // see settings()
     QTimer *m_relay1Timer = nullptr;
     QTimer *m_relay2Timer = nullptr;
     QTimer *m_ioTimer = nullptr;

@@ -1,4 +1,4 @@
-# The wire format, one intercom, and its states as the operator reads them.
+# protocol/, all doorlinx_core (no widget): the wire format, one intercom, and its states as the operator reads them.
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FrameCodec.cpp ${CMAKE_CURRENT_LIST_DIR}/FrameCodec.h
   ${CMAKE_CURRENT_LIST_DIR}/cEventKind.h

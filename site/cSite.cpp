@@ -63,9 +63,7 @@ bool isDeskSource(QSettings &settings)
 } // namespace
 
 cSite::cSite(QObject *parent)
-    : QObject(parent),
-      m_settings(std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat)),
-      m_passcodeKey(QString::fromLatin1(DoorlinxConfig::passcodeKey)),
+    : QObject(parent), m_settings(Ini::open()), m_passcodeKey(QString::fromLatin1(DoorlinxConfig::passcodeKey)),
       // A desk keeps no log files of its own: the gateway's are the site's.
       m_logger(isDeskSource(*m_settings) ? nullptr : std::make_unique<cLogger>()),
       m_events(std::make_unique<cEventStream>()), m_alerts(std::make_unique<cAlertHub>()),
@@ -219,12 +217,18 @@ void cSite::setNotice(Notice cause, const QString &text)
 
 void cSite::checkConfigFile()
 {
-    const QString path = m_settings->fileName();
-    const bool readOnly = Ini::isReadOnly(path);
+    const QString path = QString::fromLatin1(Ini::fileName);
+    const Ini::FileKind kind = Ini::refused(path) ? Ini::FileKind::Special : Ini::kindOf(path);
+    const bool readOnly = Ini::isReadOnly(path) || kind == Ini::FileKind::Foreign || kind == Ini::FileKind::Special;
     bool blocked = readOnly;
     QString notice;
-    if (Ini::isLink(path))
+    if (kind == Ini::FileKind::Special)
+        notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is not a regular file: not read or saved"));
+    else if (kind == Ini::FileKind::Link)
         notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is a symbolic link: changes are not saved"));
+    else if (kind == Ini::FileKind::Foreign)
+        notice =
+            translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini belongs to another user: changes are not saved"));
     else if (readOnly)
         notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini is read-only: changes are not saved"));
     const bool formatError = m_settings->status() == QSettings::FormatError;
@@ -254,15 +258,22 @@ bool cSite::writeSettings()
     // An error stays the status of a settings object for good (a format error from the load too): a
     // fresh one, which writes what is pending as it opens, tells whether this write gets through.
     if (m_settings->status() != QSettings::NoError)
-        m_settings = std::make_unique<QSettings>(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+        m_settings = Ini::open();
     return Ini::sync(*m_settings);
 }
 
 bool cSite::save()
 {
     const bool saved = writeSettings();
-    setNotice(Save, saved ? QString()
-                          : translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini not saved: changes may be lost")));
+    QString notice;
+    // Refused at start, the file's own notice tells already.
+    if (Ini::refused(QString::fromLatin1(Ini::fileName)))
+        notice = !m_notices[ConfigFile].isEmpty()
+                     ? QString()
+                     : translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini was replaced: changes are not saved"));
+    else if (!saved)
+        notice = translated(QT_TRANSLATE_NOOP("Doorlinx", "Doorlinx.ini not saved: changes may be lost"));
+    setNotice(Save, notice);
     return saved;
 }
 

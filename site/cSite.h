@@ -2,6 +2,7 @@
 
 #include "alerts/AlertLogic.h"
 #include "base/DeviceListStore.h"
+#include "base/Ini.h"
 #include "events/cEvent.h"
 #include "protocol/SIP_Device.h"
 
@@ -162,7 +163,7 @@ private:
     void announceChanges();
     void setNotice(Notice cause, const QString &text);
 
-    std::unique_ptr<QSettings> m_settings;
+    Ini::SettingsFile m_settings;
     QString m_passcodeKey;
     std::unique_ptr<cUdpHandler> m_endpoint;
     std::unique_ptr<cLogger> m_logger;

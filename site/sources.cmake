@@ -1,8 +1,7 @@
-# The site engine: the devices of Doorlinx.ini and everything that talks to them, without a widget.
+# site/, all doorlinx_core (no widget): the site engine, the devices of Doorlinx.ini and everything
+# that talks to them.
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cSite.cpp ${CMAKE_CURRENT_LIST_DIR}/cSite.h)
-target_sources(doorlinx_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp ${CMAKE_CURRENT_LIST_DIR}/CommandLine.h)
 # Desks: the gateway that serves them and a desk's link to it, over the broker.
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeskProtocol.cpp ${CMAKE_CURRENT_LIST_DIR}/DeskProtocol.h

@@ -2,7 +2,8 @@
 # The demo on a bare X server with everything the alerts need: a private session bus, a stand-in
 # notification service (tools/notify-preview), a system tray (trayer), the client with its Device
 # Overview open, and the simulator ringing "Garage" while "Front Door" is selected. Runs until ended.
-# For screenshots:  ../shared/tools/shot docs/screenshots/alerts.png 12 tools/alert-demo.sh
+# Also as tools/run.sh --alerts. For a screenshot (docs/screenshots/alerts.png), run it on an X
+# server of its own (Xvfb) and capture that display after about 12 s.
 # With ALERT_DEMO_TRAY_MENU=1 it also opens the tray icon's menu (trayer in the upper right corner).
 # Needs the build (tools/build.sh build), dbus and, for the tray and the key press, trayer and xdotool.
 set -euo pipefail

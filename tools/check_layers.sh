@@ -92,5 +92,34 @@ for folder in "${!libs[@]}"; do
     done < <(find "$folder" -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 done
 
+# The folders that hold both libraries name each class in the table under "<!-- mixed folders -->"
+# (| `folder/` | core classes | gui classes |): it must say what the folder's sources.cmake says.
+in_table=0
+while IFS= read -r line; do
+    if [ "$in_table" = 0 ]; then
+        [ "$line" = "<!-- mixed folders -->" ] && in_table=1
+        continue
+    fi
+    [ -z "$line" ] && break
+    [[ $line =~ ^\|\ *\`([a-z]+)/\`\ *\|(.*)\|(.*)\|\ *$ ]] || continue
+    folder=${BASH_REMATCH[1]} core_names=${BASH_REMATCH[2]} gui_names=${BASH_REMATCH[3]}
+    for key in "${!listed[@]}"; do
+        [[ $key == "$folder/"* ]] || continue
+        name=${key#"$folder/"}
+        name=${name%.*}
+        names=$core_names
+        [ "${listed[$key]}" = gui ] && names=$gui_names
+        grep -qw -- "$name" <<<"$names" || complain "$key is in doorlinx_${listed[$key]}, but the mixed-folder table of $doc does not say so"
+    done
+    for lib in core gui; do
+        names=$core_names
+        [ $lib = gui ] && names=$gui_names
+        for name in $(grep -o '`[A-Za-z0-9_]*`' <<<"$names" | tr -d '`'); do
+            [ "${listed[$folder/$name.cpp]:-${listed[$folder/$name.h]:-}}" = $lib ] ||
+                complain "$doc puts $folder/$name in doorlinx_$lib, its sources.cmake does not"
+        done
+    done
+done <"$doc"
+
 [ $fail = 0 ] && echo "layers: every include is from its own layer or one below"
 exit $fail

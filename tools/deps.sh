@@ -5,9 +5,10 @@ set -euo pipefail
 
 # qt6-tools-dev, qt6-tools-dev-tools, qt6-l10n-tools: lupdate and lrelease for the translations;
 # libqt6sql6-sqlite: the SQLite driver of the history database, at run time and in the tests;
-# libmosquitto-dev, pkg-config: the MQTT client library of the home-automation bridge.
+# libmosquitto-dev, pkg-config: the MQTT client library of the home-automation bridge;
+# libxcb1-dev: a window on X11 asks the server whether other windows cover it whole.
 packages=(cmake g++ make qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite
-          libmosquitto-dev pkg-config)
+          libmosquitto-dev pkg-config libxcb1-dev)
 case "${1:-build}" in
   build) ;;
   # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender; xvfb: the X server of its runs on a

@@ -3,10 +3,12 @@
 # notification daemon (dunst), the client, and the simulator ringing "Garage" three times with
 # nobody answering while "Front Door" is selected. The tray (trayer, bottom right) starts after the
 # client, as a tray may at login. Runs until ended. DEMO_LANG=de shows the German texts.
-# For screenshots:  ../shared/tools/shot docs/screenshots/missed-rings.png 18 tools/missed-demo.sh
+# Also as tools/run.sh --missed. For a screenshot (docs/screenshots/missed-rings.png), run it on an X
+# server of its own (Xvfb) and capture that display after about 18 s.
 # DEMO_TRAY=menu opens the tray icon's menu once the rings are over, DEMO_TRAY=tip shows its tool tip
 # (both need xdotool).
-# Needs the build (tools/build.sh build), dbus, dunst, and for the tray trayer.
+# Needs the build (tools/build.sh build), dbus, dunst (or NOTIFY_PREVIEW, the binary built from
+# tools/notify-preview), and for the tray trayer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 : "${DISPLAY:?run it on an X server}"
@@ -29,7 +31,12 @@ bus=$(dbus-daemon --config-file="$work/session.conf" --fork --print-address=1 --
 export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
 pids+=("${bus##*$'\n'}")
 
-dunst >/dev/null 2>&1 &
+# dunst, or the stand-in service of tools/notify-preview (NOTIFY_PREVIEW=its binary) where there is none.
+if [ -n "${NOTIFY_PREVIEW:-}" ]; then
+  "$NOTIFY_PREVIEW" >/dev/null 2>&1 &
+else
+  dunst >/dev/null 2>&1 &
+fi
 pids+=($!)
 sleep 0.5
 

@@ -116,7 +116,7 @@ def peak_kib(pid):
 class Receiver:
     """kind: shown | hidden (the real client, status window shown or not) | qudp | table | recvmmsg | minimal."""
 
-    def __init__(self, kind, devices, port, client=None, menus=False, extra_ini=""):
+    def __init__(self, kind, devices, port, client=None, menus=False, extra_ini="", extra_env=None):
         self.kind = kind
         self.port = port
         self.dir = tempfile.mkdtemp(prefix="doorlinx-perf-")
@@ -130,6 +130,10 @@ class Receiver:
         env["TMPDIR"] = os.path.join(self.dir, "tmp")
         env["XDG_RUNTIME_DIR"] = os.path.join(self.dir, "tmp")
         self.startup_file = os.path.join(self.dir, "startup.txt")
+        self.paints_file = os.path.join(self.dir, "paints.txt")
+        env.update(extra_env or {})
+        if "DOORLINX_PERF_PAINTS_FILE" in env:
+            env["DOORLINX_PERF_PAINTS_FILE"] = self.paints_file
         if kind in ("shown", "hidden"):
             subprocess.run([HOST, "ini", str(devices), str(port)], cwd=self.dir, env=env, check=True,
                            stdout=subprocess.DEVNULL)
@@ -181,6 +185,14 @@ class Receiver:
         except (OSError, ValueError):
             return []
 
+    def paint_totals(self):
+        """(wall-clock s, status window paints, pixels) every 500 ms."""
+        try:
+            with open(self.paints_file + ".t") as f:
+                return [(int(t) * 1e-9, int(n), int(px)) for t, n, px in (line.split() for line in f if line.strip())]
+        except (OSError, ValueError):
+            return []
+
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
         try:
@@ -195,10 +207,12 @@ class Receiver:
 
 
 def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, menus=False, client=None,
-            extra_ini=""):
-    """One run: returns the sender's key=value figures as floats."""
+            extra_ini="", extra_env=None):
+    """One run: returns the sender's key=value figures as floats (with extra_env's
+    DOORLINX_PERF_PAINTS_FILE also the status window's paints per second and pixels per paint over
+    the paced phase)."""
     port = free_port()
-    receiver = Receiver(kind, devices, port, client, menus, extra_ini)
+    receiver = Receiver(kind, devices, port, client, menus, extra_ini, extra_env)
     try:
         time.sleep(0.3)
         command = ["taskset", "-c", opts.sender_cpu, SENDER, "--port", str(port), "--pid", str(receiver.proc.pid),
@@ -218,10 +232,19 @@ def measure(kind, devices, rate, per_wake, seconds, prefill=0, garbage_every=0, 
                     kwargs={"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}))
             for recorder in recorders:
                 recorder.start()
+        began = time.time()
         out = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+        ended = time.time()
         for recorder in recorders:
             recorder.join()
         result = {k: float(v) for k, v in (pair.split("=") for pair in out)}
+        if extra_env and "DOORLINX_PERF_PAINTS_FILE" in extra_env:
+            # The paced phase: after the prefill, its settling pause and a second more.
+            paced = [t for t in receiver.paint_totals() if began + prefill / 20000.0 + 2.0 <= t[0] <= ended]
+            if len(paced) >= 2:
+                (t0, n0, px0), (t1, n1, px1) = paced[0], paced[-1]
+                result["paints_per_s"] = (n1 - n0) / (t1 - t0)
+                result["pixels_per_paint"] = (px1 - px0) / (n1 - n0) if n1 > n0 else 0.0
         result["startup_ms"] = receiver.startup_ms()
         if receiver.proc.poll() is not None:
             raise RuntimeError("%s ended during the run" % kind)
@@ -318,6 +341,29 @@ def keepalive():
                 "%s x bare table; bare table %s x bare loop" % (spread([a / b for a, b in zip(pc, pt)]),
                                                               spread([a / b for a, b in zip(pt, pb)])),
                 "(floor)", True)
+
+
+def paints():
+    # What the status window paints at steady state (1000 devices, 50 rows each) at 5 and 100
+    # datagrams/s, one per wake-up: showing every device, filtered on one device whose rows come
+    # once a 1000th of the traffic, and wholly covered by another window (only an X server can
+    # cover one). Paint events of all the window's widgets per second, pixels per paint event.
+    s = opts.seconds
+    cases = [("all devices", {}), ("filtered on Door 1", {"DOORLINX_PERF_FILTER": "1"})]
+    if display == "xvfb":
+        cases.append(("covered by another window", {"DOORLINX_PERF_COVER": "1"}))
+    for rate in (5, 100):
+        for name, env in cases:
+            env = dict(env, DOORLINX_PERF_PAINTS_FILE="1")
+            runs = [measure("shown", 1000, rate, 1, s, 51000, extra_env=env, client=opts.client)
+                    for _ in range(opts.pairs)]
+            per_s = [r.get("paints_per_s", float("nan")) for r in runs]
+            px = [r.get("pixels_per_paint", float("nan")) for r in runs]
+            row("status window paints, 1000 devices, %d datagrams/s, %s [%s]" % (rate, name, display),
+                "%s paints/s, %s px per paint; client %s%% of a core" % (
+                    spread(per_s), spread(px, 0), spread([r["core_percent"] for r in runs])),
+                "", "nothing painted unless a shown row changes" if name != "all devices" else "(reference)",
+                name == "all devices" or median(per_s) <= (0.5 if name.startswith("filtered") else 0.1))
 
 
 def headless():
@@ -481,7 +527,7 @@ def main():
     global display
     displays = ("offscreen", "xvfb") if opts.display == "both" else (opts.display,)
     # Only these draw; the rest is measured offscreen.
-    drawn = ("keepalive", "flood", "startup")
+    drawn = ("keepalive", "flood", "startup", "paints")
     for what in opts.what:
         for display in displays if what in drawn else ("offscreen",):
             run_one(what)
@@ -523,6 +569,8 @@ def run_one(what):
         keepalive()
     elif what == "headless":
         headless()
+    elif what == "paints":
+        paints()
     elif what == "flood":
         flood()
     elif what == "startup":

@@ -1,60 +1,62 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts a demo: the client in build/demo with three
-# simulated intercoms. The simulator stops when the client ends.
-# With --broker [PORT] it also starts a mosquitto broker on 127.0.0.1:PORT (default 1883) and
-# switches the client's home-automation bridge on; watch it beside the demo with
-#   mosquitto_sub -p PORT -v -t 'doorlinx/#' -t 'homeassistant/#'
-# With --desks [PORT] it starts a broker there, a headless gateway that owns the simulated
-# intercoms (build/desks/gateway) and two desk windows, "Reception" and "Guard Room"
-# (build/desks/reception, build/desks/guard): ring at the simulator, answer at one desk, and the
-# other shows "Answered at Reception".
+# The one demo entry. Without a mode: installs what is missing, builds, and starts the client in
+# build/demo with three simulated intercoms; the simulator takes commands on the terminal and stops
+# when the client ends. The other modes run on an X server (they need DISPLAY) until ended:
+#   tools/run.sh                     the client and three simulated intercoms
+#   tools/run.sh --broker [PORT]     the same with a mosquitto broker on 127.0.0.1:PORT (default 1883)
+#                                    and the home-automation bridge switched on; watch it with
+#                                    mosquitto_sub -p PORT -v -t 'doorlinx/#' -t 'homeassistant/#'
+#   tools/run.sh --alerts            notifications, tray and Device Overview while "Garage" rings
+#   tools/run.sh --missed            three unanswered rings, as an operator away from the desk finds them
+#   tools/run.sh --site [overview [FILTER] | calls]
+#                                    a site of 53 devices: the Device Overview, or the History's Calls
+#   tools/run.sh --desks [PORT]      several desks: a broker on 127.0.0.1:PORT (default 1883), a
+#                                    headless gateway over three simulated intercoms and two desk
+#                                    windows, "Reception" and "Guard Room" (desks-demo.sh)
+# Each mode's own settings are described at the top of its script (alert-demo.sh, missed-demo.sh,
+# site-demo.sh); every mode stops what it started when it ends (tools/demo-common.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-}
+case "$mode" in
+  --alerts) shift; exec "$root/tools/alert-demo.sh" "$@" ;;
+  --missed) shift; exec "$root/tools/missed-demo.sh" "$@" ;;
+  --site) shift; exec "$root/tools/site-demo.sh" "$@" ;;
+  --desks) shift; exec "$root/tools/desks-demo.sh" "$@" ;;
+  "" | --broker) ;;
+  *) echo "usage: $0 [--broker [PORT] | --alerts | --missed | --site [overview [FILTER] | calls] | --desks [PORT]]" >&2; exit 2 ;;
+esac
 broker_port=
-desks=
-if [ "${1:-}" = --broker ]; then
+if [ "$mode" = --broker ]; then
   broker_port=${2:-1883}
-elif [ "${1:-}" = --desks ]; then
-  broker_port=${2:-1883}
-  desks=1
 fi
 "$root/tools/deps.sh" build
 if [ -n "$broker_port" ]; then "$root/tools/deps.sh" test; fi
 "$root/tools/build.sh" build
 
+. "$root/tools/demo-common.sh"
 demo="$root/build/demo"
-if [ -n "$desks" ]; then demo="$root/build/desks/gateway"; fi
 sim="$root/build/sim/doorlinx-sim"
 "$sim" --write-demo-ini "$demo"
 cd "$demo"
 
-broker=
 if [ -n "$broker_port" ]; then
   printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" >mosquitto.conf
   if [ "$(id -u)" -eq 0 ]; then echo "user root" >>mosquitto.conf; fi
   mosquitto -c mosquitto.conf 2>mosquitto.log &
-  broker=$!
-  trap 'kill "$broker" 2>/dev/null || true' EXIT
+  pids+=($!)
   # The broker's group and the bridge's, once; edit them in Settings > Home Automation... like
   # any other setting.
   if ! grep -q '^\[Broker\]' Doorlinx.ini; then
-    printf '\n[Broker]\nhost=127.0.0.1\nport=%s\n' "$broker_port" >>Doorlinx.ini
-    if [ -n "$desks" ]; then
-      printf '[Desks]\nserve=true\n[Site]\ndeskName=Lobby\n' >>Doorlinx.ini
-    else
-      printf '[HomeAutomation]\nenabled=true\n' >>Doorlinx.ini
-    fi
+    printf '\n[Broker]\nhost=127.0.0.1\nport=%s\n[HomeAutomation]\nenabled=true\n' "$broker_port" >>Doorlinx.ini
   fi
   sleep 0.5
-fi
-
-if [ -n "$desks" ]; then
-  exec "$root/tools/desks-demo.sh" "$root" "$demo" "$broker_port" "$broker"
 fi
 
 # The client first, so that it is listening when the devices introduce themselves.
 "$root/build/doorlinx" &
 client=$!
+pids+=("$client")
 sleep 1
 
 if [ -t 0 ]; then
@@ -63,17 +65,8 @@ if [ -t 0 ]; then
 else
   "$sim" --ini Doorlinx.ini --no-console </dev/null &
 fi
-simulator=$!
-# Also when this script is stopped: neither process outlives it.
-stop() {
-  if [ -n "$client" ]; then kill "$client" 2>/dev/null || true; fi
-  kill "$simulator" 2>/dev/null || true
-  if [ -n "$broker" ]; then kill "$broker" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-}
-trap stop EXIT
+pids+=($!)
 
 status=0
 wait "$client" || status=$?
-client=
 exit "$status"

@@ -5,7 +5,8 @@
 # keyboard, a door opened, one ring refused, and the garage ringing at the end.
 #   tools/site-demo.sh overview [FILTER]  the Device Overview, FILTER typed into its filter box
 #   tools/site-demo.sh calls              logged in, the History window on its Calls view
-# For screenshots:  ../shared/tools/shot docs/screenshots/overview-filtered.png 40 tools/site-demo.sh overview "door 1"
+# Also as tools/run.sh --site overview "door 1". For a screenshot (docs/screenshots/overview-filtered.png), run it on an X
+# server of its own (Xvfb) and capture that display after about 40 s.
 # Set LANG=de_DE.UTF-8 for the German texts. Needs the build, xdotool. Runs until ended.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

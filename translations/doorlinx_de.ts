@@ -47,10 +47,6 @@ systemctl --user stop doorlinx-headless
         <translation>Ein Name ist erforderlich.</translation>
     </message>
     <message>
-        <source>The name is longer than 256 characters.</source>
-        <translation>Der Name ist länger als 256 Zeichen.</translation>
-    </message>
-    <message>
         <source>The IP address is not a valid IPv4 address.</source>
         <translation>Die IP-Adresse ist keine gültige IPv4-Adresse.</translation>
     </message>
@@ -78,6 +74,10 @@ systemctl --user stop doorlinx-headless
         <source>The same IP address as line %1.</source>
         <translation>Dieselbe IP-Adresse wie Zeile %1.</translation>
     </message>
+    <message>
+        <source>The file holds more than %1 rows: at most %1 devices can be imported at a time.</source>
+        <translation>Die Datei enthält mehr als %1 Zeilen: höchstens %1 Geräte können auf einmal importiert werden.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceForm</name>
@@ -100,6 +100,25 @@ systemctl --user stop doorlinx-headless
     <message>
         <source>A port is required.</source>
         <translation>Ein Port ist erforderlich.</translation>
+    </message>
+    <message>
+        <source>Invalid Name</source>
+        <translation>Ungültiger Name</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceRules</name>
+    <message>
+        <source>The name is longer than %1 characters.</source>
+        <translation>Der Name ist länger als %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The name holds the control character %1 at position %2. A name cannot hold line breaks, tabs or other control characters.</source>
+        <translation>Der Name enthält das Steuerzeichen %1 an Position %2. Ein Name darf keine Zeilenumbrüche, Tabulatoren oder andere Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>The name holds the text direction character %1 at position %2, which makes it read differently on screen.</source>
+        <translation>Der Name enthält das Schreibrichtungszeichen %1 an Position %2, durch das er auf dem Bildschirm anders zu lesen ist.</translation>
     </message>
 </context>
 <context>
@@ -444,6 +463,34 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>Index eingeben</translation>
     </message>
     <message>
+        <source>Doorlinx.ini is not a regular file: not read or saved</source>
+        <translation>Doorlinx.ini ist keine gewöhnliche Datei: nicht gelesen, nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini belongs to another user: changes are not saved</source>
+        <translation>Doorlinx.ini gehört einem anderen Benutzer: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Doorlinx.ini was replaced: changes are not saved</source>
+        <translation>Doorlinx.ini wurde ersetzt: Änderungen werden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>%1: on</source>
+        <translation>%1: an</translation>
+    </message>
+    <message>
+        <source>%1: off</source>
+        <translation>%1: aus</translation>
+    </message>
+    <message>
+        <source>Call index</source>
+        <translation>Anrufindex</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
         <source>Site offline: %1</source>
         <translation>Standort offline: %1</translation>
     </message>
@@ -580,6 +627,30 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Command</source>
         <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>Selected device</source>
+        <translation>Ausgewähltes Gerät</translation>
+    </message>
+    <message>
+        <source>Relay duration in seconds</source>
+        <translation>Relaisdauer in Sekunden</translation>
+    </message>
+    <message>
+        <source>Remote key</source>
+        <translation>Fernbedienungstaste</translation>
+    </message>
+    <message>
+        <source>Remote parameter %1</source>
+        <translation>Fernparameter %1</translation>
+    </message>
+    <message>
+        <source>Command parameter %1</source>
+        <translation>Befehlsparameter %1</translation>
+    </message>
+    <message>
+        <source>Command letter</source>
+        <translation>Befehlsbuchstabe</translation>
     </message>
 </context>
 <context>
@@ -718,6 +789,13 @@ dann Einstellungen &gt; Geräte verwalten</translation>
             <numerusform>%n Türen mit verpassten Rufen</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n earlier</source>
+        <translation>
+            <numerusform>%n weiterer zuvor</numerusform>
+            <numerusform>%n weitere zuvor</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>cDeviceImportDialog</name>
@@ -771,6 +849,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Rows to import</source>
+        <translation>Zu importierende Zeilen</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceOverview</name>
@@ -789,6 +871,18 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Shows the devices whose name or address holds this text (Ctrl+F); a ringing device is always shown</source>
         <translation>Zeigt die Geräte, deren Name oder Adresse diesen Text enthält (Strg+F); ein klingelndes Gerät wird immer gezeigt</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Clear filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
     </message>
 </context>
 <context>
@@ -1226,6 +1320,22 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>%1 selected</source>
         <translation>%1 ausgewählt</translation>
     </message>
+    <message>
+        <source>First day</source>
+        <translation>Erster Tag</translation>
+    </message>
+    <message>
+        <source>Last day</source>
+        <translation>Letzter Tag</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Ereignisse</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>Anrufe</translation>
+    </message>
 </context>
 <context>
     <name>cHomeAutomationBridge</name>
@@ -1411,6 +1521,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>The client id is too long.</source>
         <translation>Die Client-ID ist zu lang.</translation>
     </message>
+    <message>
+        <source>The broker password cannot hold a zero character.</source>
+        <translation>Das Broker-Passwort darf kein Nullzeichen enthalten.</translation>
+    </message>
 </context>
 <context>
     <name>cLoginDialog</name>
@@ -1529,6 +1643,29 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>The device list could not be written.</source>
         <translation>Die Geräteliste konnte nicht geschrieben werden.</translation>
     </message>
+    <message>
+        <source>Only a regular file can be imported.</source>
+        <translation>Nur eine gewöhnliche Datei kann importiert werden.</translation>
+    </message>
+    <message>
+        <source>The file is larger than 4 MB, too large for a device list.</source>
+        <translation>Die Datei ist größer als 4 MB, zu groß für eine Geräteliste.</translation>
+    </message>
+</context>
+<context>
+    <name>cSingleInstance</name>
+    <message>
+        <source>No private folder for the single-instance guard: another copy may run beside this one</source>
+        <translation>Kein privater Ordner für die Einzelinstanz-Sperre: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot lock %1: another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann %1 nicht sperren: eine weitere Kopie kann daneben laufen</translation>
+    </message>
+    <message>
+        <source>The single-instance guard cannot listen at %1 (%2): another copy may run beside this one</source>
+        <translation>Die Einzelinstanz-Sperre kann nicht an %1 lauschen (%2): eine weitere Kopie kann daneben laufen</translation>
+    </message>
 </context>
 <context>
     <name>cSiteDialog</name>
@@ -1633,6 +1770,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Show all devices</source>
         <translation>Alle Geräte anzeigen</translation>
+    </message>
+    <message>
+        <source>Shown device</source>
+        <translation>Angezeigtes Gerät</translation>
+    </message>
+    <message>
+        <source>Status messages</source>
+        <translation>Statusmeldungen</translation>
     </message>
 </context>
 <context>

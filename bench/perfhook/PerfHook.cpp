@@ -5,6 +5,7 @@
 // the GUI thread to open the main window's first menu, and the time from the request to the menu's
 // first paint is written to that file at exit, one line per opening.
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QGenericPlugin>
@@ -55,10 +56,37 @@ public:
     {
         qApp->installEventFilter(this);
         if (qEnvironmentVariableIntValue("DOORLINX_PERF_SHOW_STATUS") == 1) {
-            QTimer::singleShot(0, this, [] {
-                if (QWidget *status = topLevel("cStatusWindow"))
-                    status->show();
+            QTimer::singleShot(0, this, [this] {
+                QWidget *status = topLevel("cStatusWindow");
+                if (!status)
+                    return;
+                status->show();
+                if (const int filter = qEnvironmentVariableIntValue("DOORLINX_PERF_FILTER"); filter > 0) {
+                    if (auto *devices = status->findChild<QComboBox *>(QStringLiteral("cb_device")))
+                        devices->setCurrentIndex(filter);
+                }
+                if (qEnvironmentVariableIntValue("DOORLINX_PERF_COVER") == 1) {
+                    QTimer::singleShot(300, this, [this, status] {
+                        cover = new QWidget;
+                        connect(qApp, &QCoreApplication::aboutToQuit, cover, &QObject::deleteLater);
+                        cover->setGeometry(status->frameGeometry().adjusted(-20, -20, 20, 20));
+                        cover->show();
+                        cover->raise();
+                    });
+                }
             });
+        }
+        if (countPaints) {
+            totals.setFileName(qEnvironmentVariable("DOORLINX_PERF_PAINTS_FILE") + QStringLiteral(".t"));
+            if (totals.open(QIODevice::WriteOnly)) {
+                auto *tick = new QTimer(this);
+                connect(tick, &QTimer::timeout, this, [this] {
+                    totals.write(QByteArray::number(realtimeNs()) + ' ' + QByteArray::number(statusPaints) + ' ' +
+                                 QByteArray::number(statusPixels) + '\n');
+                    totals.flush();
+                });
+                tick->start(500);
+            }
         }
         if (!menuFile.isEmpty())
             prober = std::thread([this] { probeMenus(); });
@@ -103,6 +131,10 @@ public:
             for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
                 area += qint64(rect.width()) * rect.height();
             areas[key] += area;
+            if (object->isWidgetType() && static_cast<QWidget *>(object)->window()->inherits("cStatusWindow")) {
+                ++statusPaints;
+                statusPixels += area;
+            }
         }
         if (!painted && event->type() == QEvent::Paint && object->isWidgetType() &&
             static_cast<QWidget *>(object)->window()->inherits("QMainWindow")) {
@@ -162,6 +194,11 @@ private:
     QMap<QByteArray, int> paints;
     // Pixels painted per widget, over all its paint events.
     QMap<QByteArray, qint64> areas;
+    qint64 statusPaints = 0;
+    qint64 statusPixels = 0;
+    QFile totals;
+    // Deleted before the application, whose windows it needs.
+    QPointer<QWidget> cover;
 };
 
 } // namespace

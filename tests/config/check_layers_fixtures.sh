@@ -11,7 +11,10 @@ fail=0
 make_tree() {
     rm -rf "$tmp/tree"
     mkdir -p "$tmp/tree/docs" "$tmp/tree/base" "$tmp/tree/monitor" "$tmp/tree/site"
-    cp "$doc" "$tmp/tree/docs/ARCHITECTURE.md"
+    # The real layer table; the mixed-folder table names the files of this tree.
+    sed '/^<!-- mixed folders -->$/,/^$/d' "$doc" >"$tmp/tree/docs/ARCHITECTURE.md"
+    printf '\n<!-- mixed folders -->\n| Folder | core | gui |\n|---|---|---|\n| `monitor/` | `cModel` | `cWindow` |\n\n' \
+        >>"$tmp/tree/docs/ARCHITECTURE.md"
     printf 'target_sources(doorlinx_core PRIVATE\n  ${CMAKE_CURRENT_LIST_DIR}/Rule.h)\n' >"$tmp/tree/base/sources.cmake"
     printf 'target_sources(doorlinx_core PRIVATE\n  ${CMAKE_CURRENT_LIST_DIR}/cModel.h)\ntarget_sources(doorlinx_gui PRIVATE\n  ${CMAKE_CURRENT_LIST_DIR}/cWindow.h)\n' >"$tmp/tree/monitor/sources.cmake"
     printf 'target_sources(doorlinx_core PRIVATE\n  ${CMAKE_CURRENT_LIST_DIR}/cSite.h)\n' >"$tmp/tree/site/sources.cmake"
@@ -35,6 +38,10 @@ expect() { # expect pass|fail WHAT [TEXT the failure must name]
 
 make_tree
 expect pass "clean tree"
+
+make_tree
+sed -i 's/| `cModel` | `cWindow` |/| `cModel`, `cWindow` | |/' "$tmp/tree/docs/ARCHITECTURE.md"
+expect fail "mixed-folder table disagrees" "monitor/cWindow.h is in doorlinx_gui"
 
 make_tree
 printf '#include "site/cSite.h"\n' >>"$tmp/tree/base/Rule.h"

@@ -14,6 +14,11 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace TestSupport;
 
 namespace {
@@ -65,6 +70,11 @@ private slots:
     void runsOverSimulator_data();
     void runsOverSimulator();
     void secondCopyRefused();
+    void simultaneousStarts();
+    void unguardedRunSaysSo();
+    void configThatIsNoFile();
+    void configReplacedDuringRun_data();
+    void configReplacedDuringRun();
     void portTakenEndsTheRun();
     void windowWhileHeadlessRuns();
 
@@ -74,6 +84,7 @@ private:
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<QTemporaryDir> runtime;
     quint16 devicePort = 0;
+    quint16 clientPort = 0;
 };
 
 void tst_Headless::init()
@@ -83,7 +94,8 @@ void tst_Headless::init()
     QVERIFY(runtime->isValid());
     QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     devicePort = freePort(QHostAddress(QStringLiteral("127.0.0.42")));
-    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + "\n" +
+    clientPort = freePort();
+    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
                   deviceListIni({{QStringLiteral("Front Door"), QStringLiteral("127.0.0.42"),
                                   QString::number(devicePort), QStringLiteral("1234")}}));
 }
@@ -227,6 +239,134 @@ void tst_Headless::secondCopyRefused()
     first->terminate();
     QVERIFY(first->waitForFinished(2000));
     QCOMPARE(first->exitCode(), 0);
+}
+
+// Copies started at the same instant: exactly one runs, every other ends at once saying so, round
+// after round.
+void tst_Headless::simultaneousStarts()
+{
+    constexpr int rounds = 8;
+    constexpr int copies = 3;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int i = 0; i < copies; ++i)
+            started.push_back(start(binary("doorlinx-headless"), {"--headless"}));
+        int refused = 0;
+        QProcess *running = nullptr;
+        for (const auto &process : started) {
+            if (process->waitForFinished(running ? 5000 : 3000)) {
+                const QByteArray error = process->readAllStandardError();
+                QVERIFY2(process->exitCode() == 1 && error.contains("already runs"),
+                         qPrintable(QStringLiteral("round %1, exit code %2: %3")
+                                        .arg(round)
+                                        .arg(process->exitCode())
+                                        .arg(QString::fromLocal8Bit(error))));
+                ++refused;
+            } else {
+                QVERIFY2(!running, qPrintable(QStringLiteral("two copies run in round %1").arg(round)));
+                running = process.get();
+            }
+        }
+        QCOMPARE(refused, copies - 1);
+        QVERIFY(running);
+        running->terminate();
+        QVERIFY(running->waitForFinished(10000));
+        QCOMPARE(running->exitCode(), 0);
+    }
+}
+
+// With no private folder for the guard anywhere (the cache folder cannot be made, the temporary
+// folder's is another user's link), the run goes on but says that it is unguarded.
+void tst_Headless::unguardedRunSaysSo()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QFile blocker(runtime->filePath(QStringLiteral("cache")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(QFile::link(elsewhere.path(), runtime->filePath(QStringLiteral("doorlinx-%1").arg(::getuid()))));
+    // XDG_RUNTIME_DIR open to others does not count either.
+    QVERIFY(QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("TMPDIR"), runtime->path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime->path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), blocker.fileName() + QStringLiteral("/below"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(dir->path());
+    process->start(binary("doorlinx-headless"), {"--headless"});
+    QVERIFY(process->waitForStarted(5000));
+    QByteArray error;
+    for (int i = 0; i < 50 && !error.contains("another copy may run"); ++i) {
+        process->waitForReadyRead(100);
+        error += process->readAllStandardError();
+    }
+    QVERIFY2(error.contains("No private folder for the single-instance guard"), error.constData());
+    process->terminate();
+    QVERIFY(process->waitForFinished(10000));
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+}
+
+// A fifo would hold the start forever: the run ends at once and says why.
+void tst_Headless::configThatIsNoFile()
+{
+    QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
+    QCOMPARE(::mkfifo("Doorlinx.ini", 0600), 0);
+    const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(process->waitForFinished(10000));
+    QCOMPARE(process->exitCode(), 1);
+    const QByteArray error = process->readAllStandardError();
+    QVERIFY2(error.contains("Doorlinx.ini is not a regular file"), error.constData());
+    QVERIFY(!QFile::exists(QStringLiteral("History.db")));
+}
+
+// A device reports new firmware, then Doorlinx.ini is swapped for a link and the run is ended: the
+// file the link leads to stays as it was, and a dangling link makes no file.
+void tst_Headless::configReplacedDuringRun_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::addRow("link to another file") << false;
+    QTest::addRow("dangling link") << true;
+}
+
+void tst_Headless::configReplacedDuringRun()
+{
+    QFETCH(bool, dangling);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("victim"));
+    if (!dangling) {
+        QFile victim(target);
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("not yours\n");
+    }
+    Peer device(QHostAddress(QStringLiteral("127.0.0.42")), devicePort);
+    const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
+    QVERIFY(process->waitForStarted(5000));
+    // The firmware report, a change to store at exit, is taken once the client answers it.
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {
+        device.send(statusFrame(quint8(i + 1), QStringLiteral("0A"), QStringLiteral("V2.05")).toLatin1(),
+                    QHostAddress(QHostAddress::LocalHost), clientPort);
+        answered = device.receive(200).contains("a0FFC");
+    }
+    QVERIFY(answered);
+    QVERIFY(QFile::link(target, QStringLiteral("placed")));
+    QCOMPARE(::rename("placed", "Doorlinx.ini"), 0);
+    process->terminate();
+    QVERIFY(process->waitForFinished(10000));
+    QCOMPARE(process->exitCode(), 0);
+    QVERIFY(QFileInfo(QStringLiteral("Doorlinx.ini")).isSymLink());
+    if (dangling) {
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QFile victim(target);
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("not yours\n"));
 }
 
 void tst_Headless::portTakenEndsTheRun()

@@ -26,6 +26,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
+
 #include <memory>
 
 #include <cerrno>
@@ -333,6 +335,13 @@ void tst_HomeAutomation::settingsValidation_data()
     QTest::addRow("password without user") << "password"
                                            << "secret"
                                            << "needs a user name";
+    // Cut short at the zero by the library, so the broker would get another password than the one set.
+    QTest::addRow("password with a zero character")
+        << "password" << QString::fromLatin1("sec\0ret", 7) << "cannot hold a zero character";
+    // The message names the host, printable: no line of standard error can be forged through it.
+    QTest::addRow("host with a line break") << "host"
+                                            << "broker\nDoorlinx: connected\x1b[2J"
+                                            << "The broker host broker?Doorlinx: connected?[2J is no host name";
 }
 
 void tst_HomeAutomation::settingsValidation()
@@ -366,6 +375,8 @@ void tst_HomeAutomation::settingsValidation()
         s.password = value;
 
     const QString message = s.validate();
+    QVERIFY(
+        std::none_of(message.cbegin(), message.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }));
     if (problem.isEmpty())
         QCOMPARE(message, QString());
     else

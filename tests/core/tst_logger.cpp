@@ -232,14 +232,21 @@ void tst_Logger::ownerOnly()
 void tst_Logger::plantedPath_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addRow("symbolic link to another file") << "link";
-    QTest::addRow("fifo") << "fifo";
+    QTest::addColumn<QString>("said");
+    QTest::addRow("symbolic link to another file") << "link"
+                                                   << " is a symbolic link: not written";
+    QTest::addRow("dangling link") << "dangling"
+                                   << " is a symbolic link: not written";
+    QTest::addRow("fifo") << "fifo"
+                          << " is not a regular file: not written";
 }
 
 void tst_Logger::plantedPath()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, said);
     cLogger logger;
+    QSignalSpy problems(&logger, &cLogger::problem);
     const QString ip = QStringLiteral("127.0.0.2");
     const QString path = cLogger::logFileName(QDate::currentDate(), ip);
     QFile victim(QStringLiteral("victim.txt"));
@@ -248,14 +255,21 @@ void tst_Logger::plantedPath()
     victim.close();
     if (kind == QLatin1String("link"))
         QVERIFY(QFile::link(QStringLiteral("../victim.txt"), path));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(QFile::link(QStringLiteral("../made.txt"), path));
     else
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
 
-    // The line is dropped; the program neither blocks nor writes through what was planted.
-    logger.logMessage(QStringLiteral("Door"), ip, 1, QStringLiteral("Ringing"), QStringLiteral("forged"));
-    logger.flush();
+    // The lines are dropped, said once; the program neither blocks nor writes through what was planted.
+    for (int i = 1; i <= 3; ++i) {
+        logger.logMessage(QStringLiteral("Door"), ip, quint16(i), QStringLiteral("Ringing"), QStringLiteral("forged"));
+        logger.flush();
+    }
     QVERIFY(victim.open(QIODevice::ReadOnly));
     QCOMPARE(victim.readAll(), QByteArray("precious\n"));
+    QVERIFY(!QFile::exists(QStringLiteral("made.txt")));
+    QCOMPARE(problems.count(), 1);
+    QCOMPARE(problems.at(0).at(0).toString(), path + said);
     // Another device's file is written as always.
     logger.logMessage(QStringLiteral("Gate"), QStringLiteral("127.0.0.3"), 2, QStringLiteral("Idle"), QString());
     logger.flush();

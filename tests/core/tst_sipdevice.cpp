@@ -201,6 +201,7 @@ private slots:
     void statusReceiversComeAndGo();
     void badInputNeverCorruptsState();
     void repetitionInRealTime();
+    void timersArePrecise();
 };
 
 void tst_SIP_Device::interpretation_data()
@@ -636,6 +637,29 @@ void tst_SIP_Device::passcodeNeverShown_data()
     QTest::addRow("06 beside a near copy") << "06"
                                            << "3*93*9#9#"
                                            << "3*9****9#";
+    // An echo cut inside the passcode: its first three characters at the end, its last three at
+    // the start; two alone are left, as a text holds them by chance.
+    QTest::addRow("32 cut after three of four") << "32"
+                                                << "KSRCMD7F000001003*9"
+                                                << "KSRCMD7F00000100***";
+    QTest::addRow("32 starting with the last three") << "32"
+                                                     << "*9#a0FFCDB"
+                                                     << "***a0FFCDB";
+    QTest::addRow("3C both ends cut") << "3C"
+                                      << "9#a0FFC3*9#a0FF3*9"
+                                      << "9#a0FFC****a0FF***";
+    QTest::addRow("01 last three, then the first three") << "01"
+                                                         << "*9# calls 3*9"
+                                                         << "*** calls ***";
+    QTest::addRow("0A firmware ending in three") << "0A"
+                                                 << "V3*9"
+                                                 << "V***";
+    QTest::addRow("32 two characters stay") << "32"
+                                            << "9#a0FFCDB7F000001003*"
+                                            << "9#a0FFCDB7F000001003*";
+    QTest::addRow("14 the first three at the start stay") << "14"
+                                                          << "3*9 ok"
+                                                          << "3*9 ok";
 }
 
 void tst_SIP_Device::passcodeNeverShown()
@@ -658,8 +682,10 @@ void tst_SIP_Device::passcodeNeverShown()
     QCOMPARE(f.last().param, shown);
     QCOMPARE(logged, QStringList{shown});
     const QStringList stored{f.device->callInfo(), f.device->software(), f.device->id()};
-    for (const QString &text : stored + details)
+    for (const QString &text : stored + details) {
         QVERIFY2(!text.contains(secret), qPrintable(text));
+        QVERIFY2(!text.endsWith(secret.left(3)) && !text.startsWith(secret.right(3)), qPrintable(text));
+    }
     if (code == QLatin1String("01"))
         QCOMPARE(details, QStringList{shown});
 }
@@ -1069,6 +1095,48 @@ void tst_SIP_Device::badInputNeverCorruptsState()
             if (target == &f && status.startsWith(QLatin1String("Remote")))
                 QVERIFY(!target->last().param.contains(passcode));
         }
+    }
+}
+
+// Every timer that paces a frame or ends a relay or I/O display is precise: a coarse one may fire
+// 5 % early or late, so repetitions would not come 1000 ms apart.
+void tst_SIP_Device::timersArePrecise()
+{
+    Fixture f;
+    f.device->sendCommand(QStringLiteral("r2000"));
+    f.device->sendCommand(QStringLiteral("102"));
+    const auto checkPending = [&f] {
+        int count = 0;
+        for (const QTimer *t : f.device->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!t->objectName().isEmpty() || !t->isActive())
+                continue;
+            ++count;
+            QCOMPARE(t->timerType(), Qt::PreciseTimer);
+            QCOMPARE(t->interval(), SIP_Device::repeatIntervalMs);
+            QVERIFY(t->isSingleShot());
+        }
+        QCOMPARE(count, 2);
+    };
+    checkPending();
+    if (QTest::currentTestFailed())
+        return;
+    // Each repetition starts its timer again, as precise as the first time.
+    QTRY_COMPARE_WITH_TIMEOUT(f.frames.size(), 4, 5000);
+    checkPending();
+    if (QTest::currentTestFailed())
+        return;
+
+    // I/O events: relay 2 on for 5 s, relay 1 off (its event stays shown 2 s); then the door frame
+    // acknowledged: relay 1 on for 2 s.
+    f.feed(QStringLiteral("46"), shiftIo(QStringLiteral("0000000001q2305"), f.nextSeq));
+    f.feed(QStringLiteral("46"), shiftIo(QStringLiteral("0000000001q1300"), f.nextSeq));
+    f.feed(QStringLiteral("1E"), relayFrame(QStringLiteral("08"), QStringLiteral("102"), passcode));
+    for (const auto &[name, interval] :
+         {std::pair{"relay1Timer", 2000}, std::pair{"relay2Timer", 5000}, std::pair{"ioTimer", 2000}}) {
+        const QTimer *t = timer(*f.device, name);
+        QVERIFY2(t && t->isActive(), name);
+        QCOMPARE(t->timerType(), Qt::PreciseTimer);
+        QCOMPARE(t->interval(), interval);
     }
 }
 

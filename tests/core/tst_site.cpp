@@ -6,10 +6,10 @@
 #include "automation/cHomeAutomationBridge.h"
 #include "base/DeviceListStore.h"
 #include "base/DeviceRules.h"
+#include "events/CommandLine.h"
 #include "events/cEventStream.h"
 #include "history/cHistoryStore.h"
 #include "protocol/SIP_Device.h"
-#include "site/CommandLine.h"
 #include "site/cSite.h"
 
 #include <QSettings>
@@ -36,6 +36,7 @@ private slots:
     void recordRoundTrip();
     void clientPortRule_data();
     void clientPortRule();
+    void eventLineHidesControlCharacters_data();
     void eventLineHidesControlCharacters();
 
 private:
@@ -316,16 +317,34 @@ void tst_Site::clientPortRule()
     QCOMPARE(found.has_value() ? int(*found) : -1, port);
 }
 
+void tst_Site::eventLineHidesControlCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("printed");
+    QTest::addRow("line feed") << QStringLiteral("Front\nDoor") << QStringLiteral("Front?Door");
+    QTest::addRow("escape sequence") << QStringLiteral("An\x1b[2Jna") << QStringLiteral("An?[2Jna");
+    QTest::addRow("tab, carriage return, DEL, C1")
+        << QStringLiteral("a\tb\rc\x7f\u0085d") << QStringLiteral("a?b?c??d");
+    // Characters that turn or reorder what the terminal shows after them.
+    QTest::addRow("right-to-left override") << QStringLiteral("Door\u202Etxt.exe") << QStringLiteral("Door?txt.exe");
+    QTest::addRow("isolates and marks") << QStringLiteral("\u2066a\u2069\u200Fb\u061C") << QStringLiteral("?a??b?");
+    QTest::addRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a?b?c");
+    QTest::addRow("letters of any script stay")
+        << QStringLiteral("Gr\u00f6\u00dfe \u05d3\u05dc\u05ea") << QStringLiteral("Gr\u00f6\u00dfe \u05d3\u05dc\u05ea");
+}
+
 void tst_Site::eventLineHidesControlCharacters()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, printed);
     cEvent event;
     event.time = QDateTime(QDate(2026, 12, 18), QTime(16, 9, 25, 123), Qt::UTC);
-    event.deviceName = QStringLiteral("Front\nDoor");
+    event.deviceName = name;
     event.deviceIp = QStringLiteral("127.0.0.2");
     event.kind = cEventKind::Ring;
-    event.detail = QStringLiteral("An\x1b[2Jna");
+    event.detail = name;
     QCOMPARE(CommandLine::eventLine(event),
-             QStringLiteral("2026-12-18T16:09:25.123Z\tring\tFront?Door\t127.0.0.2\tAn?[2Jna"));
+             QStringLiteral("2026-12-18T16:09:25.123Z\tring\t") + printed + QStringLiteral("\t127.0.0.2\t") + printed);
 }
 
 QTEST_GUILESS_MAIN(tst_Site)

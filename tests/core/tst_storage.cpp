@@ -275,6 +275,55 @@ private slots:
     }
 
     // What is stored reads back the same, the passcode scrambled on disk, every old spelling gone.
+    // A hand-edited list whose entries spell the array's name in more than one case: every key
+    // counts, whatever its case, and storing the list back loses none of them.
+    void arrayInMixedCase_data()
+    {
+        // Each row: the keys of the list as store() writes them, and how the hand edit spells them.
+        QTest::addColumn<QList<QByteArrayList>>("respelled");
+        QTest::addRow("one key under another spelling")
+            << QList<QByteArrayList>{{"device\\1\\name=", "Device\\1\\name="}};
+        QTest::addRow("size line under another spelling") << QList<QByteArrayList>{{"device\\size=", "DEVICE\\size="}};
+        QTest::addRow("every key in its own case")
+            << QList<QByteArrayList>{{"device\\1\\name=", "DEVICE\\1\\Name="},
+                                     {"device\\1\\ip=", "Device\\1\\IP="},
+                                     {"device\\1\\authentication=", "device\\1\\AUTHENTICATION="},
+                                     {"device\\size=", "dEvIcE\\size="}};
+    }
+
+    void arrayInMixedCase()
+    {
+        QFETCH(QList<QByteArrayList>, respelled);
+        WorkDir dir;
+        QByteArray ini = TestSupport::deviceListIni({{"Upper", "10.0.0.9", "5060", "1234"}});
+        for (const QByteArrayList &pair : respelled) {
+            QVERIFY(ini.contains(pair.at(0)));
+            ini.replace(pair.at(0), pair.at(1));
+        }
+        dir.writeIni(ini);
+        QList<DeviceRecord> stored;
+        {
+            QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+            QVERIFY(DeviceListStore::isIntact(settings));
+            const DeviceListStore::Loaded loaded = DeviceListStore::load(settings, key());
+            QCOMPARE(loaded.devices.size(), 1);
+            QCOMPARE(loaded.devices[0].name, QStringLiteral("Upper"));
+            QCOMPARE(loaded.devices[0].ip, QStringLiteral("10.0.0.9"));
+            QCOMPARE(loaded.devices[0].port, quint16(5060));
+            QCOMPARE(loaded.devices[0].passcode, QStringLiteral("1234"));
+            // Written back in the one spelling store() uses.
+            QVERIFY(!loaded.canonical);
+            DeviceListStore::store(settings, loaded.devices, loaded.groupSpellings, key());
+            stored = loaded.devices;
+        }
+        QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        const DeviceListStore::Loaded again = DeviceListStore::load(settings, key());
+        QCOMPARE(again.devices, stored);
+        const QByteArray text = dir.readIni();
+        QVERIFY2(text.contains("device\\1\\name=Upper\n") && text.contains("device\\size=1\n"), text.constData());
+        QCOMPARE(text.count("evice\\"), text.count("device\\"));
+    }
+
     void storeRoundTrip()
     {
         WorkDir dir;

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -436,12 +437,16 @@ void tst_AdvancedControls::clickLocksButtonsFor500ms()
     rig.click("pb_io2");
     sinceClick.start();
     QVERIFY(rig.allButtons(false));
+    // A precise timer: a coarse one may end the lock 5 % early.
+    const auto *lock = rig.window->findChild<QTimer *>(QStringLiteral("buttonLockTimer"));
+    QVERIFY(lock && lock->isActive() && lock->isSingleShot());
+    QCOMPARE(lock->timerType(), Qt::PreciseTimer);
+    QCOMPARE(lock->interval(), 500);
     for (const QString &name : sendButtons)
         rig.click(name);
     QVERIFY(!rig.peer.receive().isEmpty());
     QVERIFY(rig.unlocked());
-    // A coarse timer may fire up to 5 % early, never more.
-    QVERIFY2(sinceClick.elapsed() >= 475, qPrintable(QString::number(sinceClick.elapsed())));
+    QVERIFY2(sinceClick.elapsed() >= 495, qPrintable(QString::number(sinceClick.elapsed())));
     QCOMPARE(rig.peer.drain(), QList<QByteArray>());
     QCOMPARE(rig.device->sendSeqNr(), quint16(1));
 

@@ -2,24 +2,30 @@
 // real devices fed real frames, and the autostart entry.
 #include "TestSupport.h"
 #include "alerts/AlertLogic.h"
-#include "alerts/Autostart.h"
 #include "alerts/cAlertHub.h"
 #include "alerts/cAlertSettingsBox.h"
+#include "alerts/cDeviceOverview.h"
 #include "alerts/cDeviceOverviewModel.h"
+#include "alerts/cDeviceOverviewProxy.h"
+#include "alerts/cTrayIcon.h"
+#include "base/Autostart.h"
 #include "base/Ini.h"
 #include "events/cEventStream.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,10 +41,12 @@ namespace {
 // Three devices, created out of name order; their names start with the letter the steps use.
 struct Devices
 {
-    Devices()
+    Devices() : Devices({{"Charlie", "10.0.0.3"}, {"alpha", "10.0.0.1"}, {"Bravo", "10.0.0.2"}}) {}
+
+    explicit Devices(std::initializer_list<std::pair<const char *, const char *>> named)
     {
         dir.writeIni("[Client]\nip=127.0.0.1\n");
-        for (const auto &[name, ip] : {std::pair{"Charlie", "10.0.0.3"}, {"alpha", "10.0.0.1"}, {"Bravo", "10.0.0.2"}})
+        for (const auto &[name, ip] : named)
             list.push_back(std::make_unique<SIP_Device>(QLatin1String(name), QLatin1String(ip), 5000,
                                                         QStringLiteral("1234"), QString(), QString(), QString()));
         for (const auto &d : list) {
@@ -66,14 +74,26 @@ struct Devices
         return nullptr;
     }
 
+    SIP_Device *byName(const QString &name) const
+    {
+        for (SIP_Device *d : raw) {
+            if (d->name() == name)
+                return d;
+        }
+        return nullptr;
+    }
+
     // "A 01 123": device A sends code 01 with parameter 123; "A > r2000": the client's command;
-    // "A timeout": A's watchdog runs out; "A block", "A unblock": the operator's check box.
+    // "A timeout": A's watchdog runs out; "A block", "A unblock": the operator's check box. A device
+    // whose name holds a blank is named whole, "Door 5|01 3".
     void step(const QString &text)
     {
-        SIP_Device *d = byLetter(text.at(0));
+        const bool named = text.contains(QLatin1Char('|'));
+        SIP_Device *d = named ? byName(text.section(QLatin1Char('|'), 0, 0)) : byLetter(text.at(0));
         QVERIFY2(d, qPrintable(text));
-        const QString code = text.section(QLatin1Char(' '), 1, 1);
-        const QString rest = text.section(QLatin1Char(' '), 2);
+        const QString command = named ? QStringLiteral("x ") + text.section(QLatin1Char('|'), 1) : text;
+        const QString code = command.section(QLatin1Char(' '), 1, 1);
+        const QString rest = command.section(QLatin1Char(' '), 2);
         if (code == QLatin1String(">"))
             d->sendCommand(rest);
         else if (code == QLatin1String("timeout"))
@@ -179,19 +199,22 @@ private slots:
         QTest::addColumn<int>("offline");
         QTest::addColumn<int>("missed");
         QTest::addColumn<QStringList>("blocked");
+        QTest::addColumn<QStringList>("doors");
         QTest::addColumn<cTrayState>("state");
         QTest::addColumn<QString>("tip");
         const QStringList none;
-        QTest::addRow("quiet") << none << 0 << 0 << none << cTrayState::Normal << "Doorlinx";
-        QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << QStringList{"Shed"}
+        QTest::addRow("quiet") << none << 0 << 0 << none << none << cTrayState::Normal << "Doorlinx";
+        QTest::addRow("ringing wins") << QStringList{"Gate", "Garage"} << 1 << 2 << QStringList{"Shed"} << none
                                       << cTrayState::Ringing
                                       << "Doorlinx\nRinging: Gate, Garage\n1 device(s) offline\n2 missed ring(s)\n"
                                          "Blocked: Shed";
-        QTest::addRow("offline before missed")
-            << none << 2 << 1 << none << cTrayState::Offline << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
-        QTest::addRow("missed") << none << 0 << 3 << none << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
-        QTest::addRow("blocked alone is no alarm")
-            << none << 0 << 0 << QStringList{"Gate", "Shed"} << cTrayState::Normal << "Doorlinx\nBlocked: Gate, Shed";
+        QTest::addRow("offline before missed") << none << 2 << 1 << none << none << cTrayState::Offline
+                                               << "Doorlinx\n2 device(s) offline\n1 missed ring(s)";
+        QTest::addRow("missed") << none << 0 << 3 << none << none << cTrayState::Missed << "Doorlinx\n3 missed ring(s)";
+        QTest::addRow("missed, by door") << none << 0 << 3 << none << QStringList{"Door 31", "Door 5"}
+                                         << cTrayState::Missed << "Doorlinx\n3 missed ring(s): Door 31, Door 5";
+        QTest::addRow("blocked alone is no alarm") << none << 0 << 0 << QStringList{"Gate", "Shed"} << none
+                                                   << cTrayState::Normal << "Doorlinx\nBlocked: Gate, Shed";
     }
 
     void traySummary()
@@ -200,9 +223,10 @@ private slots:
         QFETCH(int, offline);
         QFETCH(int, missed);
         QFETCH(QStringList, blocked);
+        QFETCH(QStringList, doors);
         QFETCH(cTrayState, state);
         QFETCH(QString, tip);
-        const cTraySummary summary{ringing, offline, missed, blocked};
+        const cTraySummary summary{ringing, offline, missed, blocked, doors};
         QCOMPARE(trayState(summary), state);
         QCOMPARE(trayToolTip(summary), tip);
     }
@@ -259,9 +283,9 @@ private slots:
         QTest::addRow("a ringing device on top")
             << QStringList{"C 01 17"} << QStringList{"Charlie", "alpha", "Bravo"} << QStringList{"Charlie"}
             << QStringList{"0", "0", "0"} << QStringList{};
-        QTest::addRow("two ring, by name among them")
-            << QStringList{"C 01 17", "B 01 4"} << QStringList{"Bravo", "Charlie", "alpha"}
-            << QStringList{"Bravo", "Charlie"} << QStringList{"0", "0", "0"} << QStringList{};
+        QTest::addRow("two ring, the first on top")
+            << QStringList{"C 01 17", "B 01 4"} << QStringList{"Charlie", "Bravo", "alpha"}
+            << QStringList{"Charlie", "Bravo"} << QStringList{"0", "0", "0"} << QStringList{};
         QTest::addRow("answered: back in place") << QStringList{"B 01 4", "B > r2000", "B 05 4"} << byName
                                                  << QStringList{} << QStringList{"0", "0", "0"} << QStringList{};
         QTest::addRow("missed twice") << QStringList{"B 01 4", "B 02", "B 01 4", "B 0A", "A 01 9"}
@@ -347,6 +371,20 @@ private slots:
                                      << "Door opened" << call << 1 << "call" << false;
         QTest::addRow("missed once") << c(K::Missed, "Garage", QString(), 1, 0, true) << true << "Missed ring: Garage"
                                      << "" << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false;
+        {
+            // Today's by the time alone, an earlier day's with its date; markup escaped; the ones
+            // not listed counted.
+            const QDateTime now = QDateTime::currentDateTime();
+            const QDateTime today(now.date(), QTime(9, 5, 7));
+            const QDateTime before(now.date().addDays(-1), QTime(23, 59, 0));
+            cNoteContent missed = c(K::Missed, "Garage", QString(), 7, 0, true);
+            missed.rings = {{before, QStringLiteral("<b>Courier</b>")}, {today, QStringLiteral("-")}};
+            QTest::addRow("missed, each ring listed")
+                << missed << true << "7 missed rings: Garage"
+                << QStringLiteral("5 earlier\n%1 23:59:00  &lt;b&gt;Courier&lt;/b&gt;\n09:05:07")
+                       .arg(before.date().toString(QStringLiteral("yyyy-MM-dd")))
+                << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false;
+        }
         QTest::addRow("missed thrice, blocked: no call back")
             << c(K::Missed, "Garage", QString(), 3, 0, false) << true << "3 missed rings: Garage"
             << "" << QStringList{"default", "show"} << 1 << "call.unanswered" << false;
@@ -361,6 +399,17 @@ private slots:
                               << QString(79, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" is ringing")
                               << QStringLiteral("Call number: ") + QString(199, QLatin1Char('x')) + QChar(0x2026)
                               << ring << 2 << "call.incoming" << true;
+        // The caps hold for what is sent: markup characters count as the entities they become, and
+        // the cut never splits one.
+        QTest::addRow("caps after escaping")
+            << c(K::Ring, QString(10000, QLatin1Char('<')), QString(10000, QLatin1Char('&'))) << true
+            << QStringLiteral("&lt;").repeated(19) + QChar(0x2026) + QStringLiteral(" is ringing")
+            << QStringLiteral("Call number: ") + QStringLiteral("&amp;").repeated(39) + QChar(0x2026) << ring << 2
+            << "call.incoming" << true;
+        QTest::addRow("summary of names after escaping")
+            << c(K::Summary, QStringLiteral("A&B, ").repeated(200), QString(), 0, 7) << true
+            << "7 doors with missed rings" << QStringLiteral("A&amp;B, ").repeated(44) + QStringLiteral("A\u2026")
+            << QStringList{"default", "overview"} << 1 << "call.unanswered" << false;
     }
 
     void notificationText()
@@ -374,9 +423,9 @@ private slots:
         QFETCH(QString, category);
         QFETCH(bool, sound);
         const cNotification note = composeNotification(content, markup, QStringLiteral("com.veltrona.doorlinx"));
-        // The summary is capped before escaping; a long one would show a cut name, not the whole.
-        QVERIFY(QString(summary).replace(QLatin1String("&lt;"), QLatin1String("<")).size() <= noteSummaryMax);
         QCOMPARE(note.summary, summary);
+        QVERIFY(note.summary.size() <= noteSummaryMax);
+        QVERIFY(note.body.size() <= noteBodyMax);
         QCOMPARE(note.body, body);
         QCOMPARE(noteActionKeys(content), actions);
         QCOMPARE(note.actions.size(), 2 * actions.size());
@@ -408,10 +457,10 @@ private slots:
             devices.step(QLatin1String(step));
         QCOMPARE(blocked.count(), 1);
         QCOMPARE(events.size(), 2);
-        for (const cEvent &event : events) {
+        QCOMPARE(events.at(0).detail, QStringLiteral("blocked: 17"));
+        QCOMPARE(events.at(1).detail, QStringLiteral("blocked: 18"));
+        for (const cEvent &event : events)
             QCOMPARE(event.kind, cEventKind::Ring);
-            QCOMPARE(event.detail, QStringLiteral("blocked"));
-        }
         QCOMPARE(status.count(), 0);
         QCOMPARE(a->devStat(), int(SIP_Device::SipUnregistered));
         QCOMPARE(a->callInfo(), QStringLiteral("-"));
@@ -431,6 +480,21 @@ private slots:
         QCOMPARE(events.first().detail, QStringLiteral("19"));
         QCOMPARE(a->devStat(), int(SIP_Device::Ringing));
         QCOMPARE(blocked.count(), 2);
+
+        // Unblocked while a ring goes on: that ring, with what the device showed, from then on.
+        devices.step(QStringLiteral("A 02"));
+        devices.step(QStringLiteral("A block"));
+        devices.step(QStringLiteral("A 01"));
+        QCOMPARE(events.last().detail, QStringLiteral("blocked"));
+        devices.step(QStringLiteral("A 02"));
+        devices.step(QStringLiteral("A 01 20"));
+        events.clear();
+        devices.step(QStringLiteral("A unblock"));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().kind, cEventKind::Ring);
+        QCOMPARE(events.first().detail, QStringLiteral("20"));
+        QCOMPARE(a->devStat(), int(SIP_Device::Ringing));
+        QCOMPARE(a->callInfo(), QStringLiteral("20"));
     }
 
     // The hub offers no ring of a blocked device, withdraws one it showed, names the blocked devices,
@@ -446,10 +510,11 @@ private slots:
                          [&](const QString &, const QString &name, cRingAlert alert) {
                              alerts << QStringLiteral("%1 %2").arg(name).arg(int(alert));
                          });
-        QObject::connect(&hub, &cAlertHub::missedChanged, &hub,
-                         [&](const QString &, const QString &name, int count, bool callable) {
-                             missed << QStringLiteral("%1 %2 %3").arg(name).arg(count).arg(callable);
-                         });
+        QObject::connect(
+            &hub, &cAlertHub::missedChanged, &hub,
+            [&](const QString &, const QString &name, int count, bool callable, const QList<cMissedRing> &) {
+                missed << QStringLiteral("%1 %2 %3").arg(name).arg(count).arg(callable);
+            });
         QSignalSpy started(&hub, &cAlertHub::ringStarted);
 
         for (const char *step : {"B 01 4", "B 02", "B 01 4", "B 02", "C 01 5", "C block", "A block", "A 01 1"})
@@ -506,6 +571,74 @@ private slots:
         devices.step(QStringLiteral("B unblock"));
         QCOMPARE(model.index(1, cDeviceOverviewModel::Connection).data().toString(), QStringLiteral("Online"));
         QVERIFY(!model.index(1, 0).data(cDeviceOverviewModel::BlockedRole).toBool());
+    }
+
+    void waitingTimeOrder_data()
+    {
+        QTest::addColumn<int>("sortColumn");
+        QTest::addColumn<int>("order");
+        for (const int column :
+             {int(cDeviceOverviewModel::Name), int(cDeviceOverviewModel::Address), int(cDeviceOverviewModel::Missed)}) {
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+                QTest::addRow("column %d, %s", column, order == Qt::AscendingOrder ? "ascending" : "descending")
+                    << column << int(order);
+        }
+    }
+
+    // Door 40 rang before Door 5: it comes first in the overview whatever the sort, in the tray menu
+    // and tip, in the hub's list, and Enter in a freshly shown overview takes it.
+    void waitingTimeOrder()
+    {
+        QFETCH(int, sortColumn);
+        QFETCH(int, order);
+        Devices devices({{"Door 5", "10.0.0.5"}, {"Door 12", "10.0.0.12"}, {"Door 40", "10.0.0.40"}});
+        cAlertHub hub;
+        hub.setDevices(devices.raw);
+        QObject::connect(&devices.stream, &cEventStream::eventOccurred, &hub, &cAlertHub::eventOccurred);
+        auto model = std::make_unique<cDeviceOverviewModel>();
+        model->setDevices(devices.raw);
+        QObject::connect(&devices.stream, &cEventStream::eventOccurred, model.get(),
+                         &cDeviceOverviewModel::eventOccurred);
+        cDeviceOverview overview(model.get());
+        overview.view()->sortByColumn(sortColumn, Qt::SortOrder(order));
+        QSignalSpy chosen(&overview, &cDeviceOverview::buttonChosen);
+        cTrayIcon tray;
+
+        for (const char *step : {"Door 12|0A", "Door 12|01 7", "Door 12|02", "Door 40|01 3", "Door 5|01 9"})
+            devices.step(QLatin1String(step));
+        QStringList names;
+        for (const cAlertHub::Ringing &ringing : hub.ringing())
+            names << ringing.name;
+        QCOMPARE(names, (QStringList{"Door 40", "Door 5"}));
+        QCOMPARE(hub.notable().first().name, QStringLiteral("Door 40"));
+        QVERIFY2(trayToolTip(hub.summary()).contains(QLatin1String("Ringing: Door 40, Door 5")),
+                 qPrintable(trayToolTip(hub.summary())));
+        tray.update(hub);
+        QStringList items;
+        for (QAction *action : tray.menu()->actions()) {
+            if (!action->isSeparator())
+                items << action->text();
+        }
+        QCOMPARE(items.mid(0, 5),
+                 (QStringList{"Show", "Door 40: Accept", "Door 40: Refuse", "Door 5: Accept", "Door 5: Refuse"}));
+
+        overview.show();
+        overview.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&overview));
+        const QStringList shown = column(*overview.proxy(), cDeviceOverviewModel::Name);
+        QCOMPARE(shown.mid(0, 2), (QStringList{"Door 40", "Door 5"}));
+        QTest::keyClick(overview.view(), Qt::Key_Return);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toString(), QStringLiteral("10.0.0.40"));
+
+        // Door 40 answered, Door 5 is the one that waited longest now; a third ring queues behind it.
+        devices.step(QStringLiteral("Door 40|05 3"));
+        devices.step(QStringLiteral("Door 12|01 1"));
+        overview.hide();
+        overview.view()->setCurrentIndex(overview.proxy()->index(2, 0));
+        overview.show();
+        QCOMPARE(column(*overview.proxy(), cDeviceOverviewModel::Name).mid(0, 2), (QStringList{"Door 5", "Door 12"}));
+        QCOMPARE(overview.view()->currentIndex().row(), 0);
     }
 
     // A datagram touches only its own row, and only once the coalesced flush runs; hidden, nothing.

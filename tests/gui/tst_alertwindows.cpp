@@ -7,6 +7,7 @@
 #include "alerts/cDeviceOverviewModel.h"
 #include "alerts/cTrayIcon.h"
 #include "history/cHistoryStore.h"
+#include "history/cHistoryWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,11 +18,13 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace TestSupport;
 
@@ -126,12 +129,13 @@ public:
     QList<uint> closed;
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     uint lastId = 0;
+    uint sameId = 0; // a faulty service: every call answered with this id
 
 public slots:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout)
     {
-        const uint id = replaces != 0 ? replaces : ++lastId;
+        const uint id = sameId != 0 ? sameId : replaces != 0 ? replaces : ++lastId;
         notified.append({app, replaces, icon, summary, body, actions, hints, timeout, id});
         return id;
     }
@@ -159,6 +163,7 @@ private:
     QTemporaryDir config; // XDG_CONFIG_HOME: the autostart folder Global Settings looks at
     std::unique_ptr<FakeNotifications> service;
     QDBusConnection serviceBus{QString()};
+    std::unique_ptr<QTemporaryDir> runtime;
 
     // The command frames `peer` receives within a few seconds, until `command` is among them.
     static bool receives(Peer &peer, const QString &command)
@@ -215,7 +220,13 @@ private slots:
         QVERIFY(serviceBus.isConnected());
     }
 
-    void init() { registerService(); }
+    void init()
+    {
+        // The ids a run leaves for the next are kept there: each test starts without any.
+        runtime = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        registerService();
+    }
 
     void cleanup()
     {
@@ -270,10 +281,17 @@ private slots:
         QCOMPARE(call.hints.value(QStringLiteral("category")).toString(), QStringLiteral("call"));
         QVERIFY(!call.hints.contains(QStringLiteral("sound-name")));
         QVERIFY(call.hints.value(QStringLiteral("suppress-sound")).toBool());
+        // "Open Door" in the place of "Accept" takes no press at first: it would be the second
+        // click of a double-click on "Accept". A moment later it works.
+        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
+        service->invoke(id, QStringLiteral("open-door"));
+        QTest::qWait(300);
+        QCOMPARE(pressed.count(), 0);
+        QTest::qWait(cDesktopNotifier::actionHoldMs);
         service->invoke(id, QStringLiteral("open-door"));
         QVERIFY(receives(rig.b, QStringLiteral("102")));
+        pressed.clear();
         // A button the notification no longer offers does nothing; one it offers still does.
-        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
         service->invoke(id, QStringLiteral("accept"));
         service->invoke(id, QStringLiteral("hang-up"));
         QVERIFY(pressed.wait(2000));
@@ -414,7 +432,7 @@ private slots:
             QTRY_COMPARE(tray->state(), cTrayState::Missed);
         }
         QTRY_COMPARE(tray->missedBadge(), 2);
-        QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\n2 missed ring(s)"));
+        QCOMPARE(tray->toolTip(), QStringLiteral("Doorlinx\n2 missed ring(s): B"));
         QCOMPARE(menuTexts(tray->menu()), (QStringList{"Show", "B: 2 missed ring(s)", "Device Overview", "Quit"}));
         // The overview shows the misses; it does not count as having seen them.
         rig.window->showDeviceOverview();
@@ -573,6 +591,39 @@ private slots:
             QVERIFY(DoorlinxRig::commandOf(frame) != QLatin1String("r3000"));
     }
 
+    // A service that answers every Notify with the same id while two doors ring: each notification
+    // is sent once and not again in a loop, and an action on that id, which names both, reaches
+    // neither door, then or after one of them is closed.
+    void serviceRepeatingAnId()
+    {
+        service->sameId = 7;
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("01"), QStringLiteral("8"));
+        rig.status(QStringLiteral("01"), QStringLiteral("9"), &rig.b);
+        QTRY_COMPARE(service->notified.size(), 2);
+        QTest::qWait(500);
+        QCOMPARE(service->notified.size(), 2);
+
+        QSignalSpy pressed(rig.window->notifications(), &cDesktopNotifier::buttonInvoked);
+        rig.a.drain(100);
+        rig.b.drain(100);
+        service->invoke(7, QStringLiteral("accept"));
+        // B's ring ends: its notification is closed, and the service's own closing of 7 ends nothing else.
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(service->closed, QList<uint>{7});
+        service->invoke(7, QStringLiteral("refuse"));
+        service->invoke(7, QStringLiteral("show"));
+        for (const QByteArray &frame : rig.a.drain(800))
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString());
+        for (const QByteArray &frame : rig.b.drain(100))
+            QCOMPARE(DoorlinxRig::commandOf(frame), QString());
+        QCOMPARE(pressed.count(), 0);
+        QCOMPARE(rig.widget<QComboBox>("cb_device")->currentText(), QStringLiteral("A"));
+        // B's missed ring was told once, under the same id again.
+        QCOMPARE(service->notified.size(), 3);
+        QVERIFY(service->latest(QStringLiteral("Missed ring: B")));
+    }
+
     // Started without a service; one that appears later is asked what it reads before anything is
     // shown, and the ring still going on is shown then, its device text escaped only for markup.
     void lateServiceCapabilities_data()
@@ -610,7 +661,7 @@ private slots:
         const QString b = rig.b.address().toString();
         uint missedId = 0;
         for (int count = 1; count <= 3; ++count) {
-            rig.status(QStringLiteral("01"), QStringLiteral("7"), &rig.b);
+            rig.status(QStringLiteral("01"), QStringLiteral("Courier"), &rig.b);
             QTRY_COMPARE(rig.window->alerts()->ringingCount(), 1);
             QTRY_COMPARE(selector->itemData(1, Qt::DecorationRole).isNull(), false);
             rig.status(QStringLiteral("02"), QString(), &rig.b);
@@ -621,6 +672,12 @@ private slots:
             QCOMPARE(missed.replaces, missedId);
             missedId = missed.id;
             QCOMPARE(missed.actions, (QStringList{"default", "Show", "call", "Call back", "show", "Show"}));
+            // Each ring by its time and what the device showed.
+            const QStringList lines = missed.body.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), count);
+            for (const QString &line : lines)
+                QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  Courier$")).match(line).hasMatch(),
+                         qPrintable(line));
             QCOMPARE(missed.hints.value(QStringLiteral("urgency")).toInt(), 1);
             QCOMPARE(missed.hints.value(QStringLiteral("category")).toString(), QStringLiteral("call.unanswered"));
             QVERIFY(!missed.hints.contains(QStringLiteral("sound-name")));
@@ -640,15 +697,105 @@ private slots:
         service->invoke(missedId, QStringLiteral("call"));
         QVERIFY(receives(rig.b, QStringLiteral("r1740")));
 
-        // The window shows A: B's misses are still unseen. Showing B sees them.
-        QCOMPARE(rig.window->alerts()->unseenMissed(b), 3);
-        service->invoke(missedId, QStringLiteral("show"));
+        // Called back: the main window goes to B, whose misses the operator sees there now, and the
+        // call, once connected, has its buttons in a notification and the tray as a ring taken has.
         QTRY_COMPARE(selector->currentText(), QStringLiteral("B"));
         QTRY_VERIFY(service->closed.contains(missedId));
         QCOMPARE(rig.window->alerts()->unseenMissed(b), 0);
         QTRY_VERIFY(selector->itemIcon(1).isNull());
-        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
         QCOMPARE(model->index(0, 0).data(cDeviceOverviewModel::UnseenMissedRole).toInt(), 0);
+        rig.status(QStringLiteral("07"), QStringLiteral("116"), &rig.b);
+        rig.status(QStringLiteral("05"), QStringLiteral("116"), &rig.b);
+        QTRY_VERIFY(service->latest(QStringLiteral("B is connected")));
+        QCOMPARE(service->latest(QStringLiteral("B is connected"))->actions,
+                 (QStringList{"default", "Show", "open-door", "Open Door", "hang-up", "Hang Up", "show", "Show"}));
+        QTRY_COMPARE(menuTexts(rig.window->trayIcon()->menu()),
+                     (QStringList{"Show", "B: Open Door", "B: Hang Up", "Device Overview", "Quit"}));
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(menuTexts(rig.window->trayIcon()->menu()), (QStringList{"Show", "Device Overview", "Quit"}));
+        QTRY_VERIFY(service->closed.contains(service->latest(QStringLiteral("B is connected"))->id));
+    }
+
+    // A call placed from the main window is the operator's own: no notification for it.
+    void callFromTheWindowIsNotNotified()
+    {
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("4C"), QStringLiteral("1"));
+        QTRY_VERIFY(rig.widget<QPushButton>("pb_call")->isVisible());
+        rig.widget<QPushButton>("pb_call")->click();
+        rig.status(QStringLiteral("07"), QStringLiteral("116"));
+        rig.status(QStringLiteral("05"), QStringLiteral("116"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Connected"));
+        QTest::qWait(300);
+        QVERIFY(service->notified.isEmpty());
+    }
+
+    // The History counts as seen only the missed rings it has on screen: filtered to A, B's stay
+    // unseen with their badge and notification; a kind filter without misses sees none; all shown,
+    // B's are seen too.
+    void historySeesOnlyWhatIsShown()
+    {
+        DoorlinxRig rig;
+        // Hidden, the main window itself sees nothing.
+        rig.window->hide();
+        QTRY_VERIFY(rig.window->history() && rig.window->history()->isOpen());
+        QVERIFY(QMetaObject::invokeMethod(rig.window.get(), "showHistory"));
+        auto *history = rig.window->findChild<cHistoryWindow *>();
+        QVERIFY(history && history->isVisible());
+        auto *device = history->findChild<QComboBox *>(QStringLiteral("cb_historyDevice"));
+        const QString a = rig.a.address().toString(), b = rig.b.address().toString();
+        device->setCurrentIndex(device->findData(a));
+        QVERIFY(device->currentIndex() > 0);
+
+        for (Peer *peer : {&rig.a, &rig.b}) {
+            rig.status(QStringLiteral("01"), QStringLiteral("Courier"), peer);
+            QTRY_COMPARE(rig.window->alerts()->alertOf(peer->address().toString()), cRingAlert::Ringing);
+            rig.status(QStringLiteral("02"), QString(), peer);
+        }
+        QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: B")));
+        const uint missedB = service->latest(QStringLiteral("Missed ring: B"))->id;
+        QTRY_COMPARE(rig.window->alerts()->unseenMissed(a), 0);
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
+        QCOMPARE(rig.window->trayIcon()->missedBadge(), 1);
+        QTest::qWait(200);
+        QVERIFY(!service->closed.contains(missedB));
+
+        history->setKinds({cEventKind::Door});
+        device->setCurrentIndex(0);
+        QTest::qWait(200);
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
+
+        history->setKinds({});
+        QTRY_COMPARE(rig.window->alerts()->unseenMissed(b), 0);
+        QTRY_VERIFY(service->closed.contains(missedB));
+        QCOMPARE(rig.window->trayIcon()->missedBadge(), 0);
+    }
+
+    // A client that ends leaves its missed ring shown; the next run withdraws that notification,
+    // whose "Call back" would reach nobody, and the service's next ids mean nothing old.
+    void missedRingOfAnEarlierRunWithdrawn()
+    {
+        uint missedId = 0;
+        {
+            DoorlinxRig rig;
+            rig.status(QStringLiteral("01"), QStringLiteral("7"), &rig.b);
+            QTRY_COMPARE(rig.window->alerts()->ringingCount(), 1);
+            rig.status(QStringLiteral("02"), QString(), &rig.b);
+            QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: B")));
+            missedId = service->latest(QStringLiteral("Missed ring: B"))->id;
+            rig.window.reset();
+        }
+        QTest::qWait(200);
+        QVERIFY(!service->closed.contains(missedId));
+
+        DoorlinxRig rig;
+        QTRY_VERIFY(service->closed.contains(missedId));
+        // Withdrawn once: a ring of this run is shown and stays.
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QTRY_VERIFY(service->latest(QStringLiteral("B is ringing")));
+        QTest::qWait(200);
+        QCOMPARE(service->closed.count(missedId), 1);
+        QVERIFY(!service->closed.contains(service->latest(QStringLiteral("B is ringing"))->id));
     }
 
     // A click on the ring notification's body shows the device; the operator closing it while it
@@ -698,9 +845,14 @@ private slots:
         block->click();
         QSignalSpy attention(rig.window.get(), &Doorlinx::attentionRequested);
 
-        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        rig.status(QStringLiteral("01"), QStringLiteral("Blocked Visitor"), &rig.b);
         cTrayIcon *tray = rig.window->trayIcon();
         QTRY_COMPARE(tray->toolTip(), QStringLiteral("Doorlinx\nBlocked: B"));
+        // Marked in the tray icon, the selector and the Connection field as well.
+        QVERIFY(tray->blockedBadge());
+        QTRY_VERIFY(!selector->itemIcon(1).isNull());
+        QVERIFY(selector->itemIcon(0).isNull());
+        QTRY_COMPARE(rig.text("le_remoteConnection"), QStringLiteral("Blocked"));
         QCOMPARE(menuTexts(tray->menu()), (QStringList{"Show", "B: blocked", "Device Overview", "Quit"}));
         QCOMPARE(menuTexts(tray->menu(), true), (QStringList{"Show", "Device Overview", "Quit"}));
         const QAbstractItemModel *model = rig.window->deviceOverview()->view()->model();
@@ -717,12 +869,27 @@ private slots:
         QList<cStoredEvent> rings;
         QTRY_VERIFY((rings = history->page({rig.b.address().toString(), {cEventKind::Ring}, {}, {}}, std::nullopt, 10))
                         .size() == 1);
-        QCOMPARE(rings.first().event.detail, QStringLiteral("blocked"));
+        // Both: that it was blocked, and what the device showed.
+        QCOMPARE(rings.first().event.detail, QStringLiteral("blocked: Blocked Visitor"));
 
         QTest::qWait(300);
         QVERIFY(service->notified.isEmpty());
         QCOMPARE(attention.count(), 0);
         QCOMPARE(rig.window->windowTitle(), QStringLiteral("Doorlinx"));
+
+        // Unblocked while the visitor still rings: the ring is offered everywhere, as any ring.
+        block->click();
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Ringing"));
+        QCOMPARE(rig.text("le_callNumber"), QStringLiteral("Blocked Visitor"));
+        QTRY_VERIFY(rig.widget<QPushButton>("pb_accept")->isVisible());
+        QTRY_VERIFY(service->latest(QStringLiteral("B is ringing")));
+        QCOMPARE(rig.window->alerts()->ringingCount(), 1);
+        QVERIFY(model->index(0, 0).data(cDeviceOverviewModel::RingingRole).toBool());
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("B"));
+        QVERIFY(!tray->blockedBadge());
+        QTRY_VERIFY(rig.text("le_remoteConnection") != QLatin1String("Blocked"));
+        rig.status(QStringLiteral("02"), QString(), &rig.b);
+        QTRY_COMPARE(rig.window->alerts()->ringingCount(), 0);
     }
 
     // A minimised window still asks for attention, even if it counts as the active one.
@@ -741,6 +908,27 @@ private slots:
         QVERIFY(attention.wait(2000));
     }
 
+    // The History, a window of the main window, has the focus: the operator is not looking at the
+    // main window, so it asks for attention, and the History stays a window of it. (Qt itself would
+    // drop the request, on X11 at least, while the History has the focus.)
+    void attentionWhileHistoryActive()
+    {
+        DoorlinxRig rig;
+        QTRY_VERIFY(rig.window->history() && rig.window->history()->isOpen());
+        QVERIFY(QMetaObject::invokeMethod(rig.window.get(), "showHistory"));
+        auto *history = rig.window->findChild<cHistoryWindow *>();
+        QVERIFY(history);
+        history->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(history));
+        QCOMPARE(history->windowHandle()->transientParent(), rig.window->windowHandle());
+        QCOMPARE(QGuiApplication::focusWindow(), history->windowHandle());
+        QSignalSpy attention(rig.window.get(), &Doorlinx::attentionRequested);
+        rig.status(QStringLiteral("01"), QStringLiteral("8"), &rig.b);
+        QVERIFY(attention.wait(2000));
+        QCOMPARE(history->windowHandle()->transientParent(), rig.window->windowHandle());
+        QCOMPARE(QGuiApplication::focusWindow(), history->windowHandle());
+    }
+
     // Twelve rings at once: five notifications of their own and one summary that opens the overview;
     // as rings end, the waiting ones take the freed places and the summary goes when none waits.
     void coalescedBurst()
@@ -751,16 +939,27 @@ private slots:
         const auto ip = [](int i) { return QStringLiteral("10.0.1.%1").arg(i); };
         for (int i = 0; i < 12; ++i)
             notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::Ringing, QString());
-        QTRY_COMPARE(service->notified.size(), 6);
+        notifier.missedChanged(ip(20), QStringLiteral("Door 20"), 2, true);
+        notifier.missedChanged(ip(21), QStringLiteral("Door 21"), 1, true);
+        QTRY_COMPARE(service->notified.size(), 7);
         QTest::qWait(200);
-        QCOMPARE(service->notified.size(), 6);
+        QCOMPARE(service->notified.size(), 7);
         for (int i = 0; i < 5; ++i)
             QVERIFY(service->latest(QStringLiteral("Door %1 is ringing").arg(i)));
-        const FakeNotifications::Notification *summary = service->latest(QStringLiteral("12 doors ringing"));
+        // Only the doors without a notification of their own are counted, each once.
+        const FakeNotifications::Notification *summary = service->latest(QStringLiteral("7 doors ringing"));
         QVERIFY(summary);
         QCOMPARE(summary->actions, (QStringList{"default", "Show overview", "overview", "Show overview"}));
-        QVERIFY(summary->body.startsWith(QLatin1String("Door 5, Door 6")));
-        const uint summaryId = summary->id;
+        QCOMPARE(summary->body, QStringLiteral("Door 5, Door 6, Door 7, Door 8, Door 9, Door 10, Door 11"));
+        QCOMPARE(summary->hints.value(QStringLiteral("urgency")).toInt(), 2);
+        // The misses apart, in a quiet notification of their own that lasts.
+        const FakeNotifications::Notification *misses = service->latest(QStringLiteral("2 doors with missed rings"));
+        QVERIFY(misses);
+        QCOMPARE(misses->body, QStringLiteral("Door 20, Door 21"));
+        QCOMPARE(misses->hints.value(QStringLiteral("urgency")).toInt(), 1);
+        QCOMPARE(misses->timeout, 0);
+        QVERIFY(misses->id != summary->id);
+        const uint summaryId = summary->id, missesId = misses->id;
         QSignalSpy overview(&notifier, &cDesktopNotifier::overviewInvoked);
         service->invoke(summaryId, QStringLiteral("overview"));
         QVERIFY(overview.wait(2000));
@@ -769,12 +968,23 @@ private slots:
         notifier.alertChanged(ip(1), QStringLiteral("Door 1"), cRingAlert::None, QString());
         QTRY_VERIFY(service->latest(QStringLiteral("Door 6 is ringing")));
         QVERIFY(service->latest(QStringLiteral("Door 5 is ringing")));
-        QTRY_VERIFY(service->latest(QStringLiteral("10 doors ringing")));
-        QCOMPARE(service->latest(QStringLiteral("10 doors ringing"))->replaces, summaryId);
-        for (int i = 7; i < 12; ++i)
+        QTRY_VERIFY(service->latest(QStringLiteral("5 doors ringing")));
+        QCOMPARE(service->latest(QStringLiteral("5 doors ringing"))->replaces, summaryId);
+        for (int i = 7; i < 11; ++i)
             notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::None, QString());
+        QTRY_VERIFY(service->latest(QStringLiteral("1 door ringing")));
+        QCOMPARE(service->latest(QStringLiteral("1 door ringing"))->body, QStringLiteral("Door 11"));
+        notifier.alertChanged(ip(11), QStringLiteral("Door 11"), cRingAlert::None, QString());
         QTRY_VERIFY(service->closed.contains(summaryId));
+        QVERIFY(!service->closed.contains(missesId));
         QVERIFY(!service->latest(QStringLiteral("Door 7 is ringing")));
+
+        // Room again: the misses get notifications of their own, and their summary goes.
+        for (int i = 2; i < 7; ++i)
+            notifier.alertChanged(ip(i), QStringLiteral("Door %1").arg(i), cRingAlert::None, QString());
+        QTRY_VERIFY(service->latest(QStringLiteral("2 missed rings: Door 20")));
+        QTRY_VERIFY(service->latest(QStringLiteral("Missed ring: Door 21")));
+        QTRY_VERIFY(service->closed.contains(missesId));
         QDBusConnection::disconnectFromBus(QStringLiteral("burst-client"));
     }
 

@@ -2,10 +2,12 @@
 #include "DoorlinxRig.h"
 
 #include "widgets/DialogPlacement.h"
+#include "widgets/cPressGuard.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +19,39 @@ class tst_Calls : public QObject
     Q_OBJECT
 
 private:
+    static bool held(const DoorlinxRig &rig, const QPushButton *button)
+    {
+        const auto *guard = rig.window->findChild<cPressGuard *>(QStringLiteral("callButtonGuard"));
+        return guard && guard->holds(button);
+    }
+
+    // The command of a command frame, or "remote" and the payload of a remote frame.
+    static QString sent(const QByteArray &frame)
+    {
+        const QString text = QString::fromLatin1(frame);
+        const ClientFrameFields fields = parseClientFrame(text);
+        switch (fields.kind) {
+        case ClientFrameFields::Command:
+            return fields.body.toString();
+        case ClientFrameFields::Remote:
+            return QStringLiteral("remote ") + fields.body.toString();
+        case ClientFrameFields::None:
+            break;
+        }
+        return text;
+    }
+
+    // Whether device A receives `expected` within two seconds, among whatever else it receives.
+    static bool receives(DoorlinxRig &rig, const QString &expected)
+    {
+        const QDeadlineTimer deadline(2000);
+        while (!deadline.hasExpired()) {
+            if (sent(rig.a.receive(int(deadline.remainingTime()))) == expected)
+                return true;
+        }
+        return false;
+    }
+
     // Clicks `button` and returns the command of the frame device A receives; later repetitions are ignored.
     static QString commandAfterClick(DoorlinxRig &rig, const char *button)
     {
@@ -200,57 +235,64 @@ private slots:
         QCOMPARE(frame.size(), 24);
     }
 
-    void focusAfterCallButton_data()
+    void doublePress_data()
     {
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QString>("pressed");
+        QTest::addColumn<bool>("byMouse");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("next");
-        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("replacement");
         const QStringList idle{"4C"};
         const QStringList ringing{"4C", "01"};
         const QStringList calling{"4C", "07"};
         const QStringList connected{"4C", "01", "05"};
-        QTest::addRow("accept, connected") << ringing << "pb_accept"
-                                           << "r2000"
-                                           << "05"
-                                           << "pb_hangUp2";
-        QTest::addRow("accept, ring ends") << ringing << "pb_accept"
-                                           << "r2000"
-                                           << "02"
-                                           << "cb_device";
-        QTest::addRow("refuse, idle") << ringing << "pb_refuse"
-                                      << "r3000"
-                                      << "02"
-                                      << "cb_device";
-        QTest::addRow("hang up, idle") << connected << "pb_hangUp2"
-                                       << "r3000"
+        // What the device does next, and what the button now in the pressed one's place sends once
+        // it takes input.
+        QTest::addRow("accept by key, connected") << ringing << "pb_accept" << false << "r2000"
+                                                  << "05"
+                                                  << "remote 102";
+        QTest::addRow("accept by mouse, connected") << ringing << "pb_accept" << true << "r2000"
+                                                    << "05"
+                                                    << "remote 102";
+        QTest::addRow("accept by key, ring ends") << ringing << "pb_accept" << false << "r2000"
+                                                  << "02"
+                                                  << "r1740";
+        QTest::addRow("refuse by key") << ringing << "pb_refuse" << false << "r3000"
                                        << "02"
-                                       << "cb_device";
-        QTest::addRow("call, calling") << idle << "pb_call"
-                                       << "r1740"
-                                       << "07"
-                                       << "pb_hangUp";
-        QTest::addRow("calling, answered") << calling << "pb_hangUp"
-                                           << "r3000"
-                                           << "05"
-                                           << "pb_hangUp2";
-        QTest::addRow("calling, hung up") << calling << "pb_hangUp"
-                                          << "r3000"
+                                       << "r1740";
+        QTest::addRow("refuse by mouse") << ringing << "pb_refuse" << true << "r3000"
+                                         << "02"
+                                         << "r1740";
+        QTest::addRow("hang up by key") << connected << "pb_hangUp2" << false << "r3000"
+                                        << "02"
+                                        << "r1740";
+        QTest::addRow("hang up by mouse") << connected << "pb_hangUp2" << true << "r3000"
                                           << "02"
-                                          << "cb_device";
+                                          << "r1740";
+        QTest::addRow("call by key, calling") << idle << "pb_call" << false << "r1740"
+                                              << "07"
+                                              << "r3000";
+        QTest::addRow("calling, answered") << calling << "pb_hangUp" << true << "r3000"
+                                           << "05"
+                                           << "remote 102";
+        QTest::addRow("calling, hung up") << calling << "pb_hangUp" << false << "r3000"
+                                          << "02"
+                                          << "r1740";
     }
 
-    // A button pressed with Space hides when the state changes: the focus goes to the button that
-    // replaces it, or to the device selector, never to "Disable Remote Connection", where the next
-    // Space would cut the door off.
-    void focusAfterCallButton()
+    // A call button pressed twice, by a repeated Space 0.4 s later and by the second click of a
+    // double-click where it stood, must not press the button that took its place: that would end
+    // the call just taken, or open the door. The focus goes to a field that does nothing with a key,
+    // never to another call button or "Disable Remote Connection".
+    void doublePress()
     {
         QFETCH(QStringList, codes);
         QFETCH(QString, pressed);
+        QFETCH(bool, byMouse);
         QFETCH(QString, command);
         QFETCH(QString, next);
-        QFETCH(QString, focus);
+        QFETCH(QString, replacement);
         DoorlinxRig rig;
         rig.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
@@ -258,23 +300,48 @@ private slots:
         for (const QString &code : codes)
             rig.status(code, QStringLiteral("1"));
         QTRY_VERIFY(button->isVisible());
-        QTest::qWait(150);
-        button->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(QApplication::focusWidget(), button);
+        QTRY_VERIFY(!held(rig, button));
+        const QPoint place = button->geometry().topLeft() + QPoint(button->width() / 4, button->height() / 2);
+        if (!byMouse) {
+            rig.widget("cb_device")->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 10 && QApplication::focusWidget() != button; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), button);
+        }
         rig.a.drain(50);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(DoorlinxRig::commandOf(rig.a.receive(2000)), command);
+        QElapsedTimer sincePress;
+        sincePress.start();
+        if (byMouse)
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(sent(rig.a.receive(2000)), command);
 
         rig.status(next, QStringLiteral("1"));
         QTRY_VERIFY(!button->isVisible());
         QVERIFY(QApplication::focusWidget());
-        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        const QString focusAfter = QApplication::focusWidget()->objectName();
 
-        // The next Space presses the focused button (not the combo box: that would open its list).
-        if (qobject_cast<QPushButton *>(QApplication::focusWidget()))
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QTest::qWait(150);
+        QTest::qWait(std::max(0, 400 - int(sincePress.elapsed())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QWidget *inPlace = rig.widget("centralWidget")->childAt(place);
+        QVERIFY(inPlace);
+        QTest::mouseClick(inPlace, Qt::LeftButton);
+        QTest::mouseDClick(inPlace, Qt::LeftButton);
+        // Only the repetitions of the first command, which nobody acknowledges here.
+        for (const QByteArray &frame : rig.a.drain(600))
+            QCOMPARE(sent(frame), command);
         QVERIFY(!rig.widget<QCheckBox>("check_blockRemote")->isChecked());
+        QCOMPARE(focusAfter, QStringLiteral("le_deviceStatus"));
+        // Nor did the click held back leave the focus on the new button, for a later Space.
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("le_deviceStatus"));
+
+        // A moment later the new button works as ever.
+        auto *now = qobject_cast<QPushButton *>(inPlace);
+        QVERIFY(now);
+        QTRY_VERIFY(!held(rig, now));
+        QTest::mouseClick(now, Qt::LeftButton);
+        QVERIFY(receives(rig, replacement));
     }
 
     void callShortcuts_data()

@@ -94,8 +94,10 @@ void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
     QVERIFY(acceptAtReception && acceptAtGuard);
     QTRY_VERIFY_WITH_TIMEOUT(!acceptAtReception->isHidden(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!acceptAtGuard->isHidden(), 5000);
-    intercom.drain(100);
 
+    // A call button takes presses only once it has stood a moment (no press meant for another one).
+    QTest::qWait(Doorlinx::callButtonHoldMs + 100);
+    intercom.drain(100);
     QTest::mouseClick(acceptAtReception, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(guard->statusBar()->currentMessage(), QStringLiteral("Answered at Reception"), 5000);
     int accepts = 0;

@@ -140,6 +140,7 @@ private slots:
     void editChecks_data();
     void editChecks();
     void editApplies();
+    void editRefusesHarmfulName();
 
     void manageEmptyList();
     void manageKeys_data();
@@ -222,6 +223,36 @@ void tst_DeviceDialogs::addChecks_data()
                                              << "1"
                                              << "A" << name << nameText << "le_name"
                                              << "";
+    // What a name may not hold, found before the address is looked at.
+    const QString control = QStringLiteral("The name holds the control character %1 at position %2. A name cannot "
+                                           "hold line breaks, tabs or other control characters.");
+    const QString direction = QStringLiteral("The name holds the text direction character %1 at position %2, which "
+                                             "makes it read differently on screen.");
+    QTest::addRow("line break in name") << "Multi\nLine Door"
+                                        << "::1"
+                                        << "5060"
+                                        << "1234" << name << control.arg("U+000A").arg(6) << "le_name"
+                                        << "";
+    QTest::addRow("ESC in name") << "Door\x1b"
+                                 << "192.168.1.10"
+                                 << "5060"
+                                 << "1234" << name << control.arg("U+001B").arg(5) << "le_name"
+                                 << "";
+    QTest::addRow("override in name") << QStringLiteral("RTL \u202Egnp.exe") << "192.168.1.10"
+                                      << "5060"
+                                      << "1234" << name << direction.arg("U+202E").arg(5) << "le_name"
+                                      << "";
+    QTest::addRow("isolate in name") << QStringLiteral("Door \u2068A\u2069") << "192.168.1.10"
+                                     << "5060"
+                                     << "1234" << name << direction.arg("U+2068").arg(6) << "le_name"
+                                     << "";
+    QTest::addRow("right-to-left name") << QStringLiteral("\u05E9\u05E2\u05E8 1") << "192.168.1.10"
+                                        << "5060"
+                                        << "1234"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "1234";
     QTest::addRow("IPv6") << "Door"
                           << "::1"
                           << "5060"
@@ -583,6 +614,30 @@ void tst_DeviceDialogs::editChecks()
     QCOMPARE(d->name(), QStringLiteral("Front"));
     QCOMPARE(d->port(), quint16(5060));
     QCOMPARE(d->passcode(), QStringLiteral("12FF"));
+}
+
+// A name stored with a character a name may not hold is shown harmlessly in the tool tip and cannot be
+// applied until it is mended.
+void tst_DeviceDialogs::editRefusesHarmfulName()
+{
+    SIP_Device *d = device(QStringLiteral("RTL \u202Egnp.exe"), QStringLiteral("10.0.0.1"), 5060);
+    cEditDeviceDialog dialog(d);
+    dialog.show();
+    QLineEdit *name = field(&dialog, QStringLiteral("le_name"));
+    QCOMPARE(name->toolTip(), QStringLiteral("RTL \ufffdgnp.exe"));
+    field(&dialog, QStringLiteral("le_passcode"))->setText(QStringLiteral("1234"));
+    {
+        const BoxAnswer box = answerBox();
+        button(&dialog, QStringLiteral("Apply"))->click();
+        QCOMPARE(box.seen->title, QStringLiteral("Invalid Name"));
+        QVERIFY2(box.seen->text.contains(QLatin1String("U+202E")), qPrintable(box.seen->text));
+    }
+    QCOMPARE(dialog.focusWidget(), name);
+    QVERIFY(dialog.isVisible());
+    name->setText(QStringLiteral("RTL gnp.exe"));
+    button(&dialog, QStringLiteral("Apply"))->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(d->name(), QStringLiteral("RTL gnp.exe"));
 }
 
 void tst_DeviceDialogs::editApplies()

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using TestSupport::WorkDir;
 
 namespace {
@@ -418,6 +421,10 @@ private slots:
         QTest::newRow("directory") << "directory" << 0 << readOnly;
         QTest::newRow("link to another file") << "link" << 1 << link;
         QTest::newRow("dangling link") << "dangling" << 0 << link;
+        QTest::newRow("file of another user")
+            << "foreign" << 1 << QStringLiteral("Doorlinx.ini belongs to another user: changes are not saved");
+        // Reading it would never end: not read at all, the list starts empty.
+        QTest::newRow("fifo") << "fifo" << 0 << QStringLiteral("Doorlinx.ini is not a regular file: not read or saved");
     }
 
     void notWritableLeftAlone()
@@ -425,6 +432,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, devices);
         QFETCH(QString, notice);
+        if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+            QSKIP("making a file of another user takes root");
         WorkDir dir;
         const QString path = QStringLiteral("Doorlinx.ini");
         const QByteArray text = TestSupport::deviceListIni({{"A", "10.0.0.5", "5000", "1234"}});
@@ -438,12 +447,18 @@ private slots:
         QTemporaryDir elsewhere;
         QVERIFY(elsewhere.isValid());
         const QString target = elsewhere.filePath(QStringLiteral("other.ini"));
-        if (kind == QLatin1String("directory")) {
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("directory")) {
             QVERIFY(QDir().mkdir(path));
             QVERIFY(QFile::setPermissions(path, dirMode));
         } else if (kind == QLatin1String("file")) {
             dir.writeIni(text);
             QVERIFY(QFile::setPermissions(path, readOnly));
+        } else if (kind == QLatin1String("foreign")) {
+            dir.writeIni(text);
+            QVERIFY(QFile::setPermissions(path, shared));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
         } else {
             if (kind == QLatin1String("link")) {
                 QFile other(target);
@@ -462,8 +477,8 @@ private slots:
             // The run still sees its own changes.
             QVERIFY(QMetaObject::invokeMethod(&w, "newPassword", Q_ARG(QString, QStringLiteral("digest")),
                                               Q_ARG(QString, QStringLiteral("salt"))));
-            QSettings own(path, QSettings::IniFormat);
-            QCOMPARE(Ini::value(own, Settings::userSalt).toString(), QStringLiteral("salt"));
+            const Ini::SettingsFile own = Ini::open(path);
+            QCOMPARE(Ini::value(*own, Settings::userSalt).toString(), QStringLiteral("salt"));
         }
         QVERIFY(!QFile::exists(QStringLiteral("Doorlinx.ini.bak")));
         if (kind == QLatin1String("link") || kind == QLatin1String("dangling")) {
@@ -475,6 +490,16 @@ private slots:
                 QCOMPARE(other.readAll(), text);
                 QCOMPARE(mode(target), shared);
             }
+            return;
+        }
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(Ini::kindOf(path), Ini::FileKind::Special);
+            return;
+        }
+        if (kind == QLatin1String("foreign")) {
+            QCOMPARE(dir.readIni(), text);
+            QCOMPARE(QFileInfo(path).ownerId(), 65534u);
+            QCOMPARE(mode(path), shared);
             return;
         }
         QCOMPARE(QFileInfo(path).isDir(), kind == QLatin1String("directory"));
@@ -514,6 +539,79 @@ private slots:
                                           Q_ARG(QString, QStringLiteral("salt3"))));
         QCOMPARE(w.statusBar()->currentMessage(), message);
         QVERIFY(QDir().rmdir(QStringLiteral("Doorlinx.ini")));
+    }
+
+    // Doorlinx.ini replaced behind the running window, by another user or by mistake: nothing the run
+    // changed, nor what any window writes at exit, reaches what is there now, and nothing waits on it.
+    void replacedDuringRun_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to another file") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("file of another user") << "foreign";
+    }
+
+    void replacedDuringRun()
+    {
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+            QSKIP("making a file of another user takes root");
+        WorkDir dir;
+        const QString path = QStringLiteral("Doorlinx.ini");
+        dir.writeIni(ownEndpoint() + TestSupport::deviceListIni({{"A", "127.0.0.2", "5000", "1234"}}));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString target = elsewhere.filePath(QStringLiteral("victim"));
+        const QByteArray victim = "not yours\n";
+        const QFileDevice::Permissions victimMode =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        auto w = std::make_unique<Doorlinx>();
+        const QList<SIP_Device *> devices = announced(*w);
+        QCOMPARE(devices.size(), 1);
+        devices[0]->getDatagram(QStringLiteral("127.0.0.2"), 5000,
+                                TestSupport::statusFrame(1, QStringLiteral("0A"), QStringLiteral("V2.05")));
+        // Changes not yet written when the file is swapped.
+        Ini::setValue(w->engine()->settings(), Settings::relay1, QStringLiteral("Gate"));
+        const QByteArray placed = QFile::encodeName(QStringLiteral("placed"));
+        if (kind == QLatin1String("link") || kind == QLatin1String("foreign")) {
+            QFile other(kind == QLatin1String("link") ? target : QStringLiteral("placed"));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write(victim);
+            other.close();
+            QVERIFY(other.setPermissions(victimMode));
+        }
+        if (kind == QLatin1String("link") || kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(target, QStringLiteral("placed")));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(placed.constData(), 0644), 0);
+        else
+            QCOMPARE(::chown(placed.constData(), 65534, 65534), 0);
+        QCOMPARE(::rename(placed.constData(), QFile::encodeName(path).constData()), 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "newPassword", Q_ARG(QString, QStringLiteral("digest")),
+                                          Q_ARG(QString, QStringLiteral("salt"))));
+        const QString message = w->statusBar()->currentMessage();
+        QVERIFY2(message.contains(QStringLiteral("Doorlinx.ini was replaced: changes are not saved")),
+                 qPrintable(message));
+        // Every window writes its place at exit, and the device list is stored.
+        w.reset();
+        QCoreApplication::sendPostedEvents();
+        const QFileInfo now(path);
+        QCOMPARE(now.isSymLink(), kind == QLatin1String("link") || kind == QLatin1String("dangling"));
+        if (kind == QLatin1String("dangling")) {
+            QVERIFY(!QFileInfo::exists(target));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(now.exists() && !now.isFile() && !now.isDir());
+        } else {
+            QFile other(kind == QLatin1String("link") ? target : path);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), victim);
+            QCOMPARE(mode(other.fileName()), victimMode);
+            if (kind == QLatin1String("foreign"))
+                QCOMPARE(QFileInfo(path).ownerId(), 65534u);
+        }
+        QVERIFY(!QFileInfo::exists(QStringLiteral("Doorlinx.ini.bak")));
     }
 
     // What a device reported during the run is in the file after a normal exit.

@@ -119,6 +119,20 @@ private slots:
         QTRY_COMPARE(rig.text("le_remoteConnection"), shown);
     }
 
+    // A window hidden in the tray follows the state too: shown again, it offers only the buttons of
+    // the state it is in.
+    void buttonsFollowWhileHidden()
+    {
+        DoorlinxRig rig;
+        rig.status(QStringLiteral("4C"), QStringLiteral("1"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("SIP registered"));
+        rig.window->hide();
+        rig.status(QStringLiteral("01"), QStringLiteral("Courier"));
+        QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Ringing"));
+        rig.window->show();
+        QCOMPARE(visibleCallButtons(rig), (QStringList{"pb_accept", "pb_refuse"}));
+    }
+
     void deviceStatusAndButtons()
     {
         DoorlinxRig rig;

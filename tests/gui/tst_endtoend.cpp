@@ -7,6 +7,7 @@
 #include "base/PasscodeScrambler.h"
 #include "monitor/cStatusWindow.h"
 #include "protocol/FrameCodec.h"
+#include "widgets/cPressGuard.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -77,7 +78,14 @@ private:
     }
     QString text(const char *name) { return widget<QLineEdit>(name)->text(); }
     bool shown(const char *name) { return widget<QPushButton>(name)->isVisible(); }
-    void click(const char *name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
+    // As a person does: once the button has been there long enough to take a click.
+    void click(const char *name)
+    {
+        auto *button = widget<QPushButton>(name);
+        const auto *guard = window->findChild<cPressGuard *>(QStringLiteral("callButtonGuard"));
+        QTRY_VERIFY(guard && !guard->holds(button));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
     QString simulatorOutput();
     QAbstractItemModel *statusRows();
     // Rows of the status window (newest first) as "status|param".

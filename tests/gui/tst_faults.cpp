@@ -469,7 +469,7 @@ private slots:
             QVERIFY(strangers[size_t(i)]->drain(0).isEmpty());
     }
 
-    // A readyRead that found the socket already drained used to leave Qt's read notifier off.
+    // A readyRead that finds the socket already drained must not leave Qt's read notifier off.
     void datagramAfterBurstOfOneBatchAndOne()
     {
         WorkDir dir;

@@ -40,6 +40,7 @@
 #include <QUdpSocket>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -134,6 +135,8 @@ private slots:
     void unusableFileIsReportedOnce();
     void fileNotOursIsNeverOpened_data();
     void fileNotOursIsNeverOpened();
+    void sideFileNotOursRefused_data();
+    void sideFileNotOursRefused();
     void readOnlyFileIsShownNotWritten();
     void damageFoundByTheCheck_data();
     void damageFoundByTheCheck();
@@ -155,6 +158,8 @@ private slots:
     void csvFields_data();
     void csvFields();
     void exportReadsBackInASpreadsheetReader();
+    void exportNeverThroughALink_data();
+    void exportNeverThroughALink();
 };
 
 void tst_History::cleanup()
@@ -386,6 +391,53 @@ void tst_History::fileNotOursIsNeverOpened()
     QCOMPARE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("new.db"))), false);
     QCOMPARE(contentOf(QStringLiteral("History.db")), before);
     QVERIFY(store.setAsidePath().isEmpty());
+}
+
+// A journal SQLite would play back into the history, and its other side files, only when they are
+// the user's own regular files that nobody else may write.
+void tst_History::sideFileNotOursRefused_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("how");
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        for (const char *how : {"link", "foreign", "0666"})
+            QTest::addRow("%s %s", suffix, how) << QString::fromLatin1(suffix) << QString::fromLatin1(how);
+    }
+}
+
+void tst_History::sideFileNotOursRefused()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, how);
+    if (how == QLatin1String("foreign") && !runningAsRoot())
+        QSKIP("a file of another user needs root to plant");
+    WorkDir dir;
+    QTemporaryDir elsewhere;
+    fillStore(3);
+    const QByteArray before = contentOf(QStringLiteral("History.db"));
+    const QString side = QStringLiteral("History.db") + suffix;
+    const QString other = elsewhere.filePath(QStringLiteral("other"));
+    QFile planted(how == QLatin1String("link") ? other : side);
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    planted.write(QByteArray(512, '\0'));
+    planted.close();
+    if (how == QLatin1String("link"))
+        QVERIFY(QFile::link(other, side));
+    else if (how == QLatin1String("foreign"))
+        QCOMPARE(::chown(QFile::encodeName(side).constData(), 65534, 65534), 0);
+    else
+        QCOMPARE(::chmod(QFile::encodeName(side).constData(), 0666), 0);
+
+    cHistoryStore store;
+    QSignalSpy problems(&store, &cHistoryStore::problem);
+    QVERIFY(!store.open());
+    store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring));
+    QVERIFY(store.flush());
+    QCOMPARE(problems.count(), 1);
+    const QString message = problems.at(0).at(0).toString();
+    QVERIFY2(message.contains(side + QStringLiteral(" is not a file of this user alone")), qPrintable(message));
+    QCOMPARE(contentOf(QStringLiteral("History.db")), before);
+    QCOMPARE(contentOf(how == QLatin1String("link") ? other : side), QByteArray(512, '\0'));
 }
 
 void tst_History::readOnlyFileIsShownNotWritten()
@@ -1070,6 +1122,41 @@ void tst_History::exportReadsBackInASpreadsheetReader()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("local_time,utc_time,device_name,device_ip,kind,detail\r\n"));
+}
+
+void tst_History::exportNeverThroughALink_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::addRow("link to another file") << false;
+    QTest::addRow("dangling link") << true;
+}
+
+// A link under the export's name is replaced by the export; what it leads to stays as it was.
+void tst_History::exportNeverThroughALink()
+{
+    QFETCH(bool, dangling);
+    WorkDir dir;
+    cHistoryStore store;
+    QVERIFY(store.open());
+    store.append(makeEvent(base, QStringLiteral("10.0.0.1"), cEventKind::Ring, QStringLiteral("7")));
+    const QString target = QDir::current().filePath(QStringLiteral("theirs"));
+    if (!dangling) {
+        QFile theirs(target);
+        QVERIFY(theirs.open(QIODevice::WriteOnly));
+        theirs.write("theirs\n");
+    }
+    QVERIFY(QFile::link(target, QStringLiteral("History.csv")));
+    cHistoryWindow window(&store);
+    QVERIFY(window.exportTo(QStringLiteral("History.csv")));
+    const QFileInfo written(QStringLiteral("History.csv"));
+    QVERIFY(!written.isSymLink());
+    QCOMPARE(readCsvWithPython(written.filePath()).size(), 2);
+    QCOMPARE(QFileInfo::exists(target), !dangling);
+    if (!dangling) {
+        QFile theirs(target);
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), QByteArray("theirs\n"));
+    }
 }
 
 QTEST_MAIN(tst_History)

@@ -144,7 +144,9 @@ private slots:
         Doorlinx w;
         QCOMPARE(w.objectName(), QStringLiteral("Doorlinx"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Doorlinx"));
-        QCOMPARE(w.styleSheet(), QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+        // The read-only background, with the text colour that keeps it legible on a dark desktop.
+        QVERIFY(w.styleSheet().startsWith(
+            QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226); color: rgb(0, 0, 0) }")));
         for (const char *name : {"le_ip", "le_sw", "le_hw"}) {
             auto *e = w.findChild<QLineEdit *>(QLatin1String(name));
             QVERIFY(e->isReadOnly());
@@ -379,7 +381,8 @@ private slots:
         QCOMPARE(entries("&File"), QStringList{"&Close"});
         QCOMPARE(entries("&View"),
                  (QStringList{"&Status Window", "&Advanced Controls", "&History", "&Device Overview"}));
-        QCOMPARE(entries("&Settings"), (QStringList{"&Manage Devices", "&Global Settings", "&Home Automation...", "S&ite..."}));
+        QCOMPARE(entries("&Settings"),
+                 (QStringList{"&Manage Devices", "&Global Settings", "&Home Automation...", "S&ite..."}));
         QCOMPARE(entries("&Login"), (QStringList{"&Login", "Log&out", "Change &Password"}));
         QCOMPARE(entries("&Info"), QStringList{"About"});
     }

@@ -153,22 +153,22 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("shown"); // the first rows, in order
-        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("summary");   // the missed rings of every device, whatever is shown
 
         QTest::addRow("everything") << "" << (QStringList{"Garage"} + doors({1, 2, 3}))
                                     << "53 devices: 50 online, 2 offline, 1 ringing, 4 missed";
         QTest::addRow("by name, the ringing one stays") << "gate" << QStringList{"Garage", "Gate East", "Gate West"}
-                                                        << "3 of 53 devices: 0 online, 2 offline, 1 ringing, 1 missed";
+                                                        << "3 of 53 devices: 0 online, 2 offline, 1 ringing, 4 missed";
         QTest::addRow("letter case aside")
             << "DOOR 3" << (QStringList{"Garage"} + doors({3, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}))
-            << "12 of 53 devices: 11 online, 0 offline, 1 ringing, 2 missed";
+            << "12 of 53 devices: 11 online, 0 offline, 1 ringing, 4 missed";
         QTest::addRow("by address") << "10.0.0.4"
                                     << (QStringList{"Garage"} + doors({4, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49}))
-                                    << "12 of 53 devices: 11 online, 0 offline, 1 ringing, 0 missed";
+                                    << "12 of 53 devices: 11 online, 0 offline, 1 ringing, 4 missed";
         QTest::addRow("blanks around it") << "  10.0.1.2 " << QStringList{"Garage", "Gate East"}
-                                          << "2 of 53 devices: 0 online, 1 offline, 1 ringing, 0 missed";
+                                          << "2 of 53 devices: 0 online, 1 offline, 1 ringing, 4 missed";
         QTest::addRow("no match") << "cellar" << QStringList{"Garage"}
-                                  << "1 of 53 devices: 0 online, 0 offline, 1 ringing, 0 missed";
+                                  << "1 of 53 devices: 0 online, 0 offline, 1 ringing, 4 missed";
     }
 
     // Typed into the window's filter box, read back from its rows and its summary line.
@@ -197,6 +197,32 @@ private slots:
                  QStringLiteral("garage").contains(filter.trimmed(), Qt::CaseInsensitive));
         site.window->filterEdit()->clear();
         QTRY_COMPARE(site.window->summary(), QStringLiteral("53 devices: 51 online, 2 offline, 0 ringing, 5 missed"));
+    }
+
+    // Esc clears a filter first and closes the window only then; closed, the filter goes, so the
+    // overview opens again on every door.
+    void escapeClearsTheFilterFirst()
+    {
+        Site site(fiftyThree());
+        bringUp(site);
+        site.window->show();
+        site.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(site.window.get()));
+        QTest::keyClicks(site.window->filterEdit(), QStringLiteral("gate"));
+        QTRY_COMPARE(site.names().size(), 3);
+        QTest::keyClick(site.window->filterEdit(), Qt::Key_Escape);
+        QCOMPARE(site.window->filterEdit()->text(), QString());
+        QVERIFY(site.window->isVisible());
+        QTRY_COMPARE(site.names().size(), 53);
+        QTest::keyClick(site.window->filterEdit(), Qt::Key_Escape);
+        QVERIFY(!site.window->isVisible());
+
+        site.window->filterEdit()->setText(QStringLiteral("gate"));
+        site.window->show();
+        site.window->close();
+        site.window->show();
+        QCOMPARE(site.window->filterEdit()->text(), QString());
+        QTRY_COMPARE(site.names().size(), 53);
     }
 
     // A blocked device is neither online nor offline; it sorts after the online ones.
@@ -292,7 +318,8 @@ private slots:
 
         site.frame(QStringLiteral("Charlie"), "01", QStringLiteral("2"));
         site.settle();
-        QCOMPARE(site.names().mid(0, 2), (QStringList{"Charlie", "Delta"}));
+        // Delta has waited longer.
+        QCOMPARE(site.names().mid(0, 2), (QStringList{"Delta", "Charlie"}));
         QCOMPARE(site.current(), QStringLiteral("Charlie"));
 
         QHeaderView *header = site.view()->horizontalHeader();

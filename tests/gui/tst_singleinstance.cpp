@@ -325,8 +325,8 @@ private slots:
         QTRY_VERIFY(window.isActiveWindow());
     }
 
-    // Another user's listener can no longer keep this user from starting: neither on the name all
-    // users used to share, nor on this user's own name, planted in a shared temporary folder. And the
+    // Another user's listener cannot keep this user from starting: neither on a name shared by all
+    // users, nor on this user's own name, planted in a shared temporary folder. And the
     // guard still works there: a second copy ends.
     void foreignListenerDoesNotCount_data()
     {

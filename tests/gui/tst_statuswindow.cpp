@@ -93,6 +93,8 @@ private slots:
     void rowColoursStayWithTheirMessages();
     void newRowsPaintOnlyTheirStrip_data();
     void newRowsPaintOnlyTheirStrip();
+    void rowsNotShownPaintNothing_data();
+    void rowsNotShownPaintNothing();
     void rowHeadersMeasureAsTheStandardHeader();
     void heldRowsArriveTogetherAndInOrder_data();
     void heldRowsArriveTogetherAndInOrder();
@@ -201,7 +203,9 @@ void tst_StatusWindow::form()
     QCOMPARE(window->windowTitle(), QStringLiteral("Status Window"));
     QCOMPARE(window->minimumSize(), QSize(1001, 570));
     QCOMPARE(window->maximumSize(), QSize(1001, 570));
-    QCOMPARE(window->styleSheet(), QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226) }"));
+    // The read-only background, with the text colour that keeps it legible on a dark desktop.
+    QVERIFY(window->styleSheet().startsWith(
+        QStringLiteral("QLineEdit[readOnly=true] { background-color: rgb(241, 239, 226); color: rgb(0, 0, 0) }")));
     QVERIFY(!window->parent());
 
     QWidget *widget = window->findChild<QWidget *>(name);
@@ -637,6 +641,50 @@ void tst_StatusWindow::newRowsPaintOnlyTheirStrip()
     const int strip = newRows * view()->verticalHeader()->defaultSectionSize();
     QCOMPARE(painted.region.boundingRect(), QRect(0, 0, cells->width(), columnResized ? cells->height() : strip));
     QCOMPARE(onScreen(cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void tst_StatusWindow::rowsNotShownPaintNothing_data()
+{
+    QTest::addColumn<int>("comboIndex");
+    QTest::addColumn<int>("sender");
+    QTest::addColumn<bool>("painted");
+    QTest::addRow("another device's rows") << 1 << 1 << false;
+    QTest::addRow("another device's rows, trimmed") << 1 << 2 << false;
+    QTest::addRow("the shown device's row") << 1 << 0 << true;
+    QTest::addRow("all devices") << 0 << 1 << true;
+}
+
+// Rows the filter hides change nothing on screen: the table, its row headers and its scroll bar
+// are not painted for them.
+void tst_StatusWindow::rowsNotShownPaintNothing()
+{
+    QFETCH(int, comboIndex);
+    QFETCH(int, sender);
+    QFETCH(bool, painted);
+    for (int n = 0; n < 50; ++n) {
+        post(list.at(0), n);
+        post(list.at(2), n);
+    }
+    combo()->setCurrentIndex(comboIndex);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    PaintedRegion cells(view()->viewport());
+    PaintedRegion rowHeaders(view()->verticalHeader()->viewport());
+    PaintedRegion bar(view()->verticalScrollBar());
+    for (int n = 0; n < 3; ++n) {
+        post(list.at(sender), 100 + n);
+        QTest::qWait(cStatusWindow::repaintIntervalMs / 2);
+    }
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    QTRY_VERIFY(view()->viewport()->updatesEnabled());
+    QCOMPARE(cells.events > 0, painted);
+    if (!painted) {
+        QCOMPARE(rowHeaders.events, 0);
+        QCOMPARE(bar.events, 0);
+    }
+    QCOMPARE(onScreen(view()->viewport()), view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // The row headers answer their size without measuring every section, but the same as the standard one.

@@ -1,4 +1,4 @@
-#include "site/CommandLine.h"
+#include "events/CommandLine.h"
 
 #include "events/cEvent.h"
 
@@ -20,12 +20,21 @@ QString translated(const char *text)
     return QCoreApplication::translate("CommandLine", text);
 }
 
-// A device names itself; what it sends must not start a line of its own or move the cursor.
+// A device names itself; what it sends must not start a line of its own, move the cursor or turn
+// the text after it around (bidirectional overrides and isolates are format characters).
 QString printable(QString text)
 {
     for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
             c = QLatin1Char('?');
+            break;
+        default:
+            break;
+        }
     }
     return text;
 }

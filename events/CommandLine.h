@@ -38,7 +38,7 @@ QString headlessRunsText();
 QString headlessInstanceKey();
 
 // One line per event on standard output: time, kind, device name and address, detail, tab-separated,
-// control characters shown as "?".
+// control and format characters (bidirectional overrides among them) and line separators shown as "?".
 QString eventLine(const cEvent &event);
 
 } // namespace CommandLine

@@ -1,4 +1,4 @@
-#include "alerts/Autostart.h"
+#include "base/Autostart.h"
 
 #include <QCoreApplication>
 #include <QDir>
