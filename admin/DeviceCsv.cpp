@@ -47,7 +47,7 @@ QString problemOf(const QStringList &fields)
     const QString &name = fields.at(0);
     if (name.isEmpty())
         return QCoreApplication::translate("DeviceCsv", "A name is required.");
-    const QString nameProblem = DeviceRules::nameProblem(name);
+    QString nameProblem = DeviceRules::nameProblem(name);
     if (!nameProblem.isEmpty())
         return nameProblem;
     if (!DeviceRules::isDottedIPv4(fields.at(1)))

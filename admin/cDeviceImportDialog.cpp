@@ -93,6 +93,7 @@ cDeviceImportDialog::cDeviceImportDialog(const QList<DeviceCsv::ImportRow> &rows
     tv_rows->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tv_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_rows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tv_rows->setTabKeyNavigation(false);
     tv_rows->setWordWrap(false);
     tv_rows->setTextElideMode(Qt::ElideMiddle);
     accepted =

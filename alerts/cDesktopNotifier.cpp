@@ -118,8 +118,10 @@ void cDesktopNotifier::flush()
 {
     if (!m_ready)
         return;
-    Note &summary = note(Slot::Summary, QString());
+    // Both made before a reference is kept: an insertion may move the others.
+    note(Slot::Summary, QString());
     Note &missedSummary = note(Slot::MissedSummary, QString());
+    Note &summary = note(Slot::Summary, QString());
     const auto isSummary = [](const Note &entry) {
         return entry.slot == Slot::Summary || entry.slot == Slot::MissedSummary;
     };

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <QtGlobal>
+
+#ifdef Q_OS_WIN
+// No session bus there: the tray stands in, under the same name and slots.
+#include "alerts/cTrayNotifier.h"
+#else
+
 #include "alerts/AlertLogic.h"
 
 #include <QDBusConnection>
@@ -125,3 +132,5 @@ private:
     // Until the service says otherwise, assume it reads markup: escaping too much beats injecting.
     bool m_markup = true;
 };
+
+#endif

@@ -55,6 +55,8 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     Accessibility::name(tv_overview, tr("Devices"));
     tv_overview->setSelectionBehavior(QAbstractItemView::SelectRows);
     tv_overview->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the table; the arrow keys move within it.
+    tv_overview->setTabKeyNavigation(false);
     tv_overview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_overview->setContextMenuPolicy(Qt::CustomContextMenu);
     tv_overview->verticalHeader()->setVisible(false);
@@ -95,13 +97,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
 
     settings = Ini::open();
     move(Ini::position(*settings, Settings::deviceOverviewPosition));
-    bool valid = false;
-    int column = Ini::value(*settings, Settings::deviceOverviewSortColumn).toInt(&valid);
-    if (!valid || column < 0 || column >= cDeviceOverviewModel::ColumnCount)
-        column = cDeviceOverviewModel::Name;
-    const Qt::SortOrder order = Ini::value(*settings, Settings::deviceOverviewSortOrder).toInt() == 1
-                                    ? Qt::DescendingOrder
-                                    : Qt::AscendingOrder;
+    const auto [column, order] = storedSorting(*settings);
     tv_overview->setSortingEnabled(true);
     tv_overview->sortByColumn(column, order);
 
@@ -145,6 +141,31 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
         if (QMenu *menu = index.isValid() ? contextMenu(index.row()) : nullptr)
             menu->popup(tv_overview->viewport()->mapToGlobal(at));
     });
+    // The keyboard's way to the same menu, at the current row (the Menu key already comes here).
+    auto *menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), tv_overview);
+    menuKey->setContext(Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QModelIndex index = tv_overview->currentIndex();
+        if (index.isValid())
+            emit tv_overview->customContextMenuRequested(tv_overview->visualRect(index).center());
+    });
+    // Sorting without the mouse: Ctrl+1 to Ctrl+8 sort by that column, again the other way round.
+    for (int column = 0; column < cDeviceOverviewModel::ColumnCount && column < 9; ++column) {
+        auto *sort = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)), this);
+        sort->setContext(Qt::WindowShortcut);
+        connect(sort, &QShortcut::activated, this, [this, column] {
+            const QHeaderView *header = tv_overview->horizontalHeader();
+            const bool again = header->sortIndicatorSection() == column;
+            const Qt::SortOrder order =
+                again && header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            tv_overview->sortByColumn(column, again ? order : Qt::AscendingOrder);
+        });
+    }
+    const auto keyText = [](int column) {
+        return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)).toString(QKeySequence::NativeText);
+    };
+    tv_overview->horizontalHeader()->setToolTip(tr("%1 to %2 sort by a column from the keyboard")
+                                                    .arg(keyText(0), keyText(cDeviceOverviewModel::ColumnCount - 1)));
 
     // A new device list resets the model: the selected device stays selected.
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
@@ -166,6 +187,25 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
     connect(m_proxy, &QAbstractItemModel::modelReset, this, later);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, later);
     updateSummary();
+}
+
+std::pair<int, Qt::SortOrder> cDeviceOverview::storedSorting(QSettings &settings)
+{
+    bool valid = false;
+    int column = Ini::value(settings, Settings::deviceOverviewSortColumn).toInt(&valid);
+    if (!valid || column < 0 || column >= cDeviceOverviewModel::ColumnCount)
+        column = cDeviceOverviewModel::Name;
+    return {column, Ini::value(settings, Settings::deviceOverviewSortOrder).toInt() == 1 ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder};
+}
+
+void cDeviceOverview::storeUnmade(QSettings &settings)
+{
+    Ini::setPosition(settings, Settings::deviceOverviewPosition,
+                     Ini::position(settings, Settings::deviceOverviewPosition));
+    const auto [column, order] = storedSorting(settings);
+    Ini::setValue(settings, Settings::deviceOverviewSortColumn, column);
+    Ini::setValue(settings, Settings::deviceOverviewSortOrder, order == Qt::DescendingOrder ? 1 : 0);
 }
 
 cDeviceOverview::~cDeviceOverview()

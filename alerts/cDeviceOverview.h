@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +29,9 @@ class cDeviceOverview final : public QWidget
 public:
     explicit cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent = nullptr);
     ~cDeviceOverview() override;
+    // What the window writes when it goes, for a window that was never made: its stored position
+    // and sorting, as a made window would have read them.
+    static void storeUnmade(QSettings &settings);
 
     QTableView *view() const { return tv_overview; }
     cDeviceOverviewProxy *proxy() const { return m_proxy; }
@@ -52,6 +56,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    static std::pair<int, Qt::SortOrder> storedSorting(QSettings &settings);
     SIP_Device *deviceAt(const QModelIndex &index) const;
     void choose(const QModelIndex &index);
     // Enter: a ringing row is accepted, any other is chosen.

@@ -96,12 +96,14 @@ Doorlinx::~Doorlinx()
     updateDeviceList();
     Ini::setPosition(settings(), Settings::mainWindowPosition, pos());
 
-    // Its position is written at exit whether or not it was ever shown.
-    makeAdvancedControls();
+    // Their keys are written at exit whether or not they were ever shown; one never made writes
+    // them without being made for it.
+    if (!advancedControls)
+        cAdvancedControls::storeUnmade(settings());
     advancedControls.reset();
     statusWindow.reset();
-    // Its position and sorting are written at exit whether or not it was ever shown.
-    deviceOverview();
+    if (!overview)
+        cDeviceOverview::storeUnmade(settings());
     overview.reset();
     // Writes the settings and deletes the devices; the form's widgets are children of this window,
     // and Qt deletes them after this body.
@@ -112,7 +114,13 @@ void Doorlinx::showNotice(cSite::Notice cause, const QString &text)
 {
     static constexpr cStatusNotices::Cause causes[cSite::noticeCount] = {
         cStatusNotices::Bind, cStatusNotices::Send, cStatusNotices::ConfigFile, cStatusNotices::Save};
-    notices->set(causes[cause], text);
+    // The bind failure's reason is what a narrow bar would cut; its short form keeps it.
+    QString compact;
+    if (cause == cSite::Bind && !text.isEmpty() && site->endpoint() && !site->endpoint()->localIp().isEmpty()) {
+        const cUdpHandler *endpoint = site->endpoint();
+        compact = tr("%1:%2 in use or unavailable").arg(endpoint->localIp(), QString::number(endpoint->localPort()));
+    }
+    notices->set(causes[cause], text, compact);
 }
 
 void Doorlinx::saveSettings()

@@ -6,10 +6,12 @@
 #include <QString>
 
 #include "alerts/AlertLogic.h"
+#include "app/FirstStartHelp.h"
 #include "protocol/SIP_Device.h"
 #include "site/cSite.h"
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -175,6 +177,22 @@ private:
     QAction *historyAct = nullptr;
     QTimer *displayTimer = nullptr;
     cPressGuard *callGuard = nullptr;
+    // What the display tick last showed of the selected device, so a tick with nothing new does nothing.
+    struct ShownDevice
+    {
+        const SIP_Device *device = nullptr;
+        QString name, ip, software, hardware, id, callInfo, ioInfo;
+        int remCon = 0, devStat = 0;
+        quint16 timeouts = 0, resets = 0;
+        bool blocked = false, relay1 = false, relay2 = false;
+        // The widgets' own state the tick sets or goes by.
+        bool blockChecked = false;
+        const QWidget *focused = nullptr;
+        quint32 widgetFlags = 0;
+        bool operator==(const ShownDevice &other) const;
+    };
+    ShownDevice shownDevice() const;
+    std::optional<ShownDevice> lastShown;
     QMenu *fileMenu = nullptr;
     QMenu *viewMenu = nullptr;
     QMenu *settingsMenu = nullptr;
@@ -193,6 +211,7 @@ private:
     QLabel *loginStateLabel = nullptr;
     cStatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
+    FirstStartHelp::Place firstStartHelp;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;
     bool askBeforeQuitting = true;

@@ -79,10 +79,60 @@ void Doorlinx::selectDevice(const QString &ip)
         ui->cb_device->setCurrentIndex(index);
 }
 
+bool Doorlinx::ShownDevice::operator==(const ShownDevice &other) const
+{
+    return device == other.device && remCon == other.remCon && devStat == other.devStat && timeouts == other.timeouts &&
+           resets == other.resets && blocked == other.blocked && relay1 == other.relay1 && relay2 == other.relay2 &&
+           blockChecked == other.blockChecked && focused == other.focused && widgetFlags == other.widgetFlags &&
+           name == other.name && ip == other.ip && software == other.software && hardware == other.hardware &&
+           id == other.id && callInfo == other.callInfo && ioInfo == other.ioInfo;
+}
+
+Doorlinx::ShownDevice Doorlinx::shownDevice() const
+{
+    ShownDevice shown;
+    const SIP_Device *d = ui->cb_device->count() > 0 ? selectedDevice() : nullptr;
+    if (!d)
+        return shown;
+    shown = {d,
+             d->name(),
+             d->ip(),
+             d->software(),
+             d->hardware(),
+             d->id(),
+             d->callInfo(),
+             d->ioInfo(),
+             d->remCon(),
+             d->devStat(),
+             d->timeouts(),
+             d->resets(),
+             d->isBlocked(),
+             d->relay1(),
+             d->relay2(),
+             ui->check_blockRemote->isChecked(),
+             focusWidget(),
+             0};
+    int bit = 0;
+    for (const QWidget *widget :
+         {static_cast<const QWidget *>(ui->pb_call), static_cast<const QWidget *>(ui->pb_hangUp),
+          static_cast<const QWidget *>(ui->pb_accept), static_cast<const QWidget *>(ui->pb_refuse),
+          static_cast<const QWidget *>(ui->pb_openDoor), static_cast<const QWidget *>(ui->pb_hangUp2),
+          static_cast<const QWidget *>(ui->fr_deviceStatus), static_cast<const QWidget *>(ui->fr_phoneBook)}) {
+        shown.widgetFlags |= quint32(widget->isVisibleTo(this)) << bit++;
+        shown.widgetFlags |= quint32(widget->isEnabled()) << bit++;
+    }
+    return shown;
+}
+
 void Doorlinx::updateGUI()
 {
-    const SIP_Device *d = ui->cb_device->count() > 0 ? selectedDevice() : nullptr;
+    // Ten times a second: most ticks find the selected device as they left it.
+    const ShownDevice now = shownDevice();
+    if (now.device && lastShown && *lastShown == now)
+        return;
+    const SIP_Device *d = now.device;
     if (!d) {
+        lastShown.reset();
         showToolTip(ui->cb_device, QString());
         for (QLineEdit *edit : {ui->le_ip, ui->le_sw, ui->le_hw, ui->le_remoteConnection, ui->le_deviceStatus})
             setText(edit, QString());
@@ -145,6 +195,7 @@ void Doorlinx::updateGUI()
     ui->fr_deviceStatus->setEnabled(enabled);
     ui->fr_phoneBook->setEnabled(enabled);
     ui->pb_call->setEnabled(enabled);
+    lastShown = shownDevice();
 }
 
 void Doorlinx::blockDevice(bool block)

@@ -15,14 +15,9 @@ void Doorlinx::setupFirstStartHint()
     // On lines of its own, so the hint fits whole beside the login label; the default password
     // itself is never shown, only where to find it.
     const QString programDir = QCoreApplication::applicationDirPath();
-    const FirstStartHelp::Place help = FirstStartHelp::find(programDir, FirstStartHelp::manualRoots(programDir));
-    // A long README path must not widen the fixed window; the tool tip holds it whole.
-    const QFontMetrics metrics(statusBar()->font());
-    // The line naming the manual page is known to fit beside the login label; a path gets its room.
-    const FirstStartHelp::Place manual{true, {}};
-    const int room = metrics.horizontalAdvance(FirstStartHelp::hintText(manual).section(QLatin1Char('\n'), 0, 0));
-    firstStartHint = new QLabel(FirstStartHelp::hintText(help, &metrics, room), statusBar());
-    firstStartHint->setToolTip(FirstStartHelp::hintText(help));
+    firstStartHelp =
+        FirstStartHelp::find(programDir, FirstStartHelp::manualRoots(programDir), FirstStartHelp::sourceReadme());
+    firstStartHint = new QLabel(statusBar());
     firstStartHint->setObjectName(QStringLiteral("lbl_firstStartHint"));
     firstStartHint->hide();
     connect(statusBar(), &QStatusBar::messageChanged, this, [this] { updateFirstStartHint(); });
@@ -34,6 +29,14 @@ void Doorlinx::updateFirstStartHint()
     if (!firstStartHint)
         return;
     const bool wanted = site->devices().isEmpty();
+    // A long README path must not widen the fixed window: the line naming the manual page is known
+    // to fit beside the login label, so a path gets that room; the tool tip holds it whole.
+    const bool in = logoutAct && logoutAct->isEnabled();
+    const QFontMetrics metrics(firstStartHint->font());
+    const FirstStartHelp::Place manual{true, {}};
+    const int room = metrics.horizontalAdvance(FirstStartHelp::hintText(manual).section(QLatin1Char('\n'), 0, 0));
+    firstStartHint->setText(FirstStartHelp::hintText(firstStartHelp, &metrics, room, in));
+    firstStartHint->setToolTip(FirstStartHelp::hintText(firstStartHelp, nullptr, 0, in));
     // The status bar takes the height of the tallest widget it holds, hidden or not: the hint is
     // held only while wanted, so the bar keeps its height under a tip and is one line again once a
     // device exists.

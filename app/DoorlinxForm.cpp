@@ -141,6 +141,7 @@ void Doorlinx::loggedIn()
     globalSettingsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     historyAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     loginStateLabel->setText(DisplayTexts::loginState(true));
+    updateFirstStartHint();
 }
 
 void Doorlinx::logout()
@@ -152,6 +153,7 @@ void Doorlinx::logout()
     for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct, historyAct})
         action->setShortcut(QKeySequence());
     loginStateLabel->setText(DisplayTexts::loginState(false));
+    updateFirstStartHint();
     if (advancedControls)
         advancedControls->close();
     statusWindow->close();

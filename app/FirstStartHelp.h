@@ -16,13 +16,17 @@ struct Place
 };
 
 // Looks for man1/doorlinx.1[.gz] under each of `manualRoots`, else for a README.md in the source
-// tree above `programDir` (the build folder sits in it) or in an installation's documentation.
-Place find(const QString &programDir, const QStringList &manualRoots);
+// tree above `programDir` (the build folder sits in it), in an installation's documentation, or at
+// `sourceReadme` (the source tree this program was built from, wherever its build folder is).
+Place find(const QString &programDir, const QStringList &manualRoots, const QString &sourceReadme = QString());
+// The README of the source tree this program was built from.
+QString sourceReadme();
 // The roots a manual page of this program would be installed under.
 QStringList manualRoots(const QString &programDir);
 
-// The hint's text for that place, in the operator's language; with `metrics`, a README path is
-// shortened so that the first line fits `room` pixels.
-QString hintText(const Place &place, const QFontMetrics *metrics = nullptr, int room = 0);
+// The hint's text for that place, in the operator's language; with `metrics`, the folders of a
+// README path are shortened so that the first line fits `room` pixels (the file name stays whole).
+// Once logged in, only the way to the first device is left to say.
+QString hintText(const Place &place, const QFontMetrics *metrics = nullptr, int room = 0, bool loggedIn = false);
 
 } // namespace FirstStartHelp

@@ -13,8 +13,12 @@ cStatusNotices::cStatusNotices(QStatusBar *bar) : QObject(bar), bar(bar)
     });
 }
 
-void cStatusNotices::set(Cause cause, const QString &text)
+void cStatusNotices::set(Cause cause, const QString &text, const QString &compact)
 {
+    if (text.isEmpty())
+        compacts.remove(cause);
+    else
+        compacts.insert(cause, compact);
     if (text.isEmpty() ? notices.remove(cause) == 0 : notices.value(cause) == text)
         return;
     if (!text.isEmpty())
@@ -49,6 +53,13 @@ void cStatusNotices::show()
     // Several notices stand whole side by side (the tool tip has them all); one alone is fitted.
     if (notices.size() > 1 || metrics.horizontalAdvance(message) <= room)
         return;
+    // A shorter form of the same notice, where it has one and that fits: cut in the middle, the
+    // reason would be what goes.
+    const QString compact = compacts.value(notices.firstKey());
+    if (!compact.isEmpty() && metrics.horizontalAdvance(compact) <= room) {
+        bar->showMessage(compact);
+        return;
+    }
     // Everything before the first ": " names the cause (the address and port of a bind failure) and
     // stays whole; the middle of the rest gives way.
     const qsizetype colon = message.indexOf(QLatin1String(": "));

@@ -25,8 +25,9 @@ public:
 
     explicit cStatusNotices(QStatusBar *bar);
 
-    // An empty text clears the cause.
-    void set(Cause cause, const QString &text);
+    // An empty text clears the cause. `compact` (optional) is what the bar shows instead when the
+    // whole text does not fit it (the tool tip always has the whole one).
+    void set(Cause cause, const QString &text, const QString &compact = QString());
     QString text() const;
 
 private:
@@ -34,4 +35,5 @@ private:
 
     QStatusBar *bar;
     QMap<Cause, QString> notices;
+    QMap<Cause, QString> compacts;
 };

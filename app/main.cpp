@@ -18,6 +18,14 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QStandardPaths>
+
+#include <string>
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <QDir>
 #include <QFile>
@@ -29,6 +37,60 @@
 #endif
 
 namespace {
+
+#ifdef Q_OS_WIN
+// doorlinx.exe is a window program: started from a console it has none of its own, so it takes the
+// console it was started from (if any) for doorlinx-headless.exe beside it, which gets this very
+// command line, and waits for it, so the console's prompt and exit code follow the headless run.
+int runHeadlessBeside()
+{
+    AttachConsole(ATTACH_PARENT_PROCESS);
+    wchar_t self[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program(self, length);
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"doorlinx-headless.exe";
+    // The arguments exactly as given: everything after the first (program) token of the command line.
+    const wchar_t *line = GetCommandLineW();
+    bool quoted = false;
+    for (; *line && (quoted || (*line != L' ' && *line != L'\t')); ++line) {
+        if (*line == L'"')
+            quoted = !quoted;
+    }
+    std::wstring command = L"\"" + program + L"\"" + line;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    // This program's standard handles (the console taken above, or the pipes it was started with).
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::fprintf(stderr, "doorlinx: doorlinx-headless.exe is not installed next to doorlinx.exe\n");
+        return 127;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
+
+// Started from the Start menu or Explorer the working folder is the installation's, which may be
+// read-only and goes with an uninstall: the user's data folder takes its place, as the Linux
+// launcher does, so Doorlinx.ini, History.db and Logs\ are the user's own.
+void leaveInstallationFolder()
+{
+    if (QDir::current() != QDir(QCoreApplication::applicationDirPath()))
+        return;
+    const QString data =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Doorlinx");
+    if (QDir().mkpath(data))
+        QDir::setCurrent(data);
+}
+#endif
 
 // Runs doorlinx-headless in this process's place, before any window or Gui library is touched: from
 // the folder of this program (a build), else from the libexec folder of the installation this
@@ -53,6 +115,10 @@ int handOverToHeadless(int argc, char *argv[])
     }
     std::fprintf(stderr, "doorlinx: doorlinx-headless is not installed next to doorlinx or in %s\n",
                  QFile::encodeName(QFileInfo(candidates.last()).path()).constData());
+#elif defined(Q_OS_WIN)
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return runHeadlessBeside();
 #else
     Q_UNUSED(argc);
     Q_UNUSED(argv);
@@ -86,6 +152,9 @@ int main(int argc, char *argv[])
         return handOverToHeadless(argc, argv);
 
     QApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    leaveInstallationFolder();
+#endif
     app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
     Accessibility::install();
     installTranslations(QLocale::system());

@@ -16,3 +16,6 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cStatusNotices.cpp ${CMAKE_CURRENT_LIST_DIR}/cStatusNotices.h
   ${CMAKE_CURRENT_LIST_DIR}/cSingleInstanceWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_Doorlinx.h)
+# A build folder outside the source tree still finds the README there for the first-start hint.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/FirstStartHelp.cpp PROPERTIES
+  COMPILE_DEFINITIONS "DOORLINX_SOURCE_README=\"${PROJECT_SOURCE_DIR}/README.md\"")

@@ -313,6 +313,17 @@ Message bridgeDiscovery(const Topics &topics)
             compact(config), true};
 }
 
+bool isLegacyConfig(const Topics &topics, const QString &id, const QString &topic, const QByteArray &config)
+{
+    const QString node = QStringLiteral("doorlinx_") + id;
+    if (!topic.startsWith(topics.discoveryPrefix + QLatin1Char('/')) || topic.section(QLatin1Char('/'), -3, -3) != node)
+        return false;
+    const QJsonObject object = QJsonDocument::fromJson(config).object();
+    const QString own = topics.base + QLatin1Char('/') + id + QLatin1Char('/');
+    return object.value(QLatin1String("state_topic")).toString().startsWith(own) ||
+           object.value(QLatin1String("command_topic")).toString().startsWith(own);
+}
+
 QString deviceTopicIdOfConfig(const Topics &topics, const QByteArray &config)
 {
     const QString state = QJsonDocument::fromJson(config).object().value(QLatin1String("state_topic")).toString();

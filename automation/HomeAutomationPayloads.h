@@ -107,6 +107,10 @@ QList<Message> discoveryRemoval(const Topics &topics, const QString &key);
 Message bridgeDiscovery(const Topics &topics);
 // The config topics one device's entities use, by its key.
 QStringList discoveryTopics(const Topics &topics, const QString &key);
+// Whether a retained config is one an earlier version published for the device of this topic level
+// under these topics: <prefix>/<component>/doorlinx_<id>/<object>/config, reading or writing the
+// device's topics below this base. Those carried neither installation nor base topic.
+bool isLegacyConfig(const Topics &topics, const QString &id, const QString &topic, const QByteArray &config);
 // The address topic level of the device a retained config of ours was published for (from its
 // state topic), or empty.
 QString deviceTopicIdOfConfig(const Topics &topics, const QByteArray &config);

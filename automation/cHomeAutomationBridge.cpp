@@ -4,7 +4,6 @@
 #include "automation/cMqttClient.h"
 #include "protocol/SIP_Device.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -50,7 +49,12 @@ void cHomeAutomationBridge::wire()
     m_leftoverTimer = new QTimer(this);
     m_leftoverTimer->setSingleShot(true);
     m_leftoverTimer->setInterval(leftoverWindowMs);
-    connect(m_leftoverTimer, &QTimer::timeout, this, [this] { m_client->unsubscribe(m_topics.ownConfigs()); });
+    connect(m_leftoverTimer, &QTimer::timeout, this, [this] {
+        m_client->unsubscribe(m_topics.ownConfigs());
+        for (const QString &pattern : std::as_const(m_legacyPatterns))
+            m_client->unsubscribe(pattern);
+        m_legacyPatterns.clear();
+    });
     m_republishTimer = new QTimer(this);
     m_republishTimer->setSingleShot(true);
     m_republishTimer->setInterval(republishQuietMs);
@@ -133,12 +137,16 @@ void cHomeAutomationBridge::stop()
         // The connection goes on for the others; only the bridge's subscriptions end.
         if (m_active && m_client->state() == cMqttClient::State::Connected) {
             m_client->unsubscribe(m_topics.base + QStringLiteral("/+/command"));
-            m_client->unsubscribe(m_topics.status());
+            if (!m_stateByGateway)
+                m_client->unsubscribe(m_topics.status());
             if (m_settings.discovery) {
                 m_client->unsubscribe(m_topics.ownConfigs());
+                for (const QString &pattern : std::as_const(m_legacyPatterns))
+                    m_client->unsubscribe(pattern);
                 m_client->unsubscribe(m_topics.discoveryStatus());
             }
         }
+        m_legacyPatterns.clear();
     } else if (m_client->state() != cMqttClient::State::Idle) {
         m_client->stop(m_topics.status(), QByteArrayLiteral("offline"));
     }
@@ -150,6 +158,8 @@ void cHomeAutomationBridge::stop()
 void cHomeAutomationBridge::forgetPublished()
 {
     m_published.clear();
+    m_idHolder.clear();
+    m_heldId.clear();
 }
 
 void cHomeAutomationBridge::setStatus(const QString &text)
@@ -189,6 +199,8 @@ void cHomeAutomationBridge::forgetDevice(const QString &id)
     const auto last = m_published.constFind(id);
     const QString key = last != m_published.cend() ? deviceKey(*last) : QString();
     m_published.remove(id);
+    if (const QString held = m_heldId.take(id); !held.isEmpty())
+        m_idHolder.remove(held);
     if (!isConnected())
         return;
     // Empty retained payloads: the broker forgets the device, Home Assistant removes its entities.
@@ -213,12 +225,21 @@ void cHomeAutomationBridge::connected()
     // As published: a retained command must be recognised as one (MQTT 5 clears the flag otherwise).
     m_client->subscribe(m_topics.base + QStringLiteral("/+/command"), MQTT_SUB_OPT_RETAIN_AS_PUBLISHED);
     push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
-    // Another client on the same base topic that stops says "offline" there for both.
-    m_client->subscribe(m_topics.status(), 0);
+    // Another client on the same base topic that stops says "offline" there for both (a gateway
+    // serving desks answers that itself).
+    if (!m_stateByGateway)
+        m_client->subscribe(m_topics.status(), 0);
     if (m_settings.discovery) {
         // The retained configs under this installation's own node name everything an earlier run
         // published, removed devices too, and nothing another client published.
         m_client->subscribe(m_topics.ownConfigs(), 0);
+        // And what an earlier version published for the listed devices, under the address alone.
+        m_legacyPatterns.clear();
+        for (const Tracked &tracked : std::as_const(m_tracked)) {
+            m_legacyPatterns.append(m_topics.discoveryPrefix + QStringLiteral("/+/doorlinx_") + tracked.id +
+                                    QStringLiteral("/+/config"));
+            m_client->subscribe(m_legacyPatterns.last(), 0);
+        }
         m_leftoverTimer->start();
         m_client->subscribe(m_topics.discoveryStatus(), 0);
         const Message bridge = bridgeDiscovery(m_topics);
@@ -273,7 +294,8 @@ void cHomeAutomationBridge::deviceStateChanged(SIP_Device *device)
 
 void cHomeAutomationBridge::publishState(SIP_Device *device, const QString &id)
 {
-    const DeviceState state = stateOf(*device, m_missed.value(device->ip()));
+    DeviceState state = stateOf(*device, m_missed.value(device->ip()));
+    claimDeviceId(id, &state);
     const auto last = m_published.constFind(id);
     const bool known = last != m_published.cend();
     if (known && *last == state)
@@ -311,16 +333,36 @@ void cHomeAutomationBridge::eventOccurred(const cEvent &event, SIP_Device *devic
     const QString id = deviceTopicId(event.deviceIp);
     if (!m_byId.contains(id))
         return;
-    // While a gateway serves, it tells the events itself.
+    // With a gateway serving desks the gateway tells the events.
     if (m_stateByGateway)
         return;
     if (!isConnected()) {
-        if (m_client->state() != cMqttClient::State::Idle)
+        if (m_active && m_client->state() != cMqttClient::State::Idle)
             keepForLater(id, eventJson(event, device->passcode(), true));
         return;
     }
     push(m_topics.device(id, "event"), eventJson(event, device->passcode()), false, cOutgoingQueue::Kind::Event);
     // The state follows with the site's deviceStateChanged, once for the turn's events.
+}
+
+void cHomeAutomationBridge::claimDeviceId(const QString &id, DeviceState *state)
+{
+    const QString held = m_heldId.value(id);
+    if (held != state->deviceId && !held.isEmpty()) {
+        m_idHolder.remove(held);
+        m_heldId.remove(id);
+    }
+    if (state->deviceId.isEmpty())
+        return;
+    // Two listed devices that report one ID would share their entities: the first keeps it, the
+    // other goes by its address.
+    const QString holder = m_idHolder.value(state->deviceId);
+    if (holder.isEmpty()) {
+        m_idHolder.insert(state->deviceId, id);
+        m_heldId.insert(id, state->deviceId);
+    } else if (holder != id) {
+        state->deviceId.clear();
+    }
 }
 
 void cHomeAutomationBridge::keepForLater(const QString &id, const QByteArray &payload)
@@ -338,9 +380,10 @@ void cHomeAutomationBridge::republishDiscovery()
         return;
     const Message bridge = bridgeDiscovery(m_topics);
     push(bridge.topic, bridge.payload, true, cOutgoingQueue::Kind::Control);
+    // As last published: a device whose reported ID another one holds keeps its address key.
     for (const Tracked &tracked : std::as_const(m_tracked)) {
-        if (tracked.device)
-            publishDiscovery(stateOf(*tracked.device, m_missed.value(tracked.device->ip())));
+        if (const auto last = m_published.constFind(tracked.id); tracked.device && last != m_published.cend())
+            publishDiscovery(*last);
     }
 }
 
@@ -385,13 +428,23 @@ void cHomeAutomationBridge::messageReceived(const QString &topic, const QByteArr
         return;
     }
     if (m_settings.discovery && retained && !payload.isEmpty() && m_leftoverTimer->isActive() &&
-        topic.startsWith(m_topics.discoveryPrefix + QLatin1Char('/')) &&
-        topic.section(QLatin1Char('/'), -3, -3) == m_topics.node()) {
-        leftoverConfig(topic, payload);
-        return;
+        topic.startsWith(m_topics.discoveryPrefix + QLatin1Char('/'))) {
+        const QString node = topic.section(QLatin1Char('/'), -3, -3);
+        if (node == m_topics.node()) {
+            leftoverConfig(topic, payload);
+            return;
+        }
+        // An entity of a listed device from before the installation id, which would stand beside
+        // the device's entities of today.
+        const QString id = node.mid(9);
+        if (node.startsWith(QLatin1String("doorlinx_")) && m_byId.contains(id) &&
+            isLegacyConfig(m_topics, id, topic, payload)) {
+            push(topic, QByteArray(), true, cOutgoingQueue::Kind::Control);
+            return;
+        }
     }
     if (topic == m_topics.status()) {
-        if (payload != "online")
+        if (!m_stateByGateway && payload != "online")
             push(m_topics.status(), QByteArrayLiteral("online"), true, cOutgoingQueue::Kind::Control);
         return;
     }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -88,10 +89,11 @@ private:
     void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
     void command(const QString &id, const QByteArray &payload, bool retained);
     void forgetDevice(const QString &id);
-    void publishAll();
     void leftoverConfig(const QString &topic, const QByteArray &payload);
     void republishDiscovery();
     void keepForLater(const QString &id, const QByteArray &payload);
+    void claimDeviceId(const QString &id, HomeAutomation::DeviceState *state);
+    void publishAll();
     void forgetPublished();
     void publishState(SIP_Device *device, const QString &id);
     void publishDiscovery(const HomeAutomation::DeviceState &state);
@@ -117,13 +119,17 @@ private:
     // What the broker was last given for each device this session.
     QHash<QString, HomeAutomation::DeviceState> m_published;
     QHash<QString, int> m_missed; // by address: rings missed that nobody has looked at
+    // A reported device ID and the topic level of the device whose entities go by it, both ways.
+    QHash<QString, QString> m_idHolder;
+    QHash<QString, QString> m_heldId;
+    // Events that happened while the broker was out of reach: topic level of the device, payload.
+    QList<QPair<QString, QByteArray>> m_outage;
+    QStringList m_legacyPatterns; // subscribed while the leftovers are looked at
+    int m_outageDropped = 0;
     Performer m_perform;
     QString m_status;
     bool m_flushing = false;
     bool m_shared = false;
     bool m_active = false; // applied and switched on
     bool m_stateByGateway = false;
-    // Events that happened while the broker was out of reach: topic level of the device, payload.
-    QList<QPair<QString, QByteArray>> m_outage;
-    int m_outageDropped = 0;
 };

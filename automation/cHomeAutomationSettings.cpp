@@ -41,6 +41,7 @@ const ConnectionKey connectionKeys[] = {
     {Settings::brokerPassword, Settings::homeAutomationPassword},
     {Settings::brokerClientId, Settings::homeAutomationClientId},
     {Settings::brokerBaseTopic, Settings::homeAutomationBaseTopic},
+    {Settings::brokerInstallationId, Settings::homeAutomationInstallationId},
 };
 
 // [Broker] first; a key only the old group holds still counts.
@@ -80,7 +81,7 @@ cHomeAutomationSettings cHomeAutomationSettings::load(QSettings &settings)
     s.discoveryPrefix = Ini::value(settings, Settings::homeAutomationDiscoveryPrefix).toString().trimmed();
     s.discovery = readBool(settings, Settings::homeAutomationDiscovery);
     s.allowDoorOpening = readBool(settings, Settings::homeAutomationAllowDoorOpening);
-    s.installationId = Ini::value(settings, Settings::homeAutomationInstallationId).toString().trimmed();
+    s.installationId = connectionValue(settings, Settings::brokerInstallationId).toString().trimmed();
     // Only letters and digits go into topic levels and ids; anything else is drawn anew.
     const bool plain = s.installationId.size() <= 32 &&
                        std::all_of(s.installationId.cbegin(), s.installationId.cend(),
@@ -98,8 +99,6 @@ bool cHomeAutomationSettings::store(QSettings &settings) const
     Ini::setValue(settings, Settings::homeAutomationDiscoveryPrefix, discoveryPrefix);
     Ini::setValue(settings, Settings::homeAutomationDiscovery, text(discovery));
     Ini::setValue(settings, Settings::homeAutomationAllowDoorOpening, text(allowDoorOpening));
-    if (!installationId.isEmpty())
-        Ini::setValue(settings, Settings::homeAutomationInstallationId, installationId);
     return Ini::sync(settings);
 }
 
@@ -116,9 +115,14 @@ void cHomeAutomationSettings::storeConnection(QSettings &settings) const
     Ini::setValue(settings, Settings::brokerPassword, password);
     Ini::setValue(settings, Settings::brokerClientId, clientId);
     Ini::setValue(settings, Settings::brokerBaseTopic, baseTopic);
+    if (!installationId.isEmpty())
+        Ini::setValue(settings, Settings::brokerInstallationId, installationId);
     // Written under [Broker] now: a copy left in the old place would only be read by mistake later.
-    for (const ConnectionKey &pair : connectionKeys)
-        Ini::remove(settings, pair.legacy.path());
+    // An installation id not written here stays where it is.
+    for (const ConnectionKey &pair : connectionKeys) {
+        if (&pair.broker != &Settings::brokerInstallationId || !installationId.isEmpty())
+            Ini::remove(settings, pair.legacy.path());
+    }
 }
 
 // A topic of our own is a plain path: no wildcard, no empty level, no control character.
@@ -199,7 +203,9 @@ QString cHomeAutomationSettings::validate() const
 
 QString cHomeAutomationSettings::defaultClientId() const
 {
-    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName() + QLatin1Char('-') + installationId;
+    // A file that cannot keep an id still gives the same one from run to run.
+    return QStringLiteral("doorlinx-") + QSysInfo::machineHostName() + QLatin1Char('-') +
+           (installationId.isEmpty() ? fallbackInstallationId() : installationId);
 }
 
 QString cHomeAutomationSettings::newInstallationId()
@@ -225,8 +231,9 @@ QString cHomeAutomationSettings::fallbackInstallationId()
 bool cHomeAutomationSettings::ensureInstallationId(QSettings &settings)
 {
     const cHomeAutomationSettings s = load(settings);
-    if (!s.enabled || !s.installationId.isEmpty())
+    // The bridge and a gateway serving desks connect with the default client id.
+    if ((!s.enabled && !readBool(settings, Settings::desksServe)) || !s.installationId.isEmpty())
         return false;
-    Ini::setValue(settings, Settings::homeAutomationInstallationId, newInstallationId());
+    Ini::setValue(settings, Settings::brokerInstallationId, newInstallationId());
     return true;
 }

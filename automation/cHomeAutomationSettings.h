@@ -22,7 +22,8 @@ public:
     QString username;
     QString password;
     QString clientId; // empty: defaultClientId()
-    // Six letters and digits drawn once for this Doorlinx.ini; empty until the bridge is first on.
+    // Six letters and digits drawn once for this Doorlinx.ini ([Broker], as the connection uses it);
+    // empty until the bridge or a gateway serving desks is first on.
     QString installationId;
     QString baseTopic = QStringLiteral("doorlinx");
     QString discoveryPrefix = QStringLiteral("homeassistant");
@@ -47,8 +48,8 @@ public:
     // Six of a-z and 0-9 made from this machine's id and the working folder, for a Doorlinx.ini that
     // cannot keep one.
     static QString fallbackInstallationId();
-    // Draws the installation id when there is none yet and the bridge is on, and stores it; true
-    // when it was drawn.
+    // Draws the installation id when there is none yet and the bridge or a gateway serving desks is
+    // on, and stores it; true when it was drawn.
     static bool ensureInstallationId(QSettings &settings);
 
 private:

@@ -7,6 +7,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#endif
+
 namespace {
 
 // A path as one argument of an Exec line: quoted, with the characters the quoting reserves escaped,
@@ -33,14 +40,46 @@ QString singleLine(QString text)
     return text;
 }
 
+#ifdef Q_OS_WIN
+// A shortcut in the user's Startup folder: unlike the Run key it keeps the working folder, where the
+// client's Doorlinx.ini is.
+bool writeShortcut(const QString &path, const QString &program, const QString &workDir)
+{
+    const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    IShellLinkW *link = nullptr;
+    bool done = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void **>(&link)))) {
+        link->SetPath(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(program).utf16()));
+        link->SetWorkingDirectory(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(workDir).utf16()));
+        link->SetDescription(L"Watch and control the SIP door intercoms on the local network");
+        IPersistFile *file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
+            done =
+                SUCCEEDED(file->Save(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    if (initialised)
+        CoUninitialize();
+    return done;
+}
+#endif
+
 } // namespace
 
 namespace Autostart {
 
 QString entryPath()
 {
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
+           QStringLiteral("/Startup/Doorlinx.lnk");
+#else
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/autostart/doorlinx.desktop");
+#endif
 }
 
 bool isEnabled()
@@ -66,6 +105,14 @@ bool setEnabled(bool enabled)
     if (!enabled)
         return !QFileInfo::exists(path) || QFile::remove(path);
 
+#ifdef Q_OS_WIN
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // A link or junction in its place is not written through: it goes first.
+    if ((QFileInfo(path).isSymLink() || QFileInfo(path).isJunction()) && !QFile::remove(path))
+        return false;
+    return writeShortcut(path, QCoreApplication::applicationFilePath(), QDir::currentPath());
+#endif
     // Installed, the launcher beside the binary picks the data folder; otherwise the binary starts in
     // the folder it runs in now, where its Doorlinx.ini is.
     const QString binary = QCoreApplication::applicationFilePath();

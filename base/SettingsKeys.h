@@ -43,8 +43,8 @@ inline constexpr Key alertsKeepInTray{"Alerts", "keepInTray", "false"};
 // After the first login with the installation's default password, a change was offered once.
 inline constexpr Key passwordChangeOffered{"FirstStart", "passwordChangeOffered", "false"};
 // The broker every MQTT part of a process shares (one connection): the home-automation bridge, a
-// gateway serving desks and a desk. An empty clientId means "doorlinx-" and the host name; the
-// password is kept as entered (the file is owner-only).
+// gateway serving desks and a desk. An empty clientId means "doorlinx-", the host name and the
+// installation id; the password is kept as entered (the file is owner-only).
 inline constexpr Key brokerHost{"Broker", "host", "127.0.0.1"};
 inline constexpr Key brokerPort{"Broker", "port", "1883"};
 inline constexpr Key brokerTls{"Broker", "tls", "false"};
@@ -55,6 +55,8 @@ inline constexpr Key brokerUsername{"Broker", "username", nullptr};
 inline constexpr Key brokerPassword{"Broker", "password", nullptr};
 inline constexpr Key brokerClientId{"Broker", "clientId", nullptr};
 inline constexpr Key brokerBaseTopic{"Broker", "baseTopic", "doorlinx"};
+// Drawn once when the broker is first used: the default client id and every discovery id.
+inline constexpr Key brokerInstallationId{"Broker", "installationId", nullptr};
 // The bridge to the building's automation over MQTT; off until switched on.
 inline constexpr Key homeAutomationEnabled{"HomeAutomation", "enabled", "false"};
 // Where earlier versions kept the broker's keys: read when [Broker] lacks one, removed once written
@@ -72,6 +74,8 @@ inline constexpr Key homeAutomationBaseTopic{"HomeAutomation", "baseTopic", "doo
 inline constexpr Key homeAutomationDiscoveryPrefix{"HomeAutomation", "discoveryPrefix", "homeassistant"};
 inline constexpr Key homeAutomationDiscovery{"HomeAutomation", "discovery", "true"};
 inline constexpr Key homeAutomationAllowDoorOpening{"HomeAutomation", "allowDoorOpening", "false"};
+// Where earlier files of this version kept the installation id; read when [Broker] lacks it.
+inline constexpr Key homeAutomationInstallationId{"HomeAutomation", "installationId", nullptr};
 // Serving desks over the broker: a process that owns the devices publishes the site for them.
 inline constexpr Key desksServe{"Desks", "serve", "false"};
 // Desks may manage the device list and send expert frames.
@@ -80,8 +84,6 @@ inline constexpr Key desksAllowExpert{"Desks", "allowExpert", "false"};
 // view of the gateway on the broker). deskName is empty for the host name.
 inline constexpr Key siteSource{"Site", "source", "local"};
 inline constexpr Key siteDeskName{"Site", "deskName", nullptr};
-// Drawn once when the bridge is first switched on: the default client id and every discovery id.
-inline constexpr Key homeAutomationInstallationId{"HomeAutomation", "installationId", nullptr};
 
 // A window's position: "xpos" and "ypos" in the window's own group, 0 when absent.
 struct Position

@@ -20,8 +20,37 @@ void onSignal(int number)
 } // namespace
 #endif
 
+#ifdef Q_OS_WIN
+#include <QPointer>
+
+#include <csignal>
+#include <windows.h>
+
+namespace {
+QPointer<cShutdownSignals> consoleReceiver;
+
+// Called on a thread of its own by the console: Ctrl+C and Ctrl+Break stand for SIGINT, closing the
+// console, logging off and shutting down for SIGTERM. The event loop does the work; for the last
+// three Windows ends the process once this returns, so it waits a moment for the loop to finish.
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    const int number = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
+    if (!consoleReceiver)
+        return FALSE;
+    QMetaObject::invokeMethod(consoleReceiver.data(), "shutdownRequested", Qt::QueuedConnection, Q_ARG(int, number));
+    if (number == SIGTERM)
+        Sleep(4000);
+    return TRUE;
+}
+} // namespace
+#endif
+
 cShutdownSignals::cShutdownSignals(QObject *parent) : QObject(parent)
 {
+#ifdef Q_OS_WIN
+    consoleReceiver = this;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#endif
 #ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
@@ -42,6 +71,10 @@ cShutdownSignals::cShutdownSignals(QObject *parent) : QObject(parent)
 
 cShutdownSignals::~cShutdownSignals()
 {
+#ifdef Q_OS_WIN
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    consoleReceiver = nullptr;
+#endif
 #ifdef Q_OS_UNIX
     if (!notifier)
         return;

@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the GUI thread, so the program can close its
-// main window the normal way and store its state. Does nothing on platforms without POSIX signals.
+// Turns SIGTERM, SIGINT and SIGHUP (on Windows the console's Ctrl+C, Ctrl+Break and close events)
+// into a Qt signal on the GUI thread, so the program can close its main window the normal way and
+// store its state.
 class cShutdownSignals final : public QObject
 {
     Q_OBJECT

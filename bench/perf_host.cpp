@@ -10,6 +10,12 @@
 //                                        top of a stock QTableView over a plain model, laid out like
 //                                        the status window, 50 rows a device, repaints held as long
 //                                        as the status window holds them: what Qt's own table costs
+//   doorlinx_perf painter <port>         the bare QUdpSocket loop showing the same rows in a view of its
+//                                        own, written for this measurement: one scroll area with the
+//                                        table's geometry, new rows moving the painted pixels and
+//                                        only their strip painted, texts prepared once, 1-px grid
+//                                        fills, repaints at most every 80 ms and none while the
+//                                        window is not exposed: the floor a row painter can reach
 //   doorlinx_perf parse                  opens Doorlinx.ini of the working directory with QSettings,
 //                                        lists its keys and top-level groups and prints the time it
 //                                        took: the floor of reading the device list at start-up
@@ -20,6 +26,7 @@
 #include "widgets/StyleSheets.h"
 #include "widgets/cFormScale.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,8 +35,11 @@
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStaticText>
 #include <QTableView>
 #include <QTimer>
 #include <QUdpSocket>
@@ -249,6 +259,181 @@ int table(int argc, char **argv, quint16 port)
     return app.exec();
 }
 
+// Rows newest first, 50 a device, painted as the status table shows them.
+class RowPainter final : public QAbstractScrollArea
+{
+public:
+    struct Row
+    {
+        quint32 address = 0;
+        quint8 seqNr = 0;
+        quint8 kind = 0;
+        quint32 serial = 0;
+    };
+
+    explicit RowPainter(QWidget *parent) : QAbstractScrollArea(parent)
+    {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(true);
+        viewport()->setBackgroundRole(QPalette::Base);
+        release.setSingleShot(true);
+        QObject::connect(&release, &QTimer::timeout, this, [this] { show(); });
+    }
+    void setLayout(int height, const int (&columnWidths)[5])
+    {
+        rowHeight = height;
+        for (int c = 0; c < 5; ++c)
+            widths[c] = columnWidths[c];
+    }
+
+    void add(std::vector<Row> &incoming)
+    {
+        for (Row &row : incoming) {
+            row.serial = serial++;
+            rows.push_front(row);
+            int &count = perAddress[row.address];
+            if (++count > cStatusWindow::rowsPerDevice) {
+                // The oldest of this address: searched from the bottom, where it is.
+                for (size_t r = rows.size(); r-- > 0;) {
+                    if (rows[r].address == row.address) {
+                        rows.erase(rows.begin() + std::ptrdiff_t(r));
+                        --count;
+                        break;
+                    }
+                }
+            }
+        }
+        arrived += int(incoming.size());
+        incoming.clear();
+        if (!release.isActive())
+            release.start(cStatusWindow::repaintIntervalMs);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(viewport());
+        const QPalette &colours = palette();
+        const QColor grid(0xd0, 0xd0, 0xd0);
+        const int first = verticalScrollBar()->value();
+        for (const QRect &dirty : event->region()) {
+            const int top = first + dirty.top() / rowHeight;
+            const int bottom = std::min(int(rows.size()) - 1, first + dirty.bottom() / rowHeight);
+            for (int r = top; r <= bottom; ++r) {
+                const Row &row = rows[size_t(r)];
+                const int y = (r - first) * rowHeight;
+                painter.fillRect(QRect(0, y, viewport()->width(), rowHeight - 1),
+                                 (row.serial & 1U) ? colours.alternateBase() : colours.base());
+                int x = 0;
+                const QStaticText *cells[5] = {
+                    &text(names, row.address, [&] { return nameOf(row.address); }),
+                    &text(ips, row.address, [&] { return QHostAddress(row.address).toString(); }),
+                    &text(seqs, row.seqNr, [&] { return QString::number(row.seqNr); }),
+                    &text(statuses, row.kind, [&] { return statusOf(row.kind); }),
+                    &text(params, row.kind, [&] { return paramOf(row.kind); })};
+                for (int c = 0; c < 5; ++c) {
+                    painter.drawStaticText(QPointF(x + 4, y + 1), *cells[c]);
+                    x += widths[c];
+                    painter.fillRect(QRect(x - 1, y, 1, rowHeight), grid);
+                }
+                painter.fillRect(QRect(0, y + rowHeight - 1, viewport()->width(), 1), grid);
+            }
+        }
+    }
+
+private:
+    template<typename Key, typename Make> const QStaticText &text(QHash<Key, QStaticText> &store, Key key, Make make)
+    {
+        auto found = store.find(key);
+        if (found == store.end()) {
+            found = store.insert(key, QStaticText(make()));
+            found->prepare(QTransform(), font());
+        }
+        return *found;
+    }
+    static QString nameOf(quint32 address)
+    {
+        return QStringLiteral("Door %1").arg((address >> 8 & 0xFF) * 250 + (address & 0xFF) - 1);
+    }
+    static QString statusOf(quint8 kind)
+    {
+        static const char *const texts[] = {"System idle", "Login to SIP-server successful", "Call ringing"};
+        return QString::fromLatin1(texts[kind % 3]);
+    }
+    static QString paramOf(quint8 kind) { return kind == 2 ? QStringLiteral("1001") : QString(); }
+
+    // Nothing while the window is not exposed; rows that arrived on top move the painted rows down
+    // and only their strip is painted, unless they fill the viewport.
+    void show()
+    {
+        const int moved = arrived;
+        arrived = 0;
+        const int range = std::max(0, int(rows.size()) - viewport()->height() / rowHeight);
+        if (range != verticalScrollBar()->maximum())
+            verticalScrollBar()->setRange(0, range);
+        const QWindow *shown = window()->windowHandle();
+        if (!shown || !shown->isExposed() || moved == 0)
+            return;
+        if (moved * rowHeight < viewport()->height())
+            viewport()->scroll(0, moved * rowHeight);
+        else
+            viewport()->update();
+    }
+
+    std::deque<Row> rows;
+    QHash<quint32, int> perAddress;
+    quint32 serial = 0;
+    int arrived = 0;
+    int rowHeight = 18;
+    int widths[5] = {};
+    QTimer release;
+    QHash<quint32, QStaticText> names, ips;
+    QHash<quint8, QStaticText> seqs, statuses, params;
+};
+
+int painter(int argc, char **argv, quint16 port)
+{
+    QApplication app(argc, argv);
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), port))
+        return 2;
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
+    QWidget window;
+    window.setFixedSize(1001, 570);
+    auto *box = new QGroupBox(QStringLiteral("Status"), &window);
+    box->setGeometry(10, 40, 981, 521);
+    auto *view = new RowPainter(box);
+    view->setGeometry(10, 20, 961, 491);
+    const cFormScale scale = cFormScale::fitted(&window);
+    scale.apply(&window);
+    window.setStyleSheet(StyleSheets::readOnlyLineEdit());
+    const int widths[] = {scale.x(200), scale.x(120), scale.x(60), scale.x(200), scale.x(200)};
+    view->setLayout(scale.y(18), widths);
+    window.show();
+
+    std::vector<RowPainter::Row> incoming;
+    QByteArray buffer;
+    QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&] {
+        while (socket.hasPendingDatagrams()) {
+            buffer.resize(socket.pendingDatagramSize());
+            QHostAddress sender;
+            quint16 senderPort = 0;
+            const qint64 read = socket.readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
+            if (read < 8 || buffer[2] != '#')
+                continue;
+            const QByteArray code = buffer.mid(3, 2);
+            incoming.push_back({sender.toIPv4Address(), quint8(buffer.left(2).toInt(nullptr, 16)),
+                                quint8(code == "0A"   ? 0
+                                       : code == "4C" ? 1
+                                                      : 2)});
+        }
+        if (!incoming.empty())
+            view->add(incoming);
+    });
+    return app.exec();
+}
+
 int raw(quint16 port)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -315,10 +500,13 @@ int main(int argc, char **argv)
         return minimal(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "table") == 0)
         return table(argc, argv, quint16(std::atoi(argv[2])));
+    if (argc >= 3 && std::strcmp(argv[1], "painter") == 0)
+        return painter(argc, argv, quint16(std::atoi(argv[2])));
     if (argc >= 3 && std::strcmp(argv[1], "recvmmsg") == 0)
         return raw(quint16(std::atoi(argv[2])));
     std::fprintf(
         stderr,
-        "usage: doorlinx_perf ini <devices> <port> | parse | qudp <port> | table <port> | recvmmsg <port> | minimal\n");
+        "usage: doorlinx_perf ini <devices> <port> | parse | qudp <port> | table <port> | painter <port> | recvmmsg "
+        "<port> | minimal\n");
     return 2;
 }

@@ -80,6 +80,12 @@ cAdvancedControls::cAdvancedControls(QWidget *parent) : QWidget(parent)
     connect(shortcut, &QShortcut::activated, this, &QWidget::close);
 }
 
+void cAdvancedControls::storeUnmade(QSettings &settings)
+{
+    Ini::setPosition(settings, Settings::advancedControlsPosition,
+                     Ini::position(settings, Settings::advancedControlsPosition));
+}
+
 cAdvancedControls::~cAdvancedControls()
 {
     Ini::setPosition(*settings, Settings::advancedControlsPosition, pos());

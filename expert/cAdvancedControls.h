@@ -30,6 +30,8 @@ class cAdvancedControls : public QWidget
 public:
     explicit cAdvancedControls(QWidget *parent = nullptr);
     ~cAdvancedControls() override;
+    // What the window writes when it goes, for a window that was never made: its stored position.
+    static void storeUnmade(QSettings &settings);
 
 signals:
     void closed();

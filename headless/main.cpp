@@ -27,6 +27,21 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     CommandLine::addOptions(&parser);
+#ifdef Q_OS_WIN
+    // Without a console window of its own (a pipe, a service, Wine) Qt would answer these two in a
+    // message box; a console program prints them.
+    if (parser.parse(QCoreApplication::arguments())) {
+        if (parser.isSet(QStringLiteral("help"))) {
+            QTextStream(stdout) << parser.helpText();
+            return 0;
+        }
+        if (parser.isSet(QStringLiteral("version"))) {
+            QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion()
+                                << '\n';
+            return 0;
+        }
+    }
+#endif
     parser.process(app);
     const CommandLine::Options options = CommandLine::optionsOf(parser);
     QTextStream err(stderr);
@@ -79,6 +94,7 @@ int main(int argc, char *argv[])
         QObject::connect(&site, &cSite::eventOccurred, &app,
                          [&out](const cEvent &event) { out << CommandLine::eventLine(event) << Qt::endl; });
     }
+    site.keepStoredAddress();
     site.start();
     // Without its UDP port the run could hear no device and would only report every door offline:
     // stop, so the operator (or the service manager's Restart=on-failure) sees why.

@@ -1,6 +1,7 @@
 #include "history/cHistoryCallModel.h"
 
 #include "base/DeviceRules.h"
+#include "history/cHistoryModel.h"
 
 #include <QBrush>
 #include <QColor>
@@ -157,7 +158,7 @@ QVariant cHistoryCallModel::data(const QModelIndex &index, int role) const
         case DurationColumn:
             return durationText(call.durationMs());
         case DetailColumn:
-            return e.detail;
+            return cHistoryModel::detailText(e.detail);
         default:
             return {};
         }

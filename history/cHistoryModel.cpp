@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
+#include <QRegularExpression>
 
 cHistoryModel::cHistoryModel(cHistoryStore *store, QObject *parent) : QAbstractTableModel(parent), m_store(store)
 {}
@@ -62,6 +63,61 @@ QString cHistoryModel::kindName(cEventKind kind)
     return i >= 0 && i < eventKindCount ? QCoreApplication::translate("cHistoryModel", names[i]) : QString();
 }
 
+namespace {
+
+// A word of the client's own inside a patterned detail, in the operator's language; a word it does not
+// know (a device's own text) stays as it is.
+QString ownWord(const QString &word)
+{
+    static const char *const words[] = {
+        // What was pressed, and where (commands from outside the main window).
+        QT_TRANSLATE_NOOP("cHistoryModel", "call"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "accept"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "refuse"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "open-door"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "hang-up"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "block"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "unblock"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "seen"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "tray"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "notification"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "overview"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "mqtt"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "home automation"),
+        // What switched a relay or an input.
+        QT_TRANSLATE_NOOP("cHistoryModel", "Unknown"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "Remote"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "Keypad"),
+    };
+    for (const char *known : words) {
+        if (word == QLatin1String(known))
+            return QCoreApplication::translate("cHistoryModel", known);
+    }
+    return word;
+}
+
+// "Relay 1 (Door) activated for 2 seconds", "I/O 2 switched on by DTMF (Call Index: 5)".
+QString switchedText(const QRegularExpressionMatch &m)
+{
+    const QString what = m.captured(1).startsWith(QLatin1String("Relay"))
+                             ? QCoreApplication::translate("cHistoryModel", "Relay %1").arg(m.captured(2))
+                             : QCoreApplication::translate("cHistoryModel", "I/O %1").arg(m.captured(2));
+    const QString subject = what + m.captured(3);
+    QString text;
+    if (m.captured(4) == QLatin1String("switched on"))
+        text = QCoreApplication::translate("cHistoryModel", "%1 switched on").arg(subject);
+    else if (m.captured(4) == QLatin1String("switched off"))
+        text = QCoreApplication::translate("cHistoryModel", "%1 switched off").arg(subject);
+    else
+        text = QCoreApplication::translate("cHistoryModel", "%1 activated for %2 seconds").arg(subject, m.captured(5));
+    if (m.hasCaptured(6) && !m.captured(6).isEmpty())
+        text = QCoreApplication::translate("cHistoryModel", "%1 by %2 (Call Index: %3)")
+                   .arg(text, ownWord(m.captured(7)), m.captured(8));
+    return text;
+}
+
+} // namespace
+
 QString cHistoryModel::detailText(const QString &stored)
 {
     // The client's own detail texts, shown in the operator's language; History.db keeps them in English.
@@ -69,11 +125,32 @@ QString cHistoryModel::detailText(const QString &stored)
         QT_TRANSLATE_NOOP("cHistoryModel", "after timeout"),
         QT_TRANSLATE_NOOP("cHistoryModel", "after reset"),
         QT_TRANSLATE_NOOP("cHistoryModel", "no datagram for 30 s"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "blocked"),
     };
     for (const char *text : own) {
         if (stored == QLatin1String(text))
             return QCoreApplication::translate("cHistoryModel", text);
     }
+    // The texts made of the client's words around a device's values.
+    static const QRegularExpression callIndex(QStringLiteral("^Call Index: (\\d+)$"));
+    static const QRegularExpression blocked(QStringLiteral("^blocked: (.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression switched(
+        QStringLiteral("^(Relay|I/O) ([12])( \\(.*\\))? (switched on|switched off|activated for (\\d+) seconds)"
+                       "( by (\\S+) \\(Call Index: ([^)]*)\\))?$"));
+    static const QRegularExpression command(QStringLiteral("^(\\S+) via (.+)$"));
+    static const QRegularExpression atDesk(QStringLiteral("^(\\S+) at (.+)$"));
+    if (const auto m = callIndex.match(stored); m.hasMatch())
+        return tr("Call Index: %1").arg(m.captured(1));
+    if (const auto m = blocked.match(stored); m.hasMatch())
+        return tr("blocked: %1").arg(m.captured(1));
+    if (const auto m = switched.match(stored); m.hasMatch())
+        return switchedText(m);
+    if (const auto m = command.match(stored); m.hasMatch() && ownWord(m.captured(1)) != m.captured(1))
+        return tr("%1 via %2").arg(ownWord(m.captured(1)), ownWord(m.captured(2)));
+    // Pressed at another desk of the site: the desk's name is the operator's own.
+    if (const auto m = atDesk.match(stored); m.hasMatch() && ownWord(m.captured(1)) != m.captured(1))
+        return tr("%1 at %2").arg(ownWord(m.captured(1)), m.captured(2));
     return stored;
 }
 

@@ -10,6 +10,7 @@
 #include "protocol/SIP_Device.h"
 
 #include "widgets/Accessibility.h"
+#include "widgets/DialogPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -131,6 +132,8 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     const int timeWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 20;
     for (QTableView *table : {tv_history, tv_historyCalls}) {
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // Tab leaves the table; the arrow keys move within it.
+        table->setTabKeyNavigation(false);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setAlternatingRowColors(false);
         table->verticalHeader()->hide();
@@ -201,6 +204,10 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
         updateKindButton();
         if (isVisible() && (calls ? m_callsStale : m_eventsStale))
             applyFilter();
+        // The outcome filter is wider than the event filter: the window may have grown past the
+        // screen's edge, once its layout has taken the new width.
+        if (isVisible())
+            QTimer::singleShot(0, this, [this] { keepWholeOnScreen(this, nullptr); });
     });
     if (m_store) {
         connect(m_store, &cHistoryStore::written, this, [this] {
@@ -410,11 +417,18 @@ void cHistoryWindow::showEvent(QShowEvent *event)
     m_seenTimer->start();
 }
 
+void cHistoryWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        m_seenTimer->start();
+    QWidget::changeEvent(event);
+}
+
 void cHistoryWindow::reportSeen()
 {
-    // Only the missed rings on screen count as seen: those of other doors keep their badge and
-    // notification until the operator gets to them.
-    if (!isVisible())
+    // Only the missed rings on screen count as seen, and only while the operator has this window
+    // before them: those of other doors keep their badge and notification until then.
+    if (!isVisible() || isMinimized() || !isActiveWindow())
         return;
     const bool calls = view() == CallsView;
     const QTableView *table = calls ? tv_historyCalls : tv_history;

@@ -64,6 +64,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QMenu *buildKindMenu(const QStringList &names, const QString &all);

@@ -23,10 +23,14 @@ void cDeviceFilterProxy::setSourceModel(QAbstractItemModel *sourceModel)
                 [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
                     dataChanged(topLeft, bottomRight, roles);
                 });
-        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            if (!m_detached)
+                beginResetModel();
+        });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
             m_rows = sourceRowCount();
-            endResetModel();
+            if (!m_detached)
+                endResetModel();
         });
         // The model is already half destroyed here: forget it before anyone asks.
         connect(m_model, &QAbstractItemModel::destroyed, this, [this] {
@@ -37,6 +41,21 @@ void cDeviceFilterProxy::setSourceModel(QAbstractItemModel *sourceModel)
             endResetModel();
         });
     }
+    m_rows = sourceRowCount();
+    m_pending = 0;
+    endResetModel();
+}
+
+void cDeviceFilterProxy::setViewsDetached(bool detached)
+{
+    if (detached == m_detached)
+        return;
+    if (detached) {
+        m_detached = true;
+        return;
+    }
+    beginResetModel();
+    m_detached = false;
     m_rows = sourceRowCount();
     m_pending = 0;
     endResetModel();
@@ -103,6 +122,14 @@ bool cDeviceFilterProxy::alternate(int row) const
     return source >= 0 && (m_model->serialAmongOwn(source) & 1U) != 0;
 }
 
+const StatusMessage *cDeviceFilterProxy::messageAt(int row) const
+{
+    if (!m_model || row < 0 || row >= m_rows)
+        return nullptr;
+    const int source = m_filter.isEmpty() ? row : m_model->rowOfMessage(m_filter, row);
+    return source >= 0 ? &m_model->messageOfRow(source) : nullptr;
+}
+
 int cDeviceFilterProxy::sourceRowCount() const
 {
     if (!m_model)
@@ -113,6 +140,10 @@ int cDeviceFilterProxy::sourceRowCount() const
 // The model always inserts new messages on top; under a filter those of the device land on top of its rows.
 void cDeviceFilterProxy::rowsAboutToBeInserted(int first, int last)
 {
+    if (m_detached) {
+        m_pending = m_filter.isEmpty() ? last - first + 1 : m_model->incomingCount(m_filter);
+        return;
+    }
     if (m_filter.isEmpty()) {
         m_pending = last - first + 1;
         beginInsertRows(QModelIndex(), first, last);
@@ -128,21 +159,24 @@ void cDeviceFilterProxy::rowsInserted()
         return;
     m_rows += m_pending;
     m_pending = 0;
-    endInsertRows();
+    if (!m_detached)
+        endInsertRows();
 }
 
 void cDeviceFilterProxy::rowsAboutToBeRemoved(int first, int last)
 {
     if (m_filter.isEmpty()) {
         m_pending = last - first + 1;
-        beginRemoveRows(QModelIndex(), first, last);
+        if (!m_detached)
+            beginRemoveRows(QModelIndex(), first, last);
         return;
     }
     // The model removes one row at a time.
     const int row = m_model->positionAmong(m_filter, first);
     if (first == last && row >= 0) {
         m_pending = 1;
-        beginRemoveRows(QModelIndex(), row, row);
+        if (!m_detached)
+            beginRemoveRows(QModelIndex(), row, row);
     }
 }
 
@@ -152,7 +186,8 @@ void cDeviceFilterProxy::rowsRemoved()
         return;
     m_rows -= m_pending;
     m_pending = 0;
-    endRemoveRows();
+    if (!m_detached)
+        endRemoveRows();
 }
 
 // A replacement (the oldest row of one address out, a new row on top) shifts the rows above the
@@ -160,6 +195,8 @@ void cDeviceFilterProxy::rowsRemoved()
 void cDeviceFilterProxy::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                      const QList<int> &roles)
 {
+    if (m_detached)
+        return;
     const int replaced = m_model->replacedRow();
     int first = topLeft.row();
     int last = bottomRight.row();

@@ -4,6 +4,7 @@
 #include <QString>
 
 class cStatusMessageModel;
+struct StatusMessage;
 
 // Shows the rows of one device address (matched exactly), or all rows for an empty filter.
 // It maps rows through the model's per-device order instead of keeping a mapping of its own, so
@@ -32,6 +33,13 @@ public:
     // all messages, or among the filtered address's), so the colours stay with the messages as new
     // rows push them down.
     bool alternate(int row) const;
+    // While detached the proxy follows the model without telling its views (a hidden window's table
+    // need not lay itself out for every message); attaching again resets them once.
+    void setViewsDetached(bool detached);
+    bool viewsDetached() const { return m_detached; }
+
+    // The message shown in row `row`, or null.
+    const StatusMessage *messageAt(int row) const;
 
 private:
     int sourceRowCount() const;
@@ -47,4 +55,5 @@ private:
     int m_rows = 0;
     // Rows announced to the views but not yet counted in m_rows.
     int m_pending = 0;
+    bool m_detached = false;
 };

@@ -49,6 +49,8 @@ public:
 
     // The address of table row `row` (0 <= row < rowCount()).
     const QString &ipOfRow(int row) const { return m_slots[size_t(slotOfRow(row))].ip; }
+    // The message of table row `row` (0 <= row < rowCount()).
+    const StatusMessage &messageOfRow(int row) const { return m_slots[size_t(slotOfRow(row))]; }
     // Rows whose address equals `ip` exactly.
     int messageCount(const QString &ip) const;
     // The table row of the n-th newest message of `ip` (n from 0), or -1.

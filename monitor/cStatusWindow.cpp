@@ -3,8 +3,8 @@
 #include "base/Ini.h"
 #include "monitor/cDeviceFilterProxy.h"
 #include "monitor/cStatusMessageModel.h"
-#include "monitor/cStatusRowDelegate.h"
 #include "monitor/cStatusRowHeader.h"
+#include "monitor/cStatusRowPainter.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/Accessibility.h"
 #include "widgets/Dialogs.h"
@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTableView>
@@ -76,7 +77,9 @@ cStatusWindow::cStatusWindow(QWidget *parent) : QWidget(parent)
     viewProxy->setFilterFixedString(QString());
     viewProxy->setSourceModel(model.get());
     tv_status->setModel(viewProxy.get());
-    tv_status->setItemDelegate(new cStatusRowDelegate(tv_status));
+    // Not shown yet.
+    viewProxy->setViewsDetached(true);
+    new cStatusRowPainter(tv_status);
     // What a hold of repaints saw happen to the shown rows (see releaseRepaints).
     connect(viewProxy.get(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         if (first == 0)
@@ -182,7 +185,20 @@ void cStatusWindow::hideEvent(QHideEvent *event)
     cellsPainted = false;
     // A hidden window holds nothing back.
     insertQueued();
+    // Rows keep arriving, for when the window is shown again, but the table does not follow them.
+    hiddenAt = scrollBar->value();
+    viewProxy->setViewsDetached(true);
     QWidget::hideEvent(event);
+}
+
+void cStatusWindow::showEvent(QShowEvent *event)
+{
+    if (viewProxy->viewsDetached()) {
+        viewProxy->setViewsDetached(false);
+        tv_status->doItemsLayout();
+        scrollBar->setValue(hiddenAt);
+    }
+    QWidget::showEvent(event);
 }
 
 bool cStatusWindow::eventFilter(QObject *watched, QEvent *event)

@@ -49,6 +49,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
@@ -110,6 +111,8 @@ private:
     // The rows have been painted since the window was last shown, so their pixels can be moved.
     bool cellsPainted = false;
     cWindowSight *sight = nullptr;
+    // Where the table was scrolled to when the window was hidden.
+    int hiddenAt = 0;
 
     QList<SIP_Device *> deviceList;
     // The addresses of the combo items, so a message finds its device without scanning the list.

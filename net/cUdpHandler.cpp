@@ -118,6 +118,10 @@ void cUdpHandler::getDatagram()
 #ifdef Q_OS_LINUX
         // The rest of what is queued in a few calls, without asking for each datagram whether
         // there is another (Qt peeks at the queue for that). Qt's read above re-armed its notifier.
+        // One datagram per wake-up is what a quiet site sends: asked once, the queue is found empty
+        // without a batch call set up for nothing.
+        if (!socket->hasPendingDatagrams())
+            return;
         const int room = maxDatagramsPerBatch - handled - 1;
         const int more = readQueued(room);
         if (more < 0)

@@ -164,8 +164,15 @@ void SIP_Device::incSendSeqNr()
     m_sendSeqNr = m_sendSeqNr % 255 + 1;
 }
 
+void SIP_Device::setLocalAddress(const QString &ip)
+{
+    m_localAddressHex = ipToHex(ip);
+}
+
 QString SIP_Device::localAddressHex()
 {
+    if (!m_localAddressHex.isEmpty())
+        return m_localAddressHex;
     return ipToHex(Ini::value(settings(), Settings::clientIp).toString());
 }
 

@@ -80,6 +80,9 @@ public:
     void setId(const QString &id) { m_id = id; }
     void setLogEnabled(bool enabled) { m_log = enabled; }
     void setOffline(bool offline) { m_offline = offline; }
+    // The client's own address, which command frames carry; the site tells every device once, so no
+    // device opens the configuration file for it. Until told, a device reads it from the file.
+    void setLocalAddress(const QString &ip);
     void setBlocked(bool block);
 
     // Advances the send sequence number as after one transmission: 0, 1..255, 1, ...
@@ -222,6 +225,7 @@ private:
     QString m_ip;
     QString m_replyIp; // m_ip as the sender of a reply is named
     QString m_passcode;
+    QString m_localAddressHex; // see setLocalAddress()
     QString m_software;
     QString m_hardware;
     QString m_id;

@@ -161,10 +161,9 @@ void cSite::applyBroker()
     // The default client id names this Doorlinx.ini: drawn once, when anything first goes on the broker.
     if (cHomeAutomationSettings::ensureInstallationId(*m_settings))
         save();
-    if ((m_desk || isTrue(Settings::desksServe)) &&
-        cHomeAutomationSettings::load(*m_settings).installationId.isEmpty()) {
-        Ini::setValue(*m_settings, Settings::homeAutomationInstallationId,
-                      cHomeAutomationSettings::newInstallationId());
+    // A desk connects with it too.
+    if (m_desk && cHomeAutomationSettings::load(*m_settings).installationId.isEmpty()) {
+        Ini::setValue(*m_settings, Settings::brokerInstallationId, cHomeAutomationSettings::newInstallationId());
         save();
     }
     const cHomeAutomationSettings connection = cHomeAutomationSettings::load(*m_settings);
@@ -286,7 +285,7 @@ void cSite::setupNetwork()
     const std::optional<quint16> storedPort = DeviceRules::clientPort(Ini::value(*m_settings, portKey).toString());
 
     const QList<QHostAddress> addresses = localIPv4Addresses();
-    const bool known = !storedIp.isEmpty() && addresses.contains(QHostAddress(storedIp));
+    const bool known = !storedIp.isEmpty() && (m_keepStoredAddress || addresses.contains(QHostAddress(storedIp)));
     if (!known)
         Ini::setValue(*m_settings, ipKey, preferredLocalAddress(addresses).toString());
     if (!storedPort)
@@ -295,6 +294,7 @@ void cSite::setupNetwork()
     const QString ip = known ? storedIp : preferredLocalAddress(addresses).toString();
     save();
 
+    m_clientIp = Ini::value(*m_settings, ipKey).toString();
     m_endpoint = std::make_unique<cUdpHandler>(ip, storedPort.value_or(DeviceRules::defaultClientPort));
     connect(m_endpoint.get(), &cUdpHandler::sendFailed, this,
             [this](const QString &deviceIp, quint16 devicePort, const QString &reason) {
@@ -327,6 +327,9 @@ void cSite::setClientAddress(const QString &ip, const QString &port)
     Ini::setValue(*m_settings, Settings::clientIp, ip);
     Ini::setValue(*m_settings, Settings::clientPort, port);
     save();
+    m_clientIp = Ini::value(*m_settings, Settings::clientIp).toString();
+    for (SIP_Device *device : std::as_const(m_devices))
+        device->setLocalAddress(m_clientIp);
     m_endpoint->rebind(ip, quint16(port.toUInt()));
     showBindResult();
 }
@@ -419,6 +422,7 @@ void cSite::updateDeviceList()
     }
     for (SIP_Device *device : std::as_const(m_devices)) {
         records.append(device->record());
+        device->setLocalAddress(m_clientIp);
         // Received datagrams reach a device through the route of its address (routeDatagram),
         // so a datagram costs the same whatever the number of devices.
         m_routes[device->replyIp()].append(device);

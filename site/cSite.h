@@ -55,6 +55,10 @@ public:
     // OpenLater the history keeps the events until openHistory() (a window opens it once it is
     // drawn: the file and its check need not delay the first frame).
     void start(History history = History::OpenNow);
+    // Before start(): a stored local address that this machine does not have (yet) is kept and the
+    // bind fails, instead of moving to another address. A headless service started before the
+    // network is up must not lose the configured address; it stops and is started again.
+    void keepStoredAddress() { m_keepStoredAddress = true; }
     // Opens History.db and starts its clean-up, once; asking for history() does it too.
     void openHistory();
 
@@ -166,6 +170,8 @@ private:
     Ini::SettingsFile m_settings;
     QString m_passcodeKey;
     std::unique_ptr<cUdpHandler> m_endpoint;
+    // The client address the devices put in their command frames.
+    QString m_clientIp;
     std::unique_ptr<cLogger> m_logger;
     std::unique_ptr<cEventStream> m_events;
     std::unique_ptr<cHistoryStore> m_history;
@@ -191,6 +197,7 @@ private:
     QString m_lastProblem;
     QString m_brokerStatusTopic; // the will of the connection while this process owns the devices
     bool m_started = false;
+    bool m_keepStoredAddress = false;
     bool m_historyOpened = false;
     int m_historyDays = 0;
     int m_logDays = 0;

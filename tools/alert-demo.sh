@@ -5,6 +5,8 @@
 # Also as tools/run.sh --alerts. For a screenshot (docs/screenshots/alerts.png), run it on an X
 # server of its own (Xvfb) and capture that display after about 12 s.
 # With ALERT_DEMO_TRAY_MENU=1 it also opens the tray icon's menu (trayer in the upper right corner).
+# A dark desktop (docs/screenshots/dark-palette.png; needs qt6-gtk-platformtheme, gnome-themes-extra):
+#   QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark ALERT_DEMO_SELECT_RINGING=1 ../shared/tools/shot OUT.png 12 tools/alert-demo.sh
 # Needs the build (tools/build.sh build), dbus and, for the tray and the key press, trayer and xdotool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,6 +50,10 @@ if command -v xdotool >/dev/null; then
     [ -n "$window" ] && break
     sleep 0.5
   done
+  # ALERT_DEMO_SELECT_RINGING=1: the main window shows the ringing "Garage" (the entry below "Front Door").
+  if [ -n "$window" ] && [ "${ALERT_DEMO_SELECT_RINGING:-}" = 1 ]; then
+    xdotool windowfocus "$window" key Down sleep 0.3 || true
+  fi
   [ -n "$window" ] && xdotool windowfocus "$window" key ctrl+d || true
   if [ "${ALERT_DEMO_TRAY_MENU:-}" = 1 ]; then
     sleep 3

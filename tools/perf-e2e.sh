@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end measurements of the real doorlinx binary against a paced sender, beside baselines (a bare
-# QUdpSocket loop, the same loop showing the rows in a stock QTableView, a raw recvmmsg loop, a minimal
+# QUdpSocket loop, the same loop showing the rows in a stock QTableView or through a reference row
+# painter of its own, a raw recvmmsg loop, a minimal
 # program with the same form): CPU from /proc, memory, drops, offscreen and on an X server of each
 # run's own (Xvfb). Not part of the test command.
 # Usage: tools/perf-e2e.sh [--quick] [--pairs N] [--seconds S] [--display offscreen|xvfb|both]

@@ -114,7 +114,8 @@ def peak_kib(pid):
 
 
 class Receiver:
-    """kind: shown | hidden (the real client, status window shown or not) | qudp | table | recvmmsg | minimal."""
+    """kind: shown | hidden (the real client, status window shown or not) | qudp | table | painter | recvmmsg |
+    minimal."""
 
     def __init__(self, kind, devices, port, client=None, menus=False, extra_ini="", extra_env=None):
         self.kind = kind
@@ -308,20 +309,22 @@ def rounds(*runs):
 
 def keepalive():
     # The issue's load: 1000 devices, a keep-alive each every 10 s = 100 frames/s, one per wake-up,
-    # against the bare QUdpSocket loop fed the same way in the same run (ABAB). With the status
-    # window shown, also against the bare loop showing the rows in a stock QTableView (doorlinx_perf
-    # table, fed like the client, prefill included) in the same rounds: what Qt's table itself costs.
+    # against three baselines fed the same way in the same rounds (A B C D A B C D ...): the bare
+    # QUdpSocket loop; the bare loop showing the rows in a stock QTableView (doorlinx_perf table);
+    # the bare loop showing them through a row painter written for the measurement (doorlinx_perf
+    # painter), the floor of a status view. The table and the painter get the client's prefill.
     s = opts.seconds
     cases = (("main window shown, status window hidden", "hidden", 51000, 1.5),
              ("status window shown, steady state", "shown", 51000, 3.0),
              ("status window shown, table filling", "shown", 0, 3.0))
     for name, kind, prefill, target in cases:
-        runs = [lambda: measure(kind, 1000, 100, 1, s, prefill), lambda: measure("qudp", 1000, 100, 1, s)]
-        if kind == "shown":
-            runs.append(lambda: measure("table", 1000, 100, 1, s, prefill))
-        client, bare, *table = rounds(*runs)
+        runs = [lambda: measure(kind, 1000, 100, 1, s, prefill), lambda: measure("qudp", 1000, 100, 1, s),
+                lambda: measure("table", 1000, 100, 1, s, prefill), lambda: measure("painter", 1000, 100, 1, s, prefill)]
+        client, bare, table, painter = rounds(*runs)
         pc, pb = [r["core_percent"] for r in client], [r["core_percent"] for r in bare]
+        pt, pp = [r["core_percent"] for r in table], [r["core_percent"] for r in painter]
         xc, xb = [r["extra_core_percent"] for r in client], [r["extra_core_percent"] for r in bare]
+        xt, xp = [r["extra_core_percent"] for r in table], [r["extra_core_percent"] for r in painter]
         ratios = [a / b for a, b in zip(pc, pb)]
         server = ""
         if display == "xvfb":
@@ -330,17 +333,17 @@ def keepalive():
         row("keep-alive 100 frames/s, 1000 devices, %s [%s]" % (name, display),
             "client %s%% of a core, bare loop %s%%%s" % (spread(pc), spread(pb), server),
             "%s x bare" % spread(ratios), "<= %.1fx bare" % target, median(ratios) <= target)
-        if table:
-            pt, xt = [r["core_percent"] for r in table[0]], [r["extra_core_percent"] for r in table[0]]
-            server = ""
-            if display == "xvfb":
-                server = "; X server %s%% (bare table's %s%%); client + server %s x bare table + its server" % (
-                    spread(xc), spread(xt), spread([(a + c) / (b + d) for a, b, c, d in zip(pc, pt, xc, xt)]))
-            row("keep-alive 100 frames/s, 1000 devices, %s, against a bare QTableView [%s]" % (name, display),
-                "client %s%% of a core, bare table %s%%, bare loop %s%%%s" % (spread(pc), spread(pt), spread(pb), server),
-                "%s x bare table; bare table %s x bare loop" % (spread([a / b for a, b in zip(pc, pt)]),
-                                                              spread([a / b for a, b in zip(pt, pb)])),
-                "(floor)", True)
+        server = ""
+        if display == "xvfb":
+            server = "; X server: client %s%%, table %s%%, painter %s%%" % (spread(xc), spread(xt), spread(xp))
+        row("keep-alive 100 frames/s, 1000 devices, %s, against the stock table and the reference painter [%s]" %
+            (name, display),
+            "client %s%%, stock table %s%%, reference painter %s%% of a core%s" % (
+                spread(pc), spread(pt), spread(pp), server),
+            "%s x table, %s x painter; table %s x bare, painter %s x bare" % (
+                spread([a / b for a, b in zip(pc, pt)]), spread([a / b for a, b in zip(pc, pp)]),
+                spread([a / b for a, b in zip(pt, pb)]), spread([a / b for a, b in zip(pp, pb)])),
+            "(floor)", True)
 
 
 def paints():

@@ -13,4 +13,6 @@ tools/build.sh build-asan -DDOORLINX_SANITIZE=ON || status=1
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$(nproc)" || status=1
 tools/format.sh --check || status=1
 tools/tidy.sh build || status=1
+# The Windows edition under Wine, where this machine has the cached cross toolchain; said when not.
+tools/windows.sh ci || status=1
 exit $status

@@ -530,6 +530,20 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>The site changes at the next start</source>
         <translation>Der Standort wechselt beim nächsten Start</translation>
     </message>
+    <message>
+        <source>%1:%2 in use or unavailable</source>
+        <translation>%1:%2 belegt oder nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Add the first device: Settings &gt; Manage Devices</source>
+        <translation>Das erste Gerät hinzufügen: Einstellungen &gt; Geräte verwalten</translation>
+    </message>
+    <message>
+        <source>Log in (default password: see the documentation),
+then Settings &gt; Manage Devices</source>
+        <translation>Anmelden (Standardpasswort: siehe die Dokumentation),
+dann Einstellungen &gt; Geräte verwalten</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -883,6 +897,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Devices</source>
         <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>%1 to %2 sort by a column from the keyboard</source>
+        <translation>%1 bis %2 sortieren per Tastatur nach einer Spalte</translation>
     </message>
 </context>
 <context>
@@ -1248,6 +1266,114 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>no datagram for 30 s</source>
         <translation>30 s lang kein Datagramm</translation>
+    </message>
+    <message>
+        <source>call</source>
+        <translation>Anruf</translation>
+    </message>
+    <message>
+        <source>accept</source>
+        <translation>Annehmen</translation>
+    </message>
+    <message>
+        <source>refuse</source>
+        <translation>Abweisen</translation>
+    </message>
+    <message>
+        <source>open-door</source>
+        <translation>Tür öffnen</translation>
+    </message>
+    <message>
+        <source>hang-up</source>
+        <translation>Auflegen</translation>
+    </message>
+    <message>
+        <source>block</source>
+        <translation>Sperren</translation>
+    </message>
+    <message>
+        <source>unblock</source>
+        <translation>Entsperren</translation>
+    </message>
+    <message>
+        <source>seen</source>
+        <translation>gesehen</translation>
+    </message>
+    <message>
+        <source>tray</source>
+        <translation>Infobereich</translation>
+    </message>
+    <message>
+        <source>notification</source>
+        <translation>Benachrichtigung</translation>
+    </message>
+    <message>
+        <source>overview</source>
+        <translation>Geräteübersicht</translation>
+    </message>
+    <message>
+        <source>mqtt</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>home automation</source>
+        <translation>Hausautomation</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>Fernsteuerung</translation>
+    </message>
+    <message>
+        <source>Keypad</source>
+        <translation>Tastenfeld</translation>
+    </message>
+    <message>
+        <source>Relay %1</source>
+        <translation>Relais %1</translation>
+    </message>
+    <message>
+        <source>I/O %1</source>
+        <translation>E/A %1</translation>
+    </message>
+    <message>
+        <source>%1 switched on</source>
+        <translation>%1 eingeschaltet</translation>
+    </message>
+    <message>
+        <source>%1 switched off</source>
+        <translation>%1 ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>%1 activated for %2 seconds</source>
+        <translation>%1 für %2 Sekunden aktiviert</translation>
+    </message>
+    <message>
+        <source>%1 by %2 (Call Index: %3)</source>
+        <translation>%1 durch %2 (Anrufindex: %3)</translation>
+    </message>
+    <message>
+        <source>blocked</source>
+        <translation>gesperrt</translation>
+    </message>
+    <message>
+        <source>Call Index: %1</source>
+        <translation>Anrufindex: %1</translation>
+    </message>
+    <message>
+        <source>blocked: %1</source>
+        <translation>gesperrt: %1</translation>
+    </message>
+    <message>
+        <source>%1 via %2</source>
+        <translation>%1 über %2</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 bei %2</translation>
     </message>
 </context>
 <context>
@@ -1650,6 +1776,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The file is larger than 4 MB, too large for a device list.</source>
         <translation>Die Datei ist größer als 4 MB, zu groß für eine Geräteliste.</translation>
+    </message>
+    <message>
+        <source></source>
+        <translation>Nur eine reguläre Datei kann importiert werden.</translation>
     </message>
 </context>
 <context>

@@ -1,10 +1,16 @@
 #include "widgets/Accessibility.h"
 
+#include "widgets/Contrast.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 
 namespace Accessibility {
 
@@ -94,15 +100,121 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     return nullptr;
 }
 
+// A ring just outside the control with the focus, in a colour that stands out from its border.
+class FocusRing final : public QFocusFrame
+{
+public:
+    using QFocusFrame::QFocusFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(focusRingColour(palette()), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+// Follows the focus while the keyboard is in use.
+class FocusTracker final : public QObject
+{
+public:
+    explicit FocusTracker(QObject *parent) : QObject(parent)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this] { follow(); });
+    }
+
+    QWidget *target() const { return ring && ring->isVisible() ? ring->widget() : nullptr; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::Shortcut:
+            if (!keyboard) {
+                keyboard = true;
+                // Follows once the key has done what it does (a shortcut may move the focus).
+                QMetaObject::invokeMethod(
+                    this, [this] { follow(); }, Qt::QueuedConnection);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (keyboard) {
+                keyboard = false;
+                follow();
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        QWidget *focus = QApplication::focusWidget();
+        // A spin box or an editable combo box holds the focus in its line edit; the ring goes round it all.
+        while (focus && focus->parentWidget() && focus->parentWidget()->focusProxy() == focus)
+            focus = focus->parentWidget();
+        if (!keyboard || !focus || focus->isWindow() || qobject_cast<const QFocusFrame *>(focus)) {
+            if (ring)
+                ring->setWidget(nullptr);
+            return;
+        }
+        if (!ring)
+            ring = new FocusRing(focus->parentWidget());
+        ring->setWidget(focus);
+        ring->show();
+        ring->raise();
+        ring->update();
+    }
+
+    bool keyboard = false;
+    QPointer<FocusRing> ring;
+};
+
+QPointer<FocusTracker> tracker;
+
 } // namespace
 
 void install()
 {
     static bool installed = false;
-    if (installed)
+    if (installed || !qApp)
         return;
     installed = true;
     QAccessible::installFactory(&factory);
+    tracker = new FocusTracker(qApp);
+    qApp->installEventFilter(tracker);
+}
+
+QColor unfocusedBorder(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).darker(140);
+}
+
+QColor focusRingColour(const QPalette &palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor border = unfocusedBorder(palette);
+    QColor colour = palette.color(QPalette::Highlight);
+    // The three backgrounds pull one way on a light palette and the other on a dark one; a few rounds
+    // settle it.
+    for (int round = 0; round < 4; ++round) {
+        colour = Contrast::readable(colour, border, 3.0);
+        colour = Contrast::readable(colour, window, 3.0);
+        colour = Contrast::readable(colour, base, 3.0);
+    }
+    return colour;
+}
+
+QWidget *focusRingTarget()
+{
+    return tracker ? tracker->target() : nullptr;
 }
 
 void label(QLabel *label, QWidget *control)

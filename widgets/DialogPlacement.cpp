@@ -38,12 +38,36 @@ QPoint dialogPosition(Placement variant, const QRect &opener, const QSize &dialo
     return {x, y};
 }
 
+namespace {
+
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
+} // namespace
+
+QPoint dialogMovePosition(Placement variant, const QRect &opener, const QSize &size, const QMargins &margins,
+                          const QMargins &openerMargins, bool shown, const QRect &available, int xShift)
+{
+    const bool framed = !margins.isNull();
+    const QMargins frame = framed ? margins : openerMargins;
+    const QPoint at = dialogPosition(variant, opener, size.grownBy(frame), available, xShift);
+    // Qt moves a window it knows no frame of yet by its inside.
+    return !framed && shown ? at + QPoint(frame.left(), frame.top()) : at;
+}
+
 void placeDialog(QWidget *dialog, const QWidget *opener, Placement variant, int xShift)
 {
     QScreen *screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     const QRect openerFrame = opener ? opener->frameGeometry() : available;
-    dialog->move(dialogPosition(variant, openerFrame, dialog->frameGeometry().size(), available, xShift));
+    dialog->move(dialogMovePosition(variant, openerFrame, dialog->size(), frameMargins(dialog),
+                                    opener ? frameMargins(opener->window()) : QMargins(),
+                                    dialog->testAttribute(Qt::WA_WState_Created), available, xShift));
 }
 
 namespace {

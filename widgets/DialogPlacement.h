@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -19,6 +20,13 @@ enum class Placement {
 // shifted by `xShift`, then kept inside `available` (8 pixels short of its right edge).
 QPoint dialogPosition(Placement variant, const QRect &opener, const QSize &dialog, const QRect &available,
                       int xShift = 0);
+
+// What a dialog of inside size `size` is moved to (QWidget::move) for the rule above. Before the window
+// manager has framed it its own `margins` are empty: those of its opener's window (`openerMargins`)
+// stand in for its frame's size; and a dialog already on the screen (`shown`) but not yet framed is
+// moved by its inside, one never shown or framed by its frame.
+QPoint dialogMovePosition(Placement variant, const QRect &opener, const QSize &size, const QMargins &margins,
+                          const QMargins &openerMargins, bool shown, const QRect &available, int xShift = 0);
 
 // Moves `dialog` by the rule above, with the available geometry of the screen showing `opener`.
 void placeDialog(QWidget *dialog, const QWidget *opener, Placement variant, int xShift = 0);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -57,7 +58,36 @@ cFormScale cFormScale::of(const QWidget *window)
     return cFormScale(window->font(), window->size(), screen ? screen->availableGeometry() : QRect());
 }
 
+// Each window fits itself at start-up, most of them with the same font and screen: measuring the
+// font's letters was a good part of making a window, so a fit is worked out once per font, drawing
+// and screen.
 cFormScale cFormScale::fitted(QFont *font, const QSize &drawn, const QRect &available)
+{
+    struct Fit
+    {
+        QFont font;
+        QSize drawn;
+        QRect available;
+        cFormScale scale;
+        QFont result;
+    };
+    static std::vector<Fit> fits;
+    for (const Fit &fit : fits) {
+        if (fit.drawn == drawn && fit.available == available && fit.font == *font) {
+            *font = fit.result;
+            return fit.scale;
+        }
+    }
+    const QFont given = *font;
+    const cFormScale scale = measuredFit(font, drawn, available);
+    constexpr size_t keptFits = 32;
+    if (fits.size() >= keptFits)
+        fits.clear();
+    fits.push_back({given, drawn, available, scale, *font});
+    return scale;
+}
+
+cFormScale cFormScale::measuredFit(QFont *font, const QSize &drawn, const QRect &available)
 {
     const cFormScale natural(*font);
     if (drawn.isEmpty() || available.isEmpty())

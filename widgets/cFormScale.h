@@ -41,6 +41,7 @@ public:
 
 private:
     cFormScale(qreal x, qreal y) : sx(x), sy(y) {}
+    static cFormScale measuredFit(QFont *font, const QSize &drawn, const QRect &available);
 
     qreal sx = 1.0;
     qreal sy = 1.0;

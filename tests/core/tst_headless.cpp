@@ -75,7 +75,8 @@ private slots:
     void configThatIsNoFile();
     void configReplacedDuringRun_data();
     void configReplacedDuringRun();
-    void portTakenEndsTheRun();
+    void unusableAddressEndsTheRun_data();
+    void unusableAddressEndsTheRun();
     void windowWhileHeadlessRuns();
 
 private:
@@ -249,6 +250,7 @@ void tst_Headless::simultaneousStarts()
     constexpr int copies = 3;
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::unique_ptr<QProcess>> started;
+        started.reserve(copies);
         for (int i = 0; i < copies; ++i)
             started.push_back(start(binary("doorlinx-headless"), {"--headless"}));
         int refused = 0;
@@ -369,20 +371,32 @@ void tst_Headless::configReplacedDuringRun()
     QCOMPARE(victim.readAll(), QByteArray("not yours\n"));
 }
 
-void tst_Headless::portTakenEndsTheRun()
+void tst_Headless::unusableAddressEndsTheRun_data()
 {
+    QTest::addColumn<bool>("portTaken");
+    QTest::addRow("port taken") << true;
+    // As at boot, before the network is up: the address is kept for the next start, not replaced.
+    QTest::addRow("address not here") << false;
+}
+
+void tst_Headless::unusableAddressEndsTheRun()
+{
+    QFETCH(bool, portTaken);
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(holder.localPort()) + "\n");
+    const QString ip = portTaken ? QStringLiteral("127.0.0.1") : QStringLiteral("192.0.2.1");
+    const quint16 port = portTaken ? holder.localPort() : freePort();
+    dir->writeIni("[Client]\nip=" + ip.toLatin1() + "\nport=" + QByteArray::number(port) + "\n");
     const std::unique_ptr<QProcess> client = start(binary("doorlinx"), {"--headless"});
     QVERIFY(client->waitForFinished(10000));
     QCOMPARE(client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(client->exitCode(), 3);
     const QString err = QString::fromUtf8(client->readAllStandardError());
     // The reason once, naming the address and port.
-    QCOMPARE(err.count(QStringLiteral("port %1").arg(holder.localPort())), 1);
-    QVERIFY2(err.contains(QLatin1String("127.0.0.1 port")) && err.contains(QLatin1String("not started")),
-             qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("%1 port %2").arg(ip).arg(port)), 1);
+    QVERIFY2(err.contains(QLatin1String("not started")), qPrintable(err));
+    QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Client/ip")).toString(), ip);
 }
 
 void tst_Headless::windowWhileHeadlessRuns()

@@ -112,6 +112,14 @@ struct Rig
         site.updateDeviceList();
         removed.reset(device);
     }
+    // Another intercom on the list, the site's to delete.
+    SIP_Device *addDevice(const QString &name, const QString &ip)
+    {
+        auto *added = new SIP_Device(name, ip, devicePort, QString(), QString(), QString(), QString());
+        site.editableDevices()->append(added);
+        site.updateDeviceList();
+        return added;
+    }
 
     void frame(const char *code, const QString &param = QString())
     {
@@ -153,8 +161,8 @@ struct Rig
 
     TestSupport::WorkDir dir;
     Broker broker{dir.path()};
-    QString installation = QStringLiteral("t3st01");
     bool written = writeIni(dir);
+    QString installation = QStringLiteral("t3st01");
     cSite site;
     SIP_Device *device = started();
     std::unique_ptr<SIP_Device> removed;
@@ -178,6 +186,8 @@ private slots:
     void settingsValidation();
     void settingsRoundTrip();
     void settingsOfAnEarlierVersion();
+    void installationIdDrawnForTheBroker_data();
+    void installationIdDrawnForTheBroker();
     void queueKeepsLatestAndDropsOldestStateFirst();
 
     void discoveryFields_data();
@@ -185,6 +195,7 @@ private slots:
     void discoveryAndRemoval();
     void leftoverDeviceIsRemovedAtConnect();
     void twoClientsShareOneBroker();
+    void sharedDeviceIdKeepsAddress();
     void republishIsDebounced();
     void outageEventsAreReplayed();
     void ringAndAcceptOverTheBroker();
@@ -428,6 +439,8 @@ void tst_HomeAutomation::settingsRoundTrip()
     QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{6}$")).match(id).hasMatch(), qPrintable(id));
     QVERIFY(!cHomeAutomationSettings::ensureInstallationId(settings));
     QCOMPARE(cHomeAutomationSettings::load(settings).installationId, id);
+    // With the connection it names, shared by the bridge and the desks.
+    QCOMPARE(settings.value(QStringLiteral("Broker/installationId")).toString(), id);
     QCOMPARE(cHomeAutomationSettings::load(settings).effectiveClientId(),
              QStringLiteral("doorlinx-%1-%2").arg(QSysInfo::machineHostName(), id));
     QVERIFY(cHomeAutomationSettings::newInstallationId() != cHomeAutomationSettings::newInstallationId());
@@ -447,13 +460,51 @@ void tst_HomeAutomation::settingsRoundTrip()
     QVERIFY(!cHomeAutomationSettings::load(settings).validate().isEmpty());
 }
 
+// Drawn only when something connects with the default client id, and kept where an earlier file
+// has it even when a value without one is stored.
+void tst_HomeAutomation::installationIdDrawnForTheBroker_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("drawn");
+    QTest::addRow("nothing on") << QByteArray("[HomeAutomation]\nenabled=false\n") << false;
+    QTest::addRow("bridge on") << QByteArray("[HomeAutomation]\nenabled=true\n") << true;
+    QTest::addRow("gateway serving desks") << QByteArray("[Desks]\nserve=true\n") << true;
+    QTest::addRow("kept in the old place")
+        << QByteArray("[HomeAutomation]\nenabled=true\ninstallationId=old123\n") << false;
+}
+
+void tst_HomeAutomation::installationIdDrawnForTheBroker()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, drawn);
+    TestSupport::WorkDir dir;
+    dir.writeIni(ini);
+    QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+    const QString before = cHomeAutomationSettings::load(settings).installationId;
+    QCOMPARE(cHomeAutomationSettings::ensureInstallationId(settings), drawn);
+    const QString after = cHomeAutomationSettings::load(settings).installationId;
+    if (drawn) {
+        QVERIFY(before.isEmpty());
+        QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{6}$")).match(after).hasMatch(), qPrintable(after));
+        QCOMPARE(settings.value(QStringLiteral("Broker/installationId")).toString(), after);
+    } else {
+        QCOMPARE(after, before);
+    }
+    // A connection stored without an id (as a fresh dialog would) leaves the one there is.
+    cHomeAutomationSettings blank = cHomeAutomationSettings::load(settings);
+    blank.installationId.clear();
+    QVERIFY(blank.store(settings));
+    QCOMPARE(cHomeAutomationSettings::load(settings).installationId, after);
+}
+
 void tst_HomeAutomation::settingsOfAnEarlierVersion()
 {
     // The broker's keys only under [HomeAutomation], as earlier versions wrote them, one of them
     // also under [Broker]: [Broker] wins, the rest is read from the old place.
     TestSupport::WorkDir dir;
     dir.writeIni("[HomeAutomation]\nenabled=true\nhost=broker.example\nport=1884\nusername=desk\n"
-                 "password=pw\nbaseTopic=site1\nallowDoorOpening=true\n[Broker]\nport=1885\n");
+                 "password=pw\nbaseTopic=site1\nallowDoorOpening=true\ninstallationId=old123\n"
+                 "[Broker]\nport=1885\n");
     QSettings settings(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
     cHomeAutomationSettings s = cHomeAutomationSettings::load(settings);
     QCOMPARE(s.enabled, true);
@@ -463,19 +514,24 @@ void tst_HomeAutomation::settingsOfAnEarlierVersion()
     QCOMPARE(s.password, QStringLiteral("pw"));
     QCOMPARE(s.baseTopic, QStringLiteral("site1"));
     QCOMPARE(s.allowDoorOpening, true);
+    QCOMPARE(s.installationId, QStringLiteral("old123"));
+    // Found in the old place: nothing new is drawn, so Home Assistant keeps its entities.
+    QVERIFY(!cHomeAutomationSettings::ensureInstallationId(settings));
 
     // Written back: the connection under [Broker] only, nothing changed by the move.
     QVERIFY(s.store(settings));
     QSettings back(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
     QCOMPARE(back.value(QStringLiteral("Broker/host")).toString(), QStringLiteral("broker.example"));
     QCOMPARE(back.value(QStringLiteral("Broker/password")).toString(), QStringLiteral("pw"));
-    for (const char *key : {"host", "port", "username", "password", "baseTopic"})
+    QCOMPARE(back.value(QStringLiteral("Broker/installationId")).toString(), QStringLiteral("old123"));
+    for (const char *key : {"host", "port", "username", "password", "baseTopic", "installationId"})
         QVERIFY2(!back.contains(QStringLiteral("HomeAutomation/") + QLatin1String(key)), key);
     QCOMPARE(back.value(QStringLiteral("HomeAutomation/enabled")).toString(), QStringLiteral("true"));
     const cHomeAutomationSettings again = cHomeAutomationSettings::load(back);
     QCOMPARE(again.host, s.host);
     QCOMPARE(again.port, s.port);
     QCOMPARE(again.baseTopic, s.baseTopic);
+    QCOMPARE(again.installationId, s.installationId);
 }
 
 void tst_HomeAutomation::queueKeepsLatestAndDropsOldestStateFirst()
@@ -715,10 +771,19 @@ void tst_HomeAutomation::leftoverDeviceIsRemovedAtConnect()
     const QString other = configTopic("event", "doorbell", QStringLiteral("0ther9"), QStringLiteral("10_8_8_8"));
     QVERIFY(publish(rig.broker.port(), other, R"({"state_topic":"doorlinx/10_8_8_8/event"})", true));
     QVERIFY(publish(rig.broker.port(), QStringLiteral("doorlinx/10_8_8_8/availability"), "online", true));
+    // What a version before the installation id left: of the listed door on this base topic, of the
+    // same address on another base topic, and of a door that is not listed.
+    const QString legacy = QStringLiteral("homeassistant/event/doorlinx_127_0_0_2/ring/config");
+    QVERIFY(publish(rig.broker.port(), legacy, R"({"state_topic":"doorlinx/127_0_0_2/event"})", true));
+    const QString legacyOtherBase = QStringLiteral("homeassistant/sensor/doorlinx_127_0_0_2/call_state/config");
+    QVERIFY(publish(rig.broker.port(), legacyOtherBase, R"({"state_topic":"names/127_0_0_2/state"})", true));
+    const QString legacyUnlisted = QStringLiteral("homeassistant/event/doorlinx_10_7_7_7/ring/config");
+    QVERIFY(publish(rig.broker.port(), legacyUnlisted, R"({"state_topic":"doorlinx/10_7_7_7/event"})", true));
     Watcher watcher(rig.broker.port());
     QVERIFY(watcher.ready());
     rig.goOnline();
     QVERIFY(rig.connectTo(rig.broker.port()));
+    QVERIFY(watcher.waitFor([&](const Message &m) { return m.topic == legacy && m.payload.isEmpty(); }));
     QVERIFY(watcher.waitFor([&](const Message &m) { return m.topic == gone && m.payload.isEmpty(); }));
     QVERIFY(watcher.waitFor([](const Message &m) {
         return m.topic == QLatin1String("doorlinx/10_9_9_9/availability") && m.payload.isEmpty();
@@ -726,9 +791,10 @@ void tst_HomeAutomation::leftoverDeviceIsRemovedAtConnect()
     // Nothing of the other client's, and the listed device keeps its entities.
     QVERIFY(!watcher.waitFor(
         [&](const Message &m) {
-            return m.payload.isEmpty() &&
-                   (m.topic.contains(QLatin1String("10_8_8_8")) ||
-                    (m.topic.contains(deviceId) && !m.topic.endsWith(QLatin1String("_open_door/config"))));
+            return m.payload.isEmpty() && (m.topic.contains(QLatin1String("10_8_8_8")) || m.topic == legacyOtherBase ||
+                                           m.topic == legacyUnlisted ||
+                                           (m.topic.contains(deviceId) && m.topic != legacy &&
+                                            !m.topic.endsWith(QLatin1String("_open_door/config"))));
         },
         500));
 }
@@ -784,6 +850,32 @@ void tst_HomeAutomation::twoClientsShareOneBroker()
     // The farewell of the first's restart does not leave the second's entities unavailable.
     QCOMPARE(lastStatus.payload, QByteArray("online"));
     QVERIFY(second.isConnected());
+}
+
+void tst_HomeAutomation::sharedDeviceIdKeepsAddress()
+{
+    Rig rig;
+    QVERIFY(rig.broker.start());
+    Watcher watcher(rig.broker.port());
+    QVERIFY(watcher.ready());
+    // Two doors that report one ID (a copied configuration): the first goes by it, the other by its
+    // address, so neither takes the other's entities.
+    const QString otherIp = QStringLiteral("127.0.0.3");
+    SIP_Device &twin = *rig.addDevice(QStringLiteral("Twin"), otherIp);
+    rig.frame("4C", QStringLiteral("1"));
+    for (SIP_Device *device : {rig.device, &twin})
+        device->setId(QStringLiteral("SIM-1"));
+    twin.getDatagram(otherIp, devicePort, statusFrame(1, QLatin1String("4C"), QStringLiteral("1")));
+    QVERIFY(rig.connectTo(rig.broker.port()));
+    Message first, second;
+    QVERIFY(watcher.waitForTopic(configTopic("event", "doorbell", rig.installation, QStringLiteral("id_SIM_1")), 5000,
+                                 &first));
+    QVERIFY(watcher.waitForTopic(configTopic("event", "doorbell", rig.installation, QStringLiteral("127_0_0_3")), 5000,
+                                 &second));
+    QCOMPARE(json(first.payload).value(QLatin1String("device")).toObject().value(QLatin1String("name")).toString(),
+             QStringLiteral("Front door"));
+    QCOMPARE(json(second.payload).value(QLatin1String("device")).toObject().value(QLatin1String("name")).toString(),
+             QStringLiteral("Twin"));
 }
 
 void tst_HomeAutomation::republishIsDebounced()
@@ -926,13 +1018,6 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         answers += m.topic == topic("result");
     QCOMPARE(answers, 1);
 
-    // Connected, then hung up from the automation: the history says who ended the call.
-    rig.frame("05", QStringLiteral("101"));
-    QCOMPARE(rig.command(watcher, "hangup").value(QLatin1String("ok")).toBool(false), true);
-    QVERIFY(std::any_of(rig.events.cbegin(), rig.events.cend(), [](const cEvent &e) {
-        return e.kind == cEventKind::Command && e.detail == QLatin1String("hang-up via home automation");
-    }));
-
     // The call ends and the ring is missed: the event and the count reach the automation.
     rig.frame("02", QStringLiteral("101"));
     rig.ring();
@@ -942,9 +1027,17 @@ void tst_HomeAutomation::ringAndAcceptOverTheBroker()
         return m.topic == topic("event") &&
                json(m.payload).value(QLatin1String("event_type")) == QLatin1String("missed");
     }));
-    // The state goes out once for the turn: the accepted ring was connected, so one ring counts.
+    // The state goes out once for the turn: both rings count, as the accepted one never connected.
     QVERIFY(watcher.waitFor([](const Message &m) {
-        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 1;
+        return m.topic == topic("state") && json(m.payload).value(QLatin1String("missed")).toInt() == 2;
+    }));
+
+    // Rung again and connected, then hung up from the automation: the history says who ended it.
+    rig.ring();
+    rig.frame("05", QStringLiteral("101"));
+    QCOMPARE(rig.command(watcher, "hangup").value(QLatin1String("ok")).toBool(false), true);
+    QVERIFY(std::any_of(rig.events.cbegin(), rig.events.cend(), [](const cEvent &e) {
+        return e.kind == cEventKind::Command && e.detail == QLatin1String("hang-up via home automation");
     }));
     // The watchdog: the device goes offline for the automation too.
     QMetaObject::invokeMethod(rig.device, "timedOut");
@@ -1362,19 +1455,28 @@ void tst_HomeAutomation::killedClientLeavesItsWill()
 
 void tst_HomeAutomation::documentedAclHolds()
 {
-    // The acl_file block of the broker section of docs/SECURITY.md, as a reader would copy it.
-    QFile doc(QStringLiteral(DOORLINX_SECURITY_DOC));
-    QVERIFY(doc.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(doc.readAll());
-    const qsizetype section = text.indexOf(QLatin1String("### The home-automation bridge (MQTT)"));
-    QVERIFY(section >= 0);
-    const qsizetype open = text.indexOf(QLatin1String("```conf\n"), section);
-    const qsizetype close = text.indexOf(QLatin1String("```"), open + 7);
-    QVERIFY(open >= 0 && close > open);
-    QStringList lines;
-    for (const QString &line : text.mid(open + 8, close - open - 8).split(QLatin1Char('\n')))
-        lines << line.trimmed();
+    // The acl_file block of each page, as a reader would copy it (indentation aside).
+    const auto aclOf = [](const QString &path, const char *heading) {
+        QFile doc(path);
+        if (!doc.open(QIODevice::ReadOnly | QIODevice::Text))
+            return QStringList();
+        const QString text = QString::fromUtf8(doc.readAll());
+        const qsizetype section = text.indexOf(QLatin1String(heading));
+        const qsizetype open = section < 0 ? -1 : text.indexOf(QLatin1String("```conf\n"), section);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1String("```"), open + 7);
+        if (close < 0)
+            return QStringList();
+        QStringList lines;
+        for (const QString &line : text.mid(open + 8, close - open - 8).split(QLatin1Char('\n')))
+            lines << line.trimmed();
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    };
+    const QStringList lines =
+        aclOf(QStringLiteral(DOORLINX_DOCS_DIR "/SECURITY.md"), "### The home-automation bridge (MQTT)");
     QVERIFY(lines.contains(QLatin1String("user automation")));
+    QCOMPARE(aclOf(QStringLiteral(DOORLINX_DOCS_DIR "/HOME-AUTOMATION.md"), "## Setting up Home Assistant"), lines);
 
     Rig rig;
     const QString acl = rig.dir.path() + QStringLiteral("/acl");

@@ -32,6 +32,7 @@ private slots:
     void perform_data();
     void perform();
     void commandFromOutsideIsRecorded();
+    void commandsCarryTheClientAddress();
     void listStoredAtEnd();
     void recordRoundTrip();
     void clientPortRule_data();
@@ -232,6 +233,24 @@ void tst_Site::perform()
     // Only the device named: the other one hears nothing of it.
     QCOMPARE(commandTo(*b), QByteArray());
     QCOMPARE(site.perform(QStringLiteral("127.0.0.9"), button, origin).refusal, QStringLiteral("unknown device"));
+}
+
+// A command frame names the client's address from the configuration as it was at start, and as the
+// operator changed it since.
+void tst_Site::commandsCarryTheClientAddress()
+{
+    cSite site;
+    site.start();
+    site.updateDeviceList();
+    const auto addressOfNextCommand = [&](Peer &peer) {
+        peer.drain(0);
+        site.device(QStringLiteral("127.0.0.2"))->sendCommand(Command::openDoor());
+        const QString text = QString::fromLatin1(peer.receive(1500));
+        return parseClientFrame(text).address.toString();
+    };
+    QCOMPARE(addressOfNextCommand(*a), ipToHex(QStringLiteral("127.0.0.1")));
+    site.setClientAddress(QStringLiteral("127.0.0.5"), QString::number(clientPort));
+    QCOMPARE(addressOfNextCommand(*a), ipToHex(QStringLiteral("127.0.0.5")));
 }
 
 void tst_Site::commandFromOutsideIsRecorded()

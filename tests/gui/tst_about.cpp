@@ -90,9 +90,14 @@ void tst_About::opensFixedWithoutLogo()
     QVERIFY(about->logoSize.width() >= 32 && about->logoSize.height() >= 32);
     QCOMPARE(about->minimum, about->size);
     QCOMPARE(about->maximum, about->size);
-    // Placed before it is first shown, when its frame is not known yet: its own size stands for it.
+    // Placed before it is first shown, when its frame is not known yet: the frame the main window has
+    // (title bar included) stands for its own.
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
     QCOMPARE(about->frame.topLeft(),
-             dialogPosition(Placement::CentredUpperQuarter, window.frameGeometry(), about->size, about->available));
+             dialogPosition(Placement::CentredUpperQuarter, frame, about->size.grownBy(margins), about->available));
 }
 
 void tst_About::staysOnScreen()

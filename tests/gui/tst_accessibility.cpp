@@ -21,11 +21,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -268,6 +271,89 @@ private slots:
         preview.close();
         QVERIFY(walk.checked > 30);
         QVERIFY2(walk.faults.isEmpty(), qPrintable(walk.faults.join(u'\n')));
+    }
+
+    // Tab moves on from each table of the History and the overview instead of from cell to cell.
+    void tabLeavesTables()
+    {
+        DoorlinxRig rig;
+        // A missed ring: a row in both tables of the History.
+        rig.status(QStringLiteral("0A"));
+        rig.status(QStringLiteral("01"), QStringLiteral("17"));
+        rig.status(QStringLiteral("0A"));
+        QMetaObject::invokeMethod(rig.window.get(), "loggedIn", Qt::DirectConnection);
+        QMetaObject::invokeMethod(rig.window.get(), "showHistory", Qt::DirectConnection);
+        QMetaObject::invokeMethod(rig.window.get(), "showDeviceOverview", Qt::DirectConnection);
+        auto *history = rig.window->findChild<cHistoryWindow *>();
+        auto *overview = topLevel<cDeviceOverview>();
+        QVERIFY(history && overview);
+        auto *tabs = history->findChild<QTabWidget *>();
+        for (QWidget *window : {static_cast<QWidget *>(history), static_cast<QWidget *>(overview)}) {
+            for (QTableView *table : window->findChildren<QTableView *>()) {
+                if (tabs && tabs->indexOf(table) >= 0)
+                    tabs->setCurrentIndex(tabs->indexOf(table));
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window));
+                // In the middle of the table, where Tab would otherwise move to the next cell.
+                QTRY_VERIFY(table->model()->rowCount() > 0);
+                table->setCurrentIndex(table->model()->index(0, 0));
+                table->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(table->hasFocus());
+                QTest::keyClick(table, Qt::Key_Tab);
+                QVERIFY2(!table->hasFocus(), qPrintable(table->objectName()));
+            }
+        }
+    }
+
+    // In the overview: Shift+F10 opens the row's menu, Ctrl+1 to Ctrl+8 sort by a column (again: the
+    // other way round).
+    void overviewKeys()
+    {
+        DoorlinxRig rig;
+        QMetaObject::invokeMethod(rig.window.get(), "showDeviceOverview", Qt::DirectConnection);
+        auto *overview = topLevel<cDeviceOverview>();
+        QVERIFY(overview);
+        overview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(overview));
+        auto *table = overview->findChild<QTableView *>(QStringLiteral("tv_overview"));
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(0, 0));
+        QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QVERIFY(!menu->actions().isEmpty());
+        menu->close();
+
+        const QHeaderView *header = table->horizontalHeader();
+        QTest::keyClick(overview, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QTest::keyClick(overview, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QTest::keyClick(overview, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // A shortcut that moves the focus shows the focus ring at once; a click hides it.
+    void focusRingFollowsShortcuts()
+    {
+        DoorlinxRig rig;
+        QMetaObject::invokeMethod(rig.window.get(), "showDeviceOverview", Qt::DirectConnection);
+        auto *overview = topLevel<cDeviceOverview>();
+        QVERIFY(overview);
+        overview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(overview));
+        auto *table = overview->findChild<QTableView *>(QStringLiteral("tv_overview"));
+        auto *filter = overview->findChild<QLineEdit *>(QStringLiteral("le_overviewFilter"));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton);
+        QTRY_VERIFY(table->hasFocus());
+        QCOMPARE(Accessibility::focusRingTarget(), nullptr);
+        QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(filter->hasFocus());
+        QTRY_COMPARE(Accessibility::focusRingTarget(), filter);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton);
+        QTRY_COMPARE(Accessibility::focusRingTarget(), nullptr);
     }
 
     // The relay LEDs are read as what they show, with the relay's caption.

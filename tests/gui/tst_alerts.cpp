@@ -352,7 +352,9 @@ private slots:
 
         using K = cNoteKind;
         const auto c = [](K kind, const QString &name, const QString &detail = QString(), int count = 0, int missed = 0,
-                          bool callable = false) { return cNoteContent{kind, name, detail, count, missed, callable}; };
+                          bool callable = false) {
+            return cNoteContent{kind, name, detail, count, missed, callable, {}};
+        };
         const QStringList ring{"default", "accept", "refuse", "show"};
         const QStringList call{"default", "open-door", "hang-up", "show"};
         QTest::addRow("ring") << c(K::Ring, "Garage", "17") << true << "Garage is ringing"

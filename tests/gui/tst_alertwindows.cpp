@@ -742,6 +742,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(rig.window.get(), "showHistory"));
         auto *history = rig.window->findChild<cHistoryWindow *>();
         QVERIFY(history && history->isVisible());
+        history->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(history));
         auto *device = history->findChild<QComboBox *>(QStringLiteral("cb_historyDevice"));
         const QString a = rig.a.address().toString(), b = rig.b.address().toString();
         device->setCurrentIndex(device->findData(a));
@@ -765,7 +767,17 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
 
+        // Nobody at the History (another window is active): what arrives stays unseen until the
+        // operator comes back to it.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
         history->setKinds({});
+        QTest::qWait(200);
+        QCOMPARE(rig.window->alerts()->unseenMissed(b), 1);
+        history->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(history));
         QTRY_COMPARE(rig.window->alerts()->unseenMissed(b), 0);
         QTRY_VERIFY(service->closed.contains(missedB));
         QCOMPARE(rig.window->trayIcon()->missedBadge(), 0);

@@ -28,7 +28,7 @@ private:
     // The command of a command frame, or "remote" and the payload of a remote frame.
     static QString sent(const QByteArray &frame)
     {
-        const QString text = QString::fromLatin1(frame);
+        QString text = QString::fromLatin1(frame);
         const ClientFrameFields fields = parseClientFrame(text);
         switch (fields.kind) {
         case ClientFrameFields::Command:

@@ -13,6 +13,7 @@
 #include "history/cHistoryModel.h"
 #include "history/cHistoryStore.h"
 #include "protocol/FrameCodec.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Contrast.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -263,11 +263,27 @@ private slots:
         auto *table = preview.findChild<QTableView *>(QStringLiteral("tv_rows"));
         QVERIFY(table);
         const QAbstractItemModel *model = table->model();
+        QCOMPARE(model->rowCount(), 2);
         for (int row = 0; row < model->rowCount(); ++row) {
             for (int column = 0; column < model->columnCount(); ++column)
                 checkItem(model->index(row, column), QStringLiteral("import row %1").arg(row));
         }
         QVERIFY(model->index(0, 0).data(Qt::ForegroundRole).isValid());
+    }
+
+    // The focus ring stands out from the border a control has without the focus, and from the
+    // backgrounds around it.
+    void focusRing()
+    {
+        const QPalette palette = QApplication::palette();
+        const QColor ring = Accessibility::focusRingColour(palette);
+        for (const QColor &against : {Accessibility::unfocusedBorder(palette), palette.color(QPalette::Window),
+                                      palette.color(QPalette::Base)}) {
+            const double ratio = Contrast::ratio(ring, against);
+            QVERIFY2(
+                ratio >= 3.0,
+                qPrintable(QStringLiteral("%1 on %2: %3:1").arg(ring.name(), against.name()).arg(ratio, 0, 'f', 2)));
+        }
     }
 
     // The count of unseen missed rings, on its amber badge.

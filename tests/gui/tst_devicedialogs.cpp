@@ -438,8 +438,12 @@ void tst_DeviceDialogs::placement()
     else
         shown = std::make_unique<cManageDevicesDialog>(&devices, &opener);
     const QRect available = opener.screen()->availableGeometry();
-    QCOMPARE(shown->pos(),
-             dialogPosition(Placement(variant), opener.frameGeometry(), shown->frameGeometry().size(), available));
+    // Not framed yet, the dialog counts the frame its opener has (title bar included).
+    const QRect frame = opener.frameGeometry();
+    const QRect inner = opener.geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    QCOMPARE(shown->pos(), dialogPosition(Placement(variant), frame, shown->size().grownBy(margins), available));
 }
 
 void tst_DeviceDialogs::addDuplicate()

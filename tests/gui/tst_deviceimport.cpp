@@ -330,7 +330,7 @@ private slots:
     // holding a record per line.
     void blankLinesOnly()
     {
-        writeFile(QStringLiteral("blank.csv"), QByteArray(4 * 1024 * 1024, '\n'));
+        writeFile(QStringLiteral("blank.csv"), QByteArray(qsizetype(4) * 1024 * 1024, '\n'));
         QString error;
         QFile file(QStringLiteral("blank.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -107,14 +108,23 @@ private slots:
         QTest::addColumn<QString>("programDir");
         QTest::addColumn<bool>("manual");
         QTest::addColumn<QString>("readme");
+        QTest::addColumn<QString>("source"); // the README the program was built from
         QTest::addRow("installed manual page")
-            << QStringList{"usr/share/man/man1/doorlinx.1.gz", "README.md"} << "usr/bin" << true << "";
+            << QStringList{"usr/share/man/man1/doorlinx.1.gz", "README.md"} << "usr/bin" << true << ""
+            << "";
         QTest::addRow("uncompressed manual page")
-            << QStringList{"usr/share/man/man1/doorlinx.1"} << "usr/bin" << true << "";
-        QTest::addRow("source build") << QStringList{"src/README.md"} << "src/build" << false << "src/README.md";
+            << QStringList{"usr/share/man/man1/doorlinx.1"} << "usr/bin" << true << ""
+            << "";
+        QTest::addRow("source build") << QStringList{"src/README.md"} << "src/build" << false << "src/README.md"
+                                      << "";
+        QTest::addRow("build folder outside the source tree")
+            << QStringList{"src/README.md"} << "tmp/build" << false << "src/README.md"
+            << "src/README.md";
         QTest::addRow("installed README only") << QStringList{"opt/share/doc/doorlinx/README.md"} << "opt/bin" << false
-                                               << "opt/share/doc/doorlinx/README.md";
-        QTest::addRow("neither") << QStringList{} << "opt/bin" << false << "";
+                                               << "opt/share/doc/doorlinx/README.md"
+                                               << "";
+        QTest::addRow("neither") << QStringList{} << "opt/bin" << false << ""
+                                 << "src/README.md";
     }
 
     // The hint names the manual page where one is installed, else where the README is.
@@ -124,6 +134,7 @@ private slots:
         QFETCH(QString, programDir);
         QFETCH(bool, manual);
         QFETCH(QString, readme);
+        QFETCH(QString, source);
         WorkDir dir;
         const QDir root(dir.path());
         for (const QString &file : files) {
@@ -136,15 +147,45 @@ private slots:
         // Only the roots below the test's folder, so the machine's own manual pages do not count.
         const QStringList roots{QDir(program).absoluteFilePath(QStringLiteral("../share/man")),
                                 root.filePath(QStringLiteral("usr/share/man"))};
-        const FirstStartHelp::Place place = FirstStartHelp::find(program, roots);
+        const FirstStartHelp::Place place =
+            FirstStartHelp::find(program, roots, source.isEmpty() ? QString() : root.filePath(source));
         QCOMPARE(place.manualPage, manual);
         const QString expected = readme.isEmpty()
                                      ? QString()
                                      : QDir::toNativeSeparators(QFileInfo(root.filePath(readme)).canonicalFilePath());
         QCOMPARE(place.readme, expected);
         const QString text = FirstStartHelp::hintText(place);
-        QVERIFY2(text.contains(readme.isEmpty() ? QStringLiteral("'man doorlinx'") : expected), qPrintable(text));
+        // A manual page is named only where there is one.
+        QCOMPARE(text.contains(QStringLiteral("'man doorlinx'")), manual);
+        if (!readme.isEmpty())
+            QVERIFY2(text.contains(expected), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Settings > Manage Devices")));
+        // Logged in, the password is no longer the question.
+        const QString after = FirstStartHelp::hintText(place, nullptr, 0, true);
+        QVERIFY2(!after.contains(QStringLiteral("Log in")) &&
+                     after.contains(QStringLiteral("Settings > Manage Devices")),
+                 qPrintable(after));
+    }
+
+    // However little room the bar leaves, the README's name stays whole; its folders give way first.
+    void helpPathKeepsTheFileName_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::addRow("room for all") << 2000;
+        QTest::addRow("room for the name only") << 0;
+        QTest::addRow("some folders") << 300;
+    }
+
+    void helpPathKeepsTheFileName()
+    {
+        QFETCH(int, room);
+        const QFontMetrics metrics(QApplication::font());
+        const QString path = QDir::toNativeSeparators(QStringLiteral("/home/operator/sources/doorlinx/README.md"));
+        const QString text = FirstStartHelp::hintText(FirstStartHelp::Place{false, path}, &metrics, room);
+        const QString shown = text.section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(shown.contains(QStringLiteral("README.md")), qPrintable(shown));
+        if (room >= 2000)
+            QVERIFY2(shown.contains(path), qPrintable(shown));
     }
 
     void passwordChangeOffer_data()

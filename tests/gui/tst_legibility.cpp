@@ -568,6 +568,8 @@ private slots:
                  qPrintable(tip));
         QVERIFY2(w.statusBar()->currentMessage().contains(QString::number(holder.localPort())),
                  qPrintable(w.statusBar()->currentMessage()));
+        // Whole, or in its short form: never with its reason cut away.
+        QVERIFY2(!w.statusBar()->currentMessage().contains(QChar(0x2026)), qPrintable(w.statusBar()->currentMessage()));
         ClipCheck check;
         check.window(&w);
         QVERIFY2(check.clipped.isEmpty(), qPrintable(check.clipped.join(u'\n')));

@@ -12,6 +12,8 @@ class tst_Placement final : public QObject
 private slots:
     void position_data();
     void position();
+    void beforeFraming_data();
+    void beforeFraming();
     void besideMainWindow_data();
     void besideMainWindow();
     void onScreen_data();
@@ -98,6 +100,40 @@ void tst_Placement::position()
     QFETCH(int, shift);
     QFETCH(QPoint, expected);
     QCOMPARE(dialogPosition(variant, opener, dialog, available, shift), expected);
+}
+
+// Placed before the window manager has framed it (openbox: 1 px sides, 20 px title bar, 5 px bottom),
+// a dialog lands where the rule puts its frame: its size counts the frame the opener has, and a dialog
+// already shown is moved by its inside.
+void tst_Placement::beforeFraming_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<QMargins>("margins");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QPoint>("expected");
+    const QMargins openbox(1, 20, 1, 5);
+    // Opener frame 200,150 403x591; dialog inside 500x82 (frame 502x107).
+    const int centred = int(Placement::CentredUpperQuarter);
+    const int left = int(Placement::LeftVerticallyCentred);
+    // 200 + (403 - 502) / 2, truncated toward zero.
+    QTest::addRow("framed already") << centred << openbox << true << QPoint(151, 297);
+    QTest::addRow("never shown: moved by its frame") << centred << QMargins() << false << QPoint(151, 297);
+    QTest::addRow("shown, not framed: by its inside (message box)")
+        << centred << QMargins() << true << QPoint(152, 317);
+    // (591 - 107) / 2 = 242 below the opener's top, not (591 - 82) / 2 = 254.
+    QTest::addRow("vertically centred, frame counted (Add Device)") << left << QMargins() << false << QPoint(200, 392);
+}
+
+void tst_Placement::beforeFraming()
+{
+    QFETCH(int, variant);
+    QFETCH(QMargins, margins);
+    QFETCH(bool, shown);
+    QFETCH(QPoint, expected);
+    const QRect screen(0, 0, 1920, 1080);
+    const QPoint moved = dialogMovePosition(Placement(variant), QRect(200, 150, 403, 591), QSize(500, 82), margins,
+                                            QMargins(1, 20, 1, 5), shown, screen);
+    QCOMPARE(moved, expected);
 }
 
 // A secondary window without a stored position, beside the main window of frame `main`.

@@ -95,6 +95,7 @@ private slots:
     void newRowsPaintOnlyTheirStrip();
     void rowsNotShownPaintNothing_data();
     void rowsNotShownPaintNothing();
+    void hiddenTableIsToldNothing();
     void rowHeadersMeasureAsTheStandardHeader();
     void heldRowsArriveTogetherAndInOrder_data();
     void heldRowsArriveTogetherAndInOrder();
@@ -517,7 +518,7 @@ void tst_StatusWindow::positionStoredAndRestored()
 QTEST_MAIN(tst_StatusWindow)
 #include "tst_statuswindow.moc"
 
-// The table keeps painted cells for reuse; what it shows must be what the standard delegate paints,
+// The table paints its rows itself; what it shows must be what the standard painting shows,
 // in every state a cell can be in: plain, alternate, selected, current, elided, centred.
 void tst_StatusWindow::cellsLookAsTheStandardDelegatePaintsThem()
 {
@@ -684,6 +685,35 @@ void tst_StatusWindow::rowsNotShownPaintNothing()
         QCOMPARE(rowHeaders.events, 0);
         QCOMPARE(bar.events, 0);
     }
+    QCOMPARE(onScreen(view()->viewport()), view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// A hidden window keeps every row for when it is shown, but its table is not told of each one: it
+// is reset once on show, scrolled where it was.
+void tst_StatusWindow::hiddenTableIsToldNothing()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (int n = 0; n < 50; ++n)
+        post(list.at(0), n);
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
+    view()->verticalScrollBar()->setValue(7);
+    window->hide();
+    QSignalSpy inserted(shown(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(shown(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(shown(), &QAbstractItemModel::modelReset);
+    for (int n = 50; n < 60; ++n)
+        post(list.at(n % 2 == 0 ? 0 : 2), n);
+    QCOMPARE(inserted.count() + changed.count() + reset.count(), 0);
+    QCOMPARE(rowsOf(list.at(0)->ip()), 50);
+    QCOMPARE(rowsOf(list.at(2)->ip()), 5);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(view()->verticalHeader()->count(), 55);
+    QCOMPARE(shownRows(shown()).first(), QStringLiteral("10.0.0.2#59"));
+    QCOMPARE(view()->verticalScrollBar()->value(), 7);
+    QTest::qWait(cStatusWindow::repaintIntervalMs * 2);
     QCOMPARE(onScreen(view()->viewport()), view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 

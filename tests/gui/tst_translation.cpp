@@ -167,6 +167,17 @@ private slots:
         row("back after reset", "detail", 0, "after reset", "nach Neustart");
         row("silent device", "detail", 0, "no datagram for 30 s", "30 s lang kein Datagramm");
         row("device's own detail", "detail", 0, "Flat 12", "Flat 12");
+        // Details made of the client's words around a device's values.
+        row("door opened", "detail", 0, "Relay 1 activated for 2 seconds", "Relais 1 für 2 Sekunden aktiviert");
+        row("door with caption", "detail", 0, "Relay 2 (Gate) switched on", "Relais 2 (Gate) eingeschaltet");
+        row("input by DTMF", "detail", 0, "I/O 1 switched on by DTMF (Call Index: 5)",
+            "E/A 1 eingeschaltet durch DTMF (Anrufindex: 5)");
+        row("command from the tray", "detail", 0, "accept via tray", "Annehmen über Infobereich");
+        row("command at a desk", "detail", 0, "open-door at Reception", "Tür öffnen bei Reception");
+        row("blocked ring", "detail", 0, "blocked", "gesperrt");
+        row("blocked ring, caller kept", "detail", 0, "blocked: Blocked Visitor", "gesperrt: Blocked Visitor");
+        row("call placed", "detail", 0, "Call Index: 116", "Anrufindex: 116");
+        row("device text with via", "detail", 0, "Parcel via courier", "Parcel via courier");
     }
 
     void stateTexts()

@@ -11,9 +11,11 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -211,6 +213,38 @@ private slots:
                                                                .arg(available.width())
                                                                .arg(available.height())));
         }
+    }
+
+    // The Calls tab's outcome filter is wider than the Events tab's: the History grows for it and
+    // stays whole on the screen, the export button included.
+    void historyCallsTabOnScreen()
+    {
+        DoorlinxRig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        QMetaObject::invokeMethod(rig.window.get(), "loggedIn", Qt::DirectConnection);
+        QMetaObject::invokeMethod(rig.window.get(), "showHistory", Qt::DirectConnection);
+        QWidget *history = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->inherits("cHistoryWindow") && top->isVisible())
+                history = top;
+        }
+        QVERIFY(history);
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        auto *tabs = history->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        const int before = history->width();
+        tabs->setCurrentIndex(1);
+        QTRY_VERIFY(history->width() > before);
+        const QRect available = history->screen()->availableGeometry();
+        QTRY_VERIFY2(available.contains(history->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                    .arg(history->frameGeometry().x())
+                                    .arg(history->frameGeometry().y())
+                                    .arg(history->frameGeometry().width())
+                                    .arg(history->frameGeometry().height())
+                                    .arg(available.width())
+                                    .arg(available.height())));
+        QVERIFY(history->width() >= history->layout()->totalMinimumSize().width());
     }
 };
 

@@ -40,7 +40,8 @@ public slots:
         delete windows.take(id);
         auto *frame = new QFrame(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
         frame->setFrameStyle(QFrame::Box);
-        frame->setStyleSheet(QStringLiteral("QFrame { background: #fdf6e3; border: 2px solid #b22; }"));
+        // The text colour goes with the pale background, whatever the desktop palette.
+        frame->setStyleSheet(QStringLiteral("QFrame { background: #fdf6e3; color: #1a1a1a; border: 2px solid #b22; }"));
         auto *layout = new QVBoxLayout(frame);
         auto *title = new QLabel(QStringLiteral("<b>%1</b>").arg(summary.toHtmlEscaped()));
         title->setStyleSheet(QStringLiteral("border: none; font-size: 14pt;"));

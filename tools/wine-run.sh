@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine as the test driver of the Windows build (ctest's emulator): a
+# private prefix, the DLL folders of the cross toolchain on the path, and the Qt settings passed on.
+# Wine drops every QT_* variable of the environment but passes WINEQT_X on as QT_X, so each is
+# re-exported under that name.
+set -euo pipefail
+cache=${DOORLINX_WIN_CACHE:-/var/cache/doorlinx-windows}
+export WINEPREFIX=${WINEPREFIX:-${DOORLINX_WINEPREFIX:-$cache/wineprefix}}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+winepath() { command winepath -w "$1" 2>/dev/null; }
+export WINEPATH="$(winepath "$cache/qt/bin");$(winepath "$cache/prefix/bin");$(winepath "$runtime");$(winepath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winepath /usr/x86_64-w64-mingw32/lib)"
+# QtTest writes to the debugger when there is no console; its output belongs on standard error.
+export QT_FORCE_STDERR_LOGGING=1
+[ -n "${QT_QPA_FONTDIR:-}" ] || export QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu
+export QT_QPA_FONTDIR=$(winepath "$QT_QPA_FONTDIR")
+while IFS='=' read -r name _; do
+    case $name in QT_*) export "WINE$name=${!name}" ;; esac
+done < <(env)
+# Debian keeps wine64 out of PATH; /usr/bin/wine picks it for 64-bit programs.
+exec "${DOORLINX_WINE:-wine}" "$@"
