@@ -66,6 +66,12 @@ cDeskGateway::cDeskGateway(cSite *site, cMqttClient *client, QObject *parent)
             publishState(m_devices[*index]);
     });
     connect(m_site, &cSite::eventOccurred, this, &cDeskGateway::eventOccurred);
+    // The missed rings are the alert hub's count: a ring missed, or seen at any desk or here.
+    connect(m_site->alerts(), &cAlertHub::missedChanged, this, [this](const QString &ip) {
+        const auto index = m_indexByIp.constFind(ip);
+        if (isServing() && index != m_indexByIp.cend())
+            publishState(m_devices[*index]);
+    });
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(sweepIntervalMs);
     connect(m_sweepTimer, &QTimer::timeout, this, &cDeskGateway::sweep);
@@ -284,8 +290,9 @@ void cDeskGateway::eventOccurred(const cEvent &event, SIP_Device *device)
     }
     if (!isServing() || !device)
         return;
+    // The state follows with the site's deviceStateChanged after this turn, once the alert hub has
+    // counted the event too (a missed ring).
     m_client->publish(m_topics.device(entry.id, "event"), eventJson(event, device->passcode(), entry.ring), false, 1);
-    publishState(entry);
 }
 
 void cDeskGateway::deskAnnounced(const QString &desk, const QByteArray &payload)

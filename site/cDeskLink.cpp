@@ -247,6 +247,7 @@ void cDeskLink::stateArrived(const QString &id, const QByteArray &payload)
     const std::optional<DeskProtocol::State> state = parseState(payload);
     if (!state)
         return;
+    const int missedBefore = m_states.value(id).missed;
     m_states.insert(id, *state);
     SIP_Device *device = deviceOf(id);
     if (!device || m_state != State::Online)
@@ -260,7 +261,7 @@ void cDeskLink::stateArrived(const QString &id, const QByteArray &payload)
         emit m_site->answeredElsewhere(device->ip(), state->answeredAt);
     }
     // Seen or called back at another desk: seen here too.
-    if (state->missed == 0 && m_site->alerts()->unseenMissed(device->ip()) > 0)
+    if (missedBefore > 0 && state->missed == 0 && m_site->alerts()->unseenMissed(device->ip()) > 0)
         m_site->alerts()->markSeen(device->ip());
 }
 

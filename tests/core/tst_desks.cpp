@@ -213,6 +213,7 @@ private slots:
     void callIndexAndBlockFromADesk();
     void messagesOnlyWhileADeskWatches();
     void historyPagesOnADesk();
+    void missedRingSeenAtOneDeskIsSeenAtAll();
     void forgedRequestsAreRefused_data();
     void forgedRequestsAreRefused();
     void brokerRestartResyncsWithoutReplayedRings();
@@ -421,6 +422,33 @@ void tst_Desks::historyPagesOnADesk()
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.first().toObject().value(QLatin1String("kind")).toString(), QStringLiteral("ring"));
     QCOMPARE(events.first().toObject().value(QLatin1String("ip")).toString(), deviceIp);
+}
+
+void tst_Desks::missedRingSeenAtOneDeskIsSeenAtAll()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    rig.goOnline();
+    rig.ring();
+    rig.frame("04", QStringLiteral("101"));
+    rig.frame("02", QStringLiteral("101"));
+    for (const Place *place : {rig.gateway.get(), rig.deskA.get(), rig.deskB.get()})
+        QTRY_COMPARE_WITH_TIMEOUT(place->site->alerts()->unseenMissed(deviceIp), 1, 5000);
+
+    // Looked at in Reception: seen at the gateway and in the Guard Room too.
+    rig.deskA->site->alerts()->markSeen(deviceIp);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gateway->site->alerts()->unseenMissed(deviceIp), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskB->site->alerts()->unseenMissed(deviceIp), 0, 5000);
+    cHistoryStore *history = rig.gateway->site->history();
+    history->flush();
+    cHistoryFilter commands;
+    commands.kinds = {cEventKind::Command};
+    const QList<cStoredEvent> rows = history->page(commands, std::nullopt, 10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().event.detail, QStringLiteral("seen at Reception"));
 }
 
 void tst_Desks::forgedRequestsAreRefused_data()
