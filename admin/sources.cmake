@@ -3,6 +3,7 @@
 target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/AboutDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceCsv.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceCsv.h
+  ${CMAKE_CURRENT_LIST_DIR}/cSiteDialog.cpp ${CMAKE_CURRENT_LIST_DIR}/cSiteDialog.h
   ${CMAKE_CURRENT_LIST_DIR}/DeviceForm.cpp ${CMAKE_CURRENT_LIST_DIR}/DeviceForm.h
 
 

@@ -56,6 +56,7 @@ Doorlinx::Doorlinx(QWidget *parent)
     setupHistory();
     createAlerts();
     setupAutomation();
+    setupDesk();
 
     displayTimer = new QTimer(this);
     connect(displayTimer, &QTimer::timeout, this, &Doorlinx::updateGUI);
@@ -190,11 +191,13 @@ void Doorlinx::showStatusWindow()
     statusWindow->setVisible(statusWindow->isHidden());
     if (statusWindow->isVisible())
         keepWholeOnScreen(statusWindow.get(), this);
+    updateDeskWatching();
 }
 
 void Doorlinx::statusWindowClosed()
 {
     statusWindowAct->setChecked(false);
+    updateDeskWatching();
 }
 
 void Doorlinx::makeAdvancedControls()
@@ -206,7 +209,9 @@ void Doorlinx::makeAdvancedControls()
     advancedControls = std::make_unique<cAdvancedControls>();
     windowsToPlace.insert(advancedControls.get(), Ini::hasPosition(settings(), Settings::advancedControlsPosition));
     connect(advancedControls.get(), &cAdvancedControls::closed, this, &Doorlinx::advancedControlsClosed);
-    connect(advancedControls.get(), &cAdvancedControls::sendDatagram, site->endpoint(), &cUdpHandler::sendDatagram);
+    // A desk has no socket: its expert frames stay at the gateway.
+    if (cUdpHandler *endpoint = site->endpoint())
+        connect(advancedControls.get(), &cAdvancedControls::sendDatagram, endpoint, &cUdpHandler::sendDatagram);
     connect(this, &Doorlinx::deviceListUpdated, advancedControls.get(), &cAdvancedControls::deviceListUpdated);
     connect(this, &Doorlinx::expertMode, advancedControls.get(), &cAdvancedControls::expertMode);
     advancedControls->deviceListUpdated(site->devices());

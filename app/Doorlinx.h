@@ -116,6 +116,8 @@ private slots:
     void showHistory();
     void applyHistoryDays(int days);
     void homeAutomationSettings();
+    // Settings > Site...: local devices, or a desk of a gateway on a broker.
+    void siteSettings();
     void applyLogDays(int days);
 
 private:
@@ -146,6 +148,12 @@ private:
     void saveSettings();
     void setupHistory();
     void setupAutomation();
+    // A desk's or a gateway's state in the status bar, and what the gateway refused.
+    void setupDesk();
+    // The site's list in the device selector and the status window (the gateway's, on a desk).
+    void showDeviceList();
+    // Tells the gateway which devices' messages the status window shows now (a desk only).
+    void updateDeskWatching();
     void setupFirstStartHint();
     void updateFirstStartHint();
 
@@ -163,6 +171,7 @@ private:
     cTrayIcon *tray = nullptr;
     QString plainTitle;
     QAction *homeAutomationAct = nullptr;
+    QAction *siteAct = nullptr;
     QTimer *alertSummaryTimer = nullptr;     // the title, tray and selector marks, once per turn
     cHistoryWindow *historyWindow = nullptr; // a child window, made when first shown
     QAction *historyAct = nullptr;

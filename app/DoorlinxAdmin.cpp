@@ -69,10 +69,13 @@ void Doorlinx::globalSettings()
         connect(&dialog, &cGlobalSettingsDialog::settingsChanged, advancedControls.get(),
                 &cAdvancedControls::settingsChanged);
     }
-    dialog.setHistoryDays(site->retention()->days());
-    connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
-    dialog.setLogDays(site->retention()->logDays());
-    connect(&dialog, &cGlobalSettingsDialog::logDaysChanged, this, &Doorlinx::applyLogDays);
+    // A desk keeps neither: the days are the gateway's.
+    if (const cRetention *retention = site->retention()) {
+        dialog.setHistoryDays(retention->days());
+        connect(&dialog, &cGlobalSettingsDialog::historyDaysChanged, this, &Doorlinx::applyHistoryDays);
+        dialog.setLogDays(retention->logDays());
+        connect(&dialog, &cGlobalSettingsDialog::logDaysChanged, this, &Doorlinx::applyLogDays);
+    }
     auto *alertSettings = new cAlertSettingsBox(&dialog);
     dialog.addSection(alertSettings);
     connect(&dialog, &cGlobalSettingsDialog::settingsChanged, alertSettings, &cAlertSettingsBox::save);

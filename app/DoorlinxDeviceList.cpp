@@ -9,6 +9,11 @@ void Doorlinx::updateDeviceList()
 {
     // The site stores the list and routes to it; the window shows it and feeds its status window.
     site->updateDeviceList();
+    showDeviceList();
+}
+
+void Doorlinx::showDeviceList()
+{
     const QList<SIP_Device *> &deviceList = site->devices();
     ui->cb_device->clear();
     Dialogs::addDevices(ui->cb_device, deviceList);

@@ -20,6 +20,7 @@ public:
         ConfigFile,     // Doorlinx.ini read-only, or damaged and copied aside
         Save,           // a save of Doorlinx.ini failed
         HomeAutomation, // the bridge to the building's automation: connected, or why not
+        Site,           // a desk's gateway, or this window's serving of desks: offline, refused
     };
 
     explicit cStatusNotices(QStatusBar *bar);

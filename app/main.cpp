@@ -1,4 +1,6 @@
 #include "app/Doorlinx.h"
+#include "base/Ini.h"
+#include "base/SettingsKeys.h"
 #include "base/Translation.h"
 #include "base/cShutdownSignals.h"
 #include "base/cSingleInstance.h"
@@ -6,10 +8,13 @@
 #include "widgets/Accessibility.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStatusBar>
+#include <QSysInfo>
 
 #include <cstdio>
 
@@ -122,6 +127,23 @@ int handOverToHeadless(int argc, char *argv[])
     return 127;
 }
 
+// A desk owns no device: several may run for one user, one per desk name (the gateway's own
+// window on the same machine among them).
+QString instanceKey()
+{
+    QSettings settings(QString::fromLatin1(Ini::fileName), QSettings::IniFormat);
+    if (Ini::value(settings, Settings::siteSource)
+            .toString()
+            .trimmed()
+            .compare(QLatin1String("broker"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("Veltrona Doorlinx");
+    QString desk = Ini::value(settings, Settings::siteDeskName).toString().trimmed();
+    if (desk.isEmpty())
+        desk = QSysInfo::machineHostName();
+    return QStringLiteral("Veltrona Doorlinx desk ") +
+           QString::fromLatin1(QCryptographicHash::hash(desk.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -139,7 +161,7 @@ int main(int argc, char *argv[])
     // Installed first: a signal that arrives during start-up waits for the event loop.
     cShutdownSignals shutdown;
 
-    cSingleInstance guard(QStringLiteral("Veltrona Doorlinx"));
+    cSingleInstance guard(instanceKey());
     if (guard.anotherCopyRuns()) {
         // Another window has been brought forward; a headless run has none, and a start from the
         // desktop menu that ends without a word would look broken.

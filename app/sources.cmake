@@ -6,6 +6,7 @@ target_sources(doorlinx_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAlerts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxAutomation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxCalls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDesk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDeviceList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxDisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DoorlinxFirstStart.cpp

@@ -50,9 +50,9 @@ QVariant connectionValue(QSettings &settings, const Settings::Key &key)
     for (const ConnectionKey &pair : connectionKeys) {
         if (&pair.broker != &key)
             continue;
-        if (const QVariant value = Ini::value(settings, key.path()); value.isValid())
+        if (QVariant value = Ini::value(settings, key.path()); value.isValid())
             return value;
-        if (const QVariant value = Ini::value(settings, pair.legacy.path()); value.isValid())
+        if (QVariant value = Ini::value(settings, pair.legacy.path()); value.isValid())
             return value;
         break;
     }

@@ -114,7 +114,7 @@ std::optional<Site> parseSite(const QByteArray &payload)
     site.relay1Caption = text(*object, "relay1_caption");
     site.relay2Caption = text(*object, "relay2_caption");
     site.allowExpert = object->value(QLatin1String("allow_expert")).toBool();
-    for (const QJsonValue &value : object->value(QLatin1String("devices")).toArray()) {
+    for (const auto &value : object->value(QLatin1String("devices")).toArray()) {
         const QJsonObject device = value.toObject();
         SiteDevice entry;
         entry.topicId = text(device, "topic_id");
@@ -264,7 +264,7 @@ std::optional<DeskInfo> parseDesk(const QByteArray &payload)
         return std::nullopt;
     DeskInfo desk;
     desk.name = text(*object, "name").left(64);
-    for (const QJsonValue &value : object->value(QLatin1String("watching")).toArray()) {
+    for (const auto &value : object->value(QLatin1String("watching")).toArray()) {
         if (value.isString() && desk.watching.size() < 10000)
             desk.watching.append(value.toString());
     }

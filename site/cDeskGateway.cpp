@@ -66,6 +66,12 @@ cDeskGateway::cDeskGateway(cSite *site, cMqttClient *client, QObject *parent)
             publishState(m_devices[*index]);
     });
     connect(m_site, &cSite::eventOccurred, this, &cDeskGateway::eventOccurred);
+    // The missed rings are the alert hub's count: a ring missed, or seen at any desk or here.
+    connect(m_site->alerts(), &cAlertHub::missedChanged, this, [this](const QString &ip) {
+        const auto index = m_indexByIp.constFind(ip);
+        if (isServing() && index != m_indexByIp.cend())
+            publishState(m_devices[*index]);
+    });
     m_sweepTimer = new QTimer(this);
     m_sweepTimer->setInterval(sweepIntervalMs);
     connect(m_sweepTimer, &QTimer::timeout, this, &cDeskGateway::sweep);
@@ -284,8 +290,9 @@ void cDeskGateway::eventOccurred(const cEvent &event, SIP_Device *device)
     }
     if (!isServing() || !device)
         return;
+    // The state follows with the site's deviceStateChanged after this turn, once the alert hub has
+    // counted the event too (a missed ring).
     m_client->publish(m_topics.device(entry.id, "event"), eventJson(event, device->passcode(), entry.ring), false, 1);
-    publishState(entry);
 }
 
 void cDeskGateway::deskAnnounced(const QString &desk, const QByteArray &payload)
@@ -348,6 +355,9 @@ void cDeskGateway::request(const cMqttClient::Message &message, const QString &d
     if (!message.responseTopic.startsWith(responsePrefix) || message.retained)
         return;
     const qint64 second = QDateTime::currentSecsSinceEpoch();
+    // Desk names come from the broker: the counts of many made-up ones must not pile up.
+    if (m_requestBudget.size() > 1000)
+        m_requestBudget.clear();
     QPair<qint64, int> &budget = m_requestBudget[desk];
     if (budget.first != second)
         budget = {second, 0};
@@ -431,7 +441,7 @@ QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
         return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), false}};
     cHistoryFilter filter;
     filter.deviceIp = query.value(QLatin1String("ip")).toString();
-    for (const QJsonValue &kind : query.value(QLatin1String("kinds")).toArray()) {
+    for (const auto &kind : query.value(QLatin1String("kinds")).toArray()) {
         if (const std::optional<cEventKind> known = eventKindFromText(kind.toString()))
             filter.kinds.append(*known);
     }

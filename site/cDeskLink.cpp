@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSysInfo>
 #include <QTimer>
 
 using namespace DeskProtocol;
@@ -124,14 +123,12 @@ void cDeskLink::disconnected(const QString &reason, int retrySeconds)
 {
     m_gatewayOnline = false;
     m_siteKnown = false;
-    for (SIP_Device *device : m_site->devices()) {
+    for (SIP_Device *device : m_site->devices())
         device->mirror(SIP_Device::Mirror());
-    }
-    setState(
-        State::BrokerOffline,
-        translated(QT_TRANSLATE_NOOP("Doorlinx", "Site offline: the broker %1 is not reachable (%2), retrying in %3 s"))
-            .arg(m_client->endpoint(), reason)
-            .arg(retrySeconds));
+    // Short enough for the status bar of the fixed form; the cause goes to the session log.
+    qInfo("Doorlinx desk: broker %s: %s", qPrintable(m_client->endpoint()), qPrintable(reason));
+    setState(State::BrokerOffline,
+             translated(QT_TRANSLATE_NOOP("Doorlinx", "Site offline: no broker, retrying in %1 s")).arg(retrySeconds));
 }
 
 void cDeskLink::announce()
@@ -250,6 +247,7 @@ void cDeskLink::stateArrived(const QString &id, const QByteArray &payload)
     const std::optional<DeskProtocol::State> state = parseState(payload);
     if (!state)
         return;
+    const int missedBefore = m_states.value(id).missed;
     m_states.insert(id, *state);
     SIP_Device *device = deviceOf(id);
     if (!device || m_state != State::Online)
@@ -263,7 +261,7 @@ void cDeskLink::stateArrived(const QString &id, const QByteArray &payload)
         emit m_site->answeredElsewhere(device->ip(), state->answeredAt);
     }
     // Seen or called back at another desk: seen here too.
-    if (state->missed == 0 && m_site->alerts()->unseenMissed(device->ip()) > 0)
+    if (missedBefore > 0 && state->missed == 0 && m_site->alerts()->unseenMissed(device->ip()) > 0)
         m_site->alerts()->markSeen(device->ip());
 }
 
@@ -342,8 +340,8 @@ QString cDeskLink::perform(const QString &ip, cCallButton button, uint callIndex
         return QStringLiteral("unknown device");
     const bool online =
         device->remCon() == SIP_Device::RemoteOnline || device->remCon() == SIP_Device::RemoteReconnected;
-    if (const QString refusal = DeviceRules::commandRefusal(button, device->devStat(), online, device->isBlocked(),
-                                                            DeviceRules::CommandScope::Views);
+    if (QString refusal = DeviceRules::commandRefusal(button, device->devStat(), online, device->isBlocked(),
+                                                      DeviceRules::CommandScope::Views);
         !refusal.isEmpty())
         return refusal;
     if (button == cCallButton::Call && callIndex > 116)

@@ -142,8 +142,6 @@ void cSite::start(History history)
     if (history == History::OpenNow)
         openHistory();
     loadDeviceList();
-    if (cHomeAutomationSettings::ensureInstallationId(*m_settings))
-        save();
     // Connects later, from the event loop: by then the first announcement has named the devices.
     applyBroker();
 }
@@ -156,12 +154,20 @@ QString cSite::deskName() const
 
 void cSite::applyBroker()
 {
-    const cHomeAutomationSettings connection = cHomeAutomationSettings::load(*m_settings);
-    const DeskProtocol::Topics topics{connection.baseTopic};
     const auto isTrue = [this](const Settings::Key &key) {
         return Ini::value(*m_settings, key).toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) ==
                0;
     };
+    // The default client id names this Doorlinx.ini: drawn once, when anything first goes on the broker.
+    if (cHomeAutomationSettings::ensureInstallationId(*m_settings))
+        save();
+    // A desk connects with it too.
+    if (m_desk && cHomeAutomationSettings::load(*m_settings).installationId.isEmpty()) {
+        Ini::setValue(*m_settings, Settings::brokerInstallationId, cHomeAutomationSettings::newInstallationId());
+        save();
+    }
+    const cHomeAutomationSettings connection = cHomeAutomationSettings::load(*m_settings);
+    const DeskProtocol::Topics topics{connection.baseTopic};
     if (m_desk) {
         m_desk->apply(connection, deskName());
         return;
@@ -355,7 +361,8 @@ void cSite::setupHistory()
 
 void cSite::openHistory()
 {
-    if (!m_history || m_historyOpened)
+    // A desk reads the gateway's history; it keeps no file of its own.
+    if (!m_history || m_historyOpened || m_desk)
         return;
     m_historyOpened = true;
     m_history->open();
@@ -368,6 +375,8 @@ void cSite::openHistory()
 
 void cSite::setHistoryDays(int days)
 {
+    if (m_desk)
+        return;
     openHistory();
     Ini::setValue(*m_settings, Settings::historyKeepDays, days);
     Ini::sync(*m_settings);
@@ -376,6 +385,8 @@ void cSite::setHistoryDays(int days)
 
 void cSite::setLogDays(int days)
 {
+    if (m_desk)
+        return;
     openHistory();
     Ini::setValue(*m_settings, Settings::logKeepDays, days);
     Ini::sync(*m_settings);

@@ -10,6 +10,9 @@
 #   tools/run.sh --missed            three unanswered rings, as an operator away from the desk finds them
 #   tools/run.sh --site [overview [FILTER] | calls]
 #                                    a site of 53 devices: the Device Overview, or the History's Calls
+#   tools/run.sh --desks [PORT]      several desks: a broker on 127.0.0.1:PORT (default 1883), a
+#                                    headless gateway over three simulated intercoms and two desk
+#                                    windows, "Reception" and "Guard Room" (desks-demo.sh)
 # Each mode's own settings are described at the top of its script (alert-demo.sh, missed-demo.sh,
 # site-demo.sh); every mode stops what it started when it ends (tools/demo-common.sh).
 set -euo pipefail
@@ -19,8 +22,9 @@ case "$mode" in
   --alerts) shift; exec "$root/tools/alert-demo.sh" "$@" ;;
   --missed) shift; exec "$root/tools/missed-demo.sh" "$@" ;;
   --site) shift; exec "$root/tools/site-demo.sh" "$@" ;;
+  --desks) shift; exec "$root/tools/desks-demo.sh" "$@" ;;
   "" | --broker) ;;
-  *) echo "usage: $0 [--broker [PORT] | --alerts | --missed | --site [overview [FILTER] | calls]]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--broker [PORT] | --alerts | --missed | --site [overview [FILTER] | calls] | --desks [PORT]]" >&2; exit 2 ;;
 esac
 broker_port=
 if [ "$mode" = --broker ]; then
@@ -41,9 +45,10 @@ if [ -n "$broker_port" ]; then
   if [ "$(id -u)" -eq 0 ]; then echo "user root" >>mosquitto.conf; fi
   mosquitto -c mosquitto.conf 2>mosquitto.log &
   pids+=($!)
-  # The bridge's group, once; edit it in Settings > Home Automation... like any other setting.
-  if ! grep -q '^\[HomeAutomation\]' Doorlinx.ini; then
-    printf '\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=%s\n' "$broker_port" >>Doorlinx.ini
+  # The broker's group and the bridge's, once; edit them in Settings > Home Automation... like
+  # any other setting.
+  if ! grep -q '^\[Broker\]' Doorlinx.ini; then
+    printf '\n[Broker]\nhost=127.0.0.1\nport=%s\n[HomeAutomation]\nenabled=true\n' "$broker_port" >>Doorlinx.ini
   fi
   sleep 0.5
 fi

@@ -499,12 +499,36 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <translation>Standort offline: Verbindung zu %1:%2 wird aufgebaut</translation>
     </message>
     <message>
-        <source>Site offline: the broker %1 is not reachable (%2), retrying in %3 s</source>
-        <translation>Standort offline: der Broker %1 ist nicht erreichbar (%2), neuer Versuch in %3 s</translation>
+        <source>Site offline: no broker, retrying in %1 s</source>
+        <translation>Standort offline: kein Broker, neuer Versuch in %1 s</translation>
     </message>
     <message>
         <source>Site offline: the gateway is not connected</source>
         <translation>Standort offline: das Gateway ist nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Answered at %1</source>
+        <translation>Angenommen bei %1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Managed at the gateway</source>
+        <translation>Wird am Gateway verwaltet</translation>
+    </message>
+    <message>
+        <source>S&amp;ite...</source>
+        <translation>S&amp;tandort...</translation>
+    </message>
+    <message>
+        <source>Local devices, or a desk of a gateway on a broker</source>
+        <translation>Lokale Geräte oder ein Arbeitsplatz eines Gateways an einem Broker</translation>
+    </message>
+    <message>
+        <source>The site changes at the next start</source>
+        <translation>Der Standort wechselt beim nächsten Start</translation>
     </message>
     <message>
         <source>%1:%2 in use or unavailable</source>
@@ -717,11 +741,11 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     </message>
     <message>
         <source>Desks: another gateway (%1) already serves %2 on %3; this one does not serve</source>
-        <translation>Arbeitsplätze: ein anderes Gateway (%1) bedient %2 bereits über %3; dieses bedient nicht</translation>
+        <translation>Arbeitsplätze: ein anderes Gateway (%1) bedient %2 bereits auf %3; dieses bedient nicht</translation>
     </message>
     <message>
         <source>Desks: serving %1 on %2</source>
-        <translation>Arbeitsplätze: %1 wird über %2 bedient</translation>
+        <translation>Arbeitsplätze: %1 wird auf %2 bedient</translation>
     </message>
 </context>
 <context>
@@ -1753,6 +1777,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>The file is larger than 4 MB, too large for a device list.</source>
         <translation>Die Datei ist größer als 4 MB, zu groß für eine Geräteliste.</translation>
     </message>
+    <message>
+        <source></source>
+        <translation>Nur eine reguläre Datei kann importiert werden.</translation>
+    </message>
 </context>
 <context>
     <name>cSingleInstance</name>
@@ -1767,6 +1795,65 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>The single-instance guard cannot listen at %1 (%2): another copy may run beside this one</source>
         <translation>Die Einzelinstanz-Sperre kann nicht an %1 lauschen (%2): eine weitere Kopie kann daneben laufen</translation>
+    </message>
+</context>
+<context>
+    <name>cSiteDialog</name>
+    <message>
+        <source>Site</source>
+        <translation>Standort</translation>
+    </message>
+    <message>
+        <source>Local devices (this computer talks to the intercoms)</source>
+        <translation>Lokale Geräte (dieser Rechner spricht mit den Sprechstellen)</translation>
+    </message>
+    <message>
+        <source>A gateway on a broker (this window is a desk)</source>
+        <translation>Ein Gateway an einem Broker (dieses Fenster ist ein Arbeitsplatz)</translation>
+    </message>
+    <message>
+        <source>Desk name</source>
+        <translation>Name des Arbeitsplatzes</translation>
+    </message>
+    <message>
+        <source>Broker host</source>
+        <translation>Broker-Host</translation>
+    </message>
+    <message>
+        <source>Broker port</source>
+        <translation>Broker-Port</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Desk name:</source>
+        <translation>Name des Arbeitsplatzes:</translation>
+    </message>
+    <message>
+        <source>Broker host:</source>
+        <translation>Broker-Host:</translation>
+    </message>
+    <message>
+        <source>Broker port:</source>
+        <translation>Broker-Port:</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s login and TLS are set in Home Automation. A change takes effect at the next start.</source>
+        <translation>Anmeldung und TLS des Brokers werden unter Hausautomation eingestellt. Eine Änderung gilt ab dem nächsten Start.</translation>
+    </message>
+    <message>
+        <source>The broker host must not be empty.</source>
+        <translation>Der Broker-Host darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>The broker port must be a number from 1 to 65535.</source>
+        <translation>Der Broker-Port muss eine Zahl von 1 bis 65535 sein.</translation>
     </message>
 </context>
 <context>

@@ -83,17 +83,19 @@ struct Rig
         started = broker->start();
     }
 
-    QByteArray gatewayIni(const QString &clientId = QStringLiteral("doorlinx-gw-")) const
+    // `login`: more lines of the [Broker] group.
+    QByteArray gatewayIni(const QString &clientId = QStringLiteral("doorlinx-gw-"), const QByteArray &login = {}) const
     {
         return "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(gatewayPort) + '\n' +
-               brokerIni(broker->port(), clientId) + "[Desks]\nserve=true\n[Site]\ndeskName=Lobby\n" +
+               brokerIni(broker->port(), clientId) + login + "[Desks]\nserve=true\n[Site]\ndeskName=Lobby\n" +
                TestSupport::deviceListIni(
                    {{QStringLiteral("Front Door"), deviceIp, QString::number(intercom.port()), passcode}});
     }
-    QByteArray deskIni(const QString &name) const
+    QByteArray deskIni(const QString &name, const QByteArray &login = {}) const
     {
         return "[Site]\nsource=broker\ndeskName=" + name.toUtf8() + '\n' +
-               brokerIni(broker->port(), QStringLiteral("doorlinx-desk-") + QString(name).remove(QLatin1Char(' ')));
+               brokerIni(broker->port(), QStringLiteral("doorlinx-desk-") + QString(name).remove(QLatin1Char(' '))) +
+               login;
     }
 
     bool startGateway()
@@ -150,11 +152,13 @@ struct Rig
 // A client of the test's own that sends what a desk could, forged payloads too.
 struct RawDesk
 {
-    explicit RawDesk(quint16 port)
+    explicit RawDesk(quint16 port, const QString &user = QString(), const QString &password = QString())
     {
         cMqttClient::Options options;
         options.host = QStringLiteral("127.0.0.1");
         options.port = port;
+        options.username = user;
+        options.password = password;
         options.clientId = QStringLiteral("doorlinx-raw-%1").arg(QCoreApplication::applicationPid());
         QObject::connect(&client, &cMqttClient::messageArrived, &client,
                          [this](const cMqttClient::Message &message) { received << message; });
@@ -209,10 +213,12 @@ private slots:
     void callIndexAndBlockFromADesk();
     void messagesOnlyWhileADeskWatches();
     void historyPagesOnADesk();
+    void missedRingSeenAtOneDeskIsSeenAtAll();
     void forgedRequestsAreRefused_data();
     void forgedRequestsAreRefused();
     void brokerRestartResyncsWithoutReplayedRings();
     void gatewayKilledAndBackAndASecondOneRefused();
+    void documentedDeskAclHolds();
 };
 
 void tst_Desks::init()
@@ -418,6 +424,33 @@ void tst_Desks::historyPagesOnADesk()
     QCOMPARE(events.first().toObject().value(QLatin1String("ip")).toString(), deviceIp);
 }
 
+void tst_Desks::missedRingSeenAtOneDeskIsSeenAtAll()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    rig.goOnline();
+    rig.ring();
+    rig.frame("04", QStringLiteral("101"));
+    rig.frame("02", QStringLiteral("101"));
+    for (const Place *place : {rig.gateway.get(), rig.deskA.get(), rig.deskB.get()})
+        QTRY_COMPARE_WITH_TIMEOUT(place->site->alerts()->unseenMissed(deviceIp), 1, 5000);
+
+    // Looked at in Reception: seen at the gateway and in the Guard Room too.
+    rig.deskA->site->alerts()->markSeen(deviceIp);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gateway->site->alerts()->unseenMissed(deviceIp), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskB->site->alerts()->unseenMissed(deviceIp), 0, 5000);
+    cHistoryStore *history = rig.gateway->site->history();
+    history->flush();
+    cHistoryFilter commands;
+    commands.kinds = {cEventKind::Command};
+    const QList<cStoredEvent> rows = history->page(commands, std::nullopt, 10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().event.detail, QStringLiteral("seen at Reception"));
+}
+
 void tst_Desks::forgedRequestsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("payload");
@@ -539,6 +572,87 @@ void tst_Desks::gatewayKilledAndBackAndASecondOneRefused()
     QCOMPARE(rig.deskB->site->desk()->statusText(), QString());
     gateway->terminate();
     QVERIFY(gateway->waitForFinished(5000));
+}
+
+// The acl_file blocks of the broker sections of docs/SECURITY.md (the bridge's, then the desks'),
+// as a reader would copy them.
+QStringList documentedAcl()
+{
+    QFile doc(QStringLiteral(DOORLINX_SECURITY_DOC));
+    if (!doc.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QString text = QString::fromUtf8(doc.readAll());
+    QStringList lines;
+    for (const char *section : {"### The home-automation bridge (MQTT)", "### Desks over the broker"}) {
+        const qsizetype start = text.indexOf(QLatin1String(section));
+        const qsizetype open = text.indexOf(QLatin1String("```conf\n"), start);
+        const qsizetype close = text.indexOf(QLatin1String("```"), open + 7);
+        if (start < 0 || open < 0 || close < open)
+            return {};
+        for (const QString &line : text.mid(open + 8, close - open - 8).split(QLatin1Char('\n')))
+            lines << line.trimmed();
+    }
+    return lines;
+}
+
+void tst_Desks::documentedDeskAclHolds()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    rig.broker->kill();
+    const QStringList lines = documentedAcl();
+    QVERIFY(lines.contains(QLatin1String("pattern write doorlinx/desk/%u/request")));
+    const QString acl = rig.work.path() + QStringLiteral("/acl");
+    QFile aclFile(acl);
+    QVERIFY(aclFile.open(QIODevice::WriteOnly));
+    aclFile.write(lines.join(QLatin1Char('\n')).toUtf8());
+    aclFile.close();
+    rig.broker->addUser(QStringLiteral("doorlinx"), QStringLiteral("gw-pw"));
+    rig.broker->addUser(QStringLiteral("Reception"), QStringLiteral("r-pw"));
+    rig.broker->addUser(QStringLiteral("Guard Room"), QStringLiteral("g-pw"));
+    rig.broker->addUser(QStringLiteral("automation"), QStringLiteral("ha-pw"));
+    rig.broker->useAclFile(acl);
+    QVERIFY(rig.broker->start());
+
+    rig.gateway = std::make_unique<Place>(
+        rig.gatewayIni(QStringLiteral("doorlinx-gw-"), "username=doorlinx\npassword=gw-pw\n"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.gateway->site->gateway()->isServing(), 10000);
+    rig.deskA =
+        std::make_unique<Place>(rig.deskIni(QStringLiteral("Reception"), "username=Reception\npassword=r-pw\n"), false);
+    rig.deskB = std::make_unique<Place>(
+        rig.deskIni(QStringLiteral("Guard Room"), "username=Guard Room\npassword=g-pw\n"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.desksOnline(), 10000);
+
+    // What a desk does works under its own login.
+    rig.goOnline();
+    rig.ring();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.deskB->site->alerts()->alertOf(deviceIp), cRingAlert::Ringing, 5000);
+    QSignalSpy elsewhere(rig.deskB->site.get(), &cSite::answeredElsewhere);
+    QTRY_COMPARE_WITH_TIMEOUT(Rig::deviceOf(*rig.deskA)->devStat(), int(SIP_Device::Ringing), 5000);
+    QVERIFY(rig.deskA->site->perform(deviceIp, cCallButton::Accept, QLatin1String(cSite::windowOrigin)));
+    QTRY_COMPARE_WITH_TIMEOUT(elsewhere.size(), 1, 5000);
+
+    // Reception cannot ask as Guard Room, nor the automation at all: no answer, nothing done (a
+    // block would be carried out in any state).
+    for (const auto &[user, password, desk] :
+         {std::tuple{"Reception", "r-pw", "Guard Room"}, std::tuple{"automation", "ha-pw", "automation"}}) {
+        RawDesk raw(rig.broker->port(), QLatin1String(user), QLatin1String(password));
+        QVERIFY(QTest::qWaitFor([&] { return raw.client.state() == cMqttClient::State::Connected; }, 5000));
+        const QString base = QStringLiteral("doorlinx/desk/") + QLatin1String(desk);
+        raw.client.subscribe(base + QStringLiteral("/response"), 0);
+        raw.client.publish(base + QStringLiteral("/request"), R"({"action":"block","device":"127_0_0_2","on":true})", 1,
+                           base + QStringLiteral("/response"), "1");
+        QTest::qWait(500);
+        QVERIFY2(raw.received.isEmpty(), user);
+        QVERIFY2(!Rig::deviceOf(*rig.gateway)->isBlocked(), user);
+    }
+    // The same request as Reception itself is carried out.
+    RawDesk own(rig.broker->port(), QStringLiteral("Reception"), QStringLiteral("r-pw"));
+    QVERIFY(QTest::qWaitFor([&] { return own.client.state() == cMqttClient::State::Connected; }, 5000));
+    own.client.publish(QStringLiteral("doorlinx/desk/Reception/request"),
+                       R"({"action":"block","device":"127_0_0_2","on":true})", 1,
+                       QStringLiteral("doorlinx/desk/Reception/response"), "2");
+    QTRY_VERIFY_WITH_TIMEOUT(Rig::deviceOf(*rig.gateway)->isBlocked(), 5000);
 }
 
 QTEST_GUILESS_MAIN(tst_Desks)

@@ -381,7 +381,8 @@ private slots:
         QCOMPARE(entries("&File"), QStringList{"&Close"});
         QCOMPARE(entries("&View"),
                  (QStringList{"&Status Window", "&Advanced Controls", "&History", "&Device Overview"}));
-        QCOMPARE(entries("&Settings"), (QStringList{"&Manage Devices", "&Global Settings", "&Home Automation..."}));
+        QCOMPARE(entries("&Settings"),
+                 (QStringList{"&Manage Devices", "&Global Settings", "&Home Automation...", "S&ite..."}));
         QCOMPARE(entries("&Login"), (QStringList{"&Login", "Log&out", "Change &Password"}));
         QCOMPARE(entries("&Info"), QStringList{"About"});
     }

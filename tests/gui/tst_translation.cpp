@@ -98,8 +98,8 @@ private slots:
             QCOMPARE(menuTitles(w), QStringList({"&Datei", "&Ansicht", "&Einstellungen", "&Login", "&Info"}));
             QCOMPARE(actionTexts(w),
                      QStringList({"&Beenden", "&Statusfenster", "&Erweiterte Steuerung", "&Verlauf", "&Geräteübersicht",
-                                  "Geräte &verwalten", "&Allgemeine Einstellungen", "&Hausautomation...", "&Login",
-                                  "Log&out", "&Passwort ändern", "Über"}));
+                                  "Geräte &verwalten", "&Allgemeine Einstellungen", "&Hausautomation...",
+                                  "S&tandort...", "&Login", "Log&out", "&Passwort ändern", "Über"}));
             QCOMPARE(text(w, "lbl_device"), QStringLiteral("Gerät:"));
             QCOMPARE(text(w, "pb_call"), QStringLiteral("Anrufen"));
             QCOMPARE(text(w, "pb_openDoor"), QStringLiteral("Tür öffnen"));
