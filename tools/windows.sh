@@ -220,7 +220,10 @@ test_end_to_end() (
     local dir; dir=$(mktemp -d); local pids=() failed=1
     # shellcheck disable=SC2317
     cleanup() {
-        local p; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true
+        local p; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+        # The client runs under Wine's own process tree: ending the subshell does not end it.
+        WINEPREFIX=${WINEPREFIX:-$cache/wineprefix} wineserver -k 2>/dev/null || true
+        wait 2>/dev/null || true
         # The logs of a failed run stay for a look: the folder is named.
         if [ "${failed:-1}" -eq 0 ]; then rm -rf "$dir"; else log "end to end: the logs are in $dir"; fi
     }
