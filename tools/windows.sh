@@ -283,14 +283,18 @@ run_tests() {
 # The installer installed silently for this user under Wine, the installed client asked its
 # version, then uninstalled: nothing may be left of it.
 test_installer() (
+    # Every step is checked by what it leaves behind, not by Wine's or the installer's exit codes,
+    # which say little here: a failed step is told, never a silent end of the job.
+    set +e
     local setup="$build_dir/Doorlinx-$(version)-setup.exe"
     local prefix; prefix=$(mktemp -d)
-    trap 'rm -rf "$prefix"' EXIT
+    trap 'WINEPREFIX="$prefix/wine" wineserver -k 2>/dev/null; rm -rf "$prefix"' EXIT
     export DOORLINX_WINEPREFIX="$prefix/wine"
-    WINEPREFIX="$prefix/wine" wineboot -i >/dev/null 2>&1 || true
-    local appdata; appdata=$(WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
-    local target; target=$(WINEPREFIX="$prefix/wine" winepath -u "$appdata\\Programs\\Doorlinx" 2>/dev/null)
-    WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine "$setup" /S /CurrentUser
+    WINEPREFIX="$prefix/wine" WINEDEBUG=-all wineboot -i >/dev/null 2>&1
+    # The per-user folder of the Local application data, as Wine lays it out for this user.
+    local target="$prefix/wine/drive_c/users/$(id -un)/AppData/Local/Programs/Doorlinx"
+    WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine "$setup" /S /CurrentUser >/dev/null 2>&1
+    WINEPREFIX="$prefix/wine" wineserver -w
     local failed=0 f
     for f in doorlinx.exe doorlinx-headless.exe doorlinx-sim.exe Qt6Core.dll platforms/qwindows.dll \
              sqldrivers/qsqlite.dll libmosquitto.dll Uninstall.exe; do
@@ -298,7 +302,7 @@ test_installer() (
     done
     local answer; answer=$(WINEPREFIX="$prefix/wine" "$root/tools/wine-run.sh" "$target/doorlinx.exe" --version 2>/dev/null | tr -d '\r')
     [ "$answer" = "doorlinx $(version)" ] || { log "installer: the installed client answered '$answer'"; failed=1; }
-    WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine "$target/Uninstall.exe" /S /CurrentUser
+    WINEPREFIX="$prefix/wine" WINEDEBUG=-all wine "$target/Uninstall.exe" /S /CurrentUser >/dev/null 2>&1
     # The uninstaller copies itself away and returns at once: wait for it to finish.
     WINEPREFIX="$prefix/wine" wineserver -w
     [ ! -e "$target" ] || { log "installer: $target is left after the uninstall"; failed=1; }
