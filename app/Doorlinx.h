@@ -155,6 +155,7 @@ private:
     // Tells the gateway which devices' messages the status window shows now (a desk only).
     void updateDeskWatching();
     void setupFirstStartHint();
+    void setFirstStartHintText();
     void updateFirstStartHint();
 
     std::unique_ptr<Ui::Doorlinx> ui;

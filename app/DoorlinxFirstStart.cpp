@@ -20,15 +20,14 @@ void Doorlinx::setupFirstStartHint()
     firstStartHint = new QLabel(statusBar());
     firstStartHint->setObjectName(QStringLiteral("lbl_firstStartHint"));
     firstStartHint->hide();
+    setFirstStartHintText();
     connect(statusBar(), &QStatusBar::messageChanged, this, [this] { updateFirstStartHint(); });
     updateFirstStartHint();
 }
 
-void Doorlinx::updateFirstStartHint()
+// The text changes with the login only, so it is made then, not at every status-bar message.
+void Doorlinx::setFirstStartHintText()
 {
-    if (!firstStartHint)
-        return;
-    const bool wanted = site->devices().isEmpty();
     // A long README path must not widen the fixed window: the line naming the manual page is known
     // to fit beside the login label, so a path gets that room; the tool tip holds it whole.
     const bool in = logoutAct && logoutAct->isEnabled();
@@ -37,6 +36,13 @@ void Doorlinx::updateFirstStartHint()
     const int room = metrics.horizontalAdvance(FirstStartHelp::hintText(manual).section(QLatin1Char('\n'), 0, 0));
     firstStartHint->setText(FirstStartHelp::hintText(firstStartHelp, &metrics, room, in));
     firstStartHint->setToolTip(FirstStartHelp::hintText(firstStartHelp, nullptr, 0, in));
+}
+
+void Doorlinx::updateFirstStartHint()
+{
+    if (!firstStartHint)
+        return;
+    const bool wanted = site->devices().isEmpty();
     // The status bar takes the height of the tallest widget it holds, hidden or not: the hint is
     // held only while wanted, so the bar keeps its height under a tip and is one line again once a
     // device exists.

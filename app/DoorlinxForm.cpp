@@ -141,7 +141,8 @@ void Doorlinx::loggedIn()
     globalSettingsAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     historyAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     loginStateLabel->setText(DisplayTexts::loginState(true));
-    updateFirstStartHint();
+    if (firstStartHint)
+        setFirstStartHintText();
 }
 
 void Doorlinx::logout()
@@ -153,7 +154,8 @@ void Doorlinx::logout()
     for (QAction *action : {statusWindowAct, advancedControlsAct, manageDevicesAct, globalSettingsAct, historyAct})
         action->setShortcut(QKeySequence());
     loginStateLabel->setText(DisplayTexts::loginState(false));
-    updateFirstStartHint();
+    if (firstStartHint)
+        setFirstStartHintText();
     if (advancedControls)
         advancedControls->close();
     statusWindow->close();

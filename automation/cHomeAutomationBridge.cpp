@@ -103,16 +103,7 @@ void cHomeAutomationBridge::apply(const cHomeAutomationSettings &settings)
         m_settings.installationId = cHomeAutomationSettings::fallbackInstallationId();
     m_topics =
         Topics{settings.baseTopic, settings.discoveryPrefix, m_settings.installationId, QSysInfo::machineHostName()};
-    cMqttClient::Options options;
-    options.host = settings.host;
-    options.port = settings.port;
-    options.tls = settings.tls;
-    options.caFile = settings.caFile;
-    options.certFile = settings.certFile;
-    options.keyFile = settings.keyFile;
-    options.username = settings.username;
-    options.password = settings.password;
-    options.clientId = m_settings.effectiveClientId();
+    cMqttClient::Options options = m_settings.connectionOptions();
     options.willTopic = m_topics.status();
     options.willPayload = QByteArrayLiteral("offline");
     m_active = true;

@@ -237,3 +237,18 @@ bool cHomeAutomationSettings::ensureInstallationId(QSettings &settings)
     Ini::setValue(settings, Settings::brokerInstallationId, newInstallationId());
     return true;
 }
+
+cMqttClient::Options cHomeAutomationSettings::connectionOptions() const
+{
+    cMqttClient::Options options;
+    options.host = host;
+    options.port = port;
+    options.tls = tls;
+    options.caFile = caFile;
+    options.certFile = certFile;
+    options.keyFile = keyFile;
+    options.username = username;
+    options.password = password;
+    options.clientId = effectiveClientId();
+    return options;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/cMqttClient.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -43,6 +45,9 @@ public:
     // hosts of one name, never share it (the broker would drop one whenever the other connects).
     QString defaultClientId() const;
     QString effectiveClientId() const { return clientId.isEmpty() ? defaultClientId() : clientId; }
+    // The connection these settings name, with effectiveClientId() and no will: every user of the
+    // broker (the bridge, the gateway's shared connection, a desk) adds its own will.
+    cMqttClient::Options connectionOptions() const;
     // A fresh installation id: six of a-z and 0-9 from the system's random source.
     static QString newInstallationId();
     // Six of a-z and 0-9 made from this machine's id and the working folder, for a Doorlinx.ini that

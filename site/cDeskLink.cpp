@@ -83,15 +83,7 @@ void cDeskLink::apply(const cHomeAutomationSettings &connection, const QString &
         setState(State::Off, translated(QT_TRANSLATE_NOOP("Doorlinx", "Site offline: %1")).arg(problem));
         return;
     }
-    cMqttClient::Options options;
-    options.host = connection.host;
-    options.port = connection.port;
-    options.tls = connection.tls;
-    options.caFile = connection.caFile;
-    options.certFile = connection.certFile;
-    options.keyFile = connection.keyFile;
-    options.username = connection.username;
-    options.password = connection.password;
+    cMqttClient::Options options = connection.connectionOptions();
     // Two places on one host must not share an id: the broker would drop one for the other.
     options.clientId = connection.clientId.isEmpty() ? QStringLiteral("doorlinx-") + QSysInfo::machineHostName() +
                                                            QStringLiteral("-desk-") + deskName

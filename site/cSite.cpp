@@ -190,16 +190,7 @@ void cSite::applyBroker()
         return;
     }
     m_gateway->apply(serve, topics.base, isTrue(Settings::desksAllowExpert), deskName());
-    cMqttClient::Options options;
-    options.host = connection.host;
-    options.port = connection.port;
-    options.tls = connection.tls;
-    options.caFile = connection.caFile;
-    options.certFile = connection.certFile;
-    options.keyFile = connection.keyFile;
-    options.username = connection.username;
-    options.password = connection.password;
-    options.clientId = connection.effectiveClientId();
+    cMqttClient::Options options = connection.connectionOptions();
     options.willTopic = topics.status();
     options.willPayload = QByteArrayLiteral("offline");
     m_broker->start(options);
