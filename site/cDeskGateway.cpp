@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QSettings>
-#include <QTimer>
 #include <QUuid>
 
 using namespace DeskProtocol;
@@ -72,9 +71,6 @@ cDeskGateway::cDeskGateway(cSite *site, cMqttClient *client, QObject *parent)
         if (isServing() && index != m_indexByIp.cend())
             publishState(m_devices[*index]);
     });
-    m_sweepTimer = new QTimer(this);
-    m_sweepTimer->setInterval(sweepIntervalMs);
-    connect(m_sweepTimer, &QTimer::timeout, this, &cDeskGateway::sweep);
 }
 
 cDeskGateway::~cDeskGateway()
@@ -101,7 +97,6 @@ void cDeskGateway::apply(bool serve, const QString &baseTopic, bool allowExpert,
 
 void cDeskGateway::stop()
 {
-    m_sweepTimer->stop();
     if (m_state == State::Serving && m_client->state() == cMqttClient::State::Connected) {
         // The site goes with the gateway; the states stay retained for the next one to replace.
         m_client->publish(m_topics.site(), QByteArray(), true, 1);
@@ -199,7 +194,6 @@ void cDeskGateway::serve()
         publishState(entry, true);
     m_client->subscribe(m_topics.desks(), 0);
     m_client->subscribe(m_topics.requests(), 0);
-    m_sweepTimer->start();
 }
 
 void cDeskGateway::publishSite()
@@ -235,12 +229,6 @@ void cDeskGateway::publishState(Device &entry, bool force)
     m_client->publish(m_topics.device(entry.id, "state"), stateJson(*entry.device, state), true, 1);
 }
 
-void cDeskGateway::sweep()
-{
-    for (Device &entry : m_devices)
-        publishState(entry);
-}
-
 void cDeskGateway::setDevices(const QList<SIP_Device *> &devices)
 {
     QHash<QString, Device> before;
@@ -264,7 +252,8 @@ void cDeskGateway::setDevices(const QList<SIP_Device *> &devices)
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             m_client->publish(m_topics.device(it.key(), "state"), QByteArray(), true, 1);
         publishSite();
-        sweep();
+        for (Device &entry : m_devices)
+            publishState(entry);
     }
     updateWatching();
 }
@@ -290,9 +279,17 @@ void cDeskGateway::eventOccurred(const cEvent &event, SIP_Device *device)
     }
     if (!isServing() || !device)
         return;
-    // The state follows with the site's deviceStateChanged after this turn, once the alert hub has
-    // counted the event too (a missed ring).
     m_client->publish(m_topics.device(entry.id, "event"), eventJson(event, device->passcode(), entry.ring), false, 1);
+    // The ring count and who answered are the gateway's own: their state goes out on the next turn,
+    // once the alert hub has counted the event too (a missed ring). Unchanged states are not sent.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ip = event.deviceIp] {
+            const auto again = m_indexByIp.constFind(ip);
+            if (isServing() && again != m_indexByIp.cend())
+                publishState(m_devices[*again]);
+        },
+        Qt::QueuedConnection);
 }
 
 void cDeskGateway::deskAnnounced(const QString &desk, const QByteArray &payload)

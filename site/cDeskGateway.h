@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QString>
 
-class QTimer;
 class SIP_Device;
 class cSite;
 struct cEvent;
@@ -24,8 +23,6 @@ class cDeskGateway final : public QObject
 
 public:
     enum class State : quint8 { Off, Checking, Serving, Refused };
-    // A full state goes out at once on a change the site announces; this sweep catches the rest.
-    static constexpr int sweepIntervalMs = 1000;
     // Requests of one desk answered per second at most; the rest is refused.
     static constexpr int requestsPerSecond = 50;
     static constexpr int historyPageLimit = 500;
@@ -73,7 +70,6 @@ private:
     void serve();
     void publishSite();
     void publishState(Device &entry, bool force = false);
-    void sweep();
     void setDevices(const QList<SIP_Device *> &devices);
     void eventOccurred(const cEvent &event, SIP_Device *device);
     void deskAnnounced(const QString &desk, const QByteArray &payload);
@@ -96,7 +92,6 @@ private:
     // What the check after connecting saw of another gateway.
     QString m_otherInstance;
     bool m_otherOnline = false;
-    QTimer *m_sweepTimer = nullptr;
     QList<Device> m_devices;
     QHash<QString, int> m_indexById; // topic id to m_devices
     QHash<QString, int> m_indexByIp; // address to m_devices
