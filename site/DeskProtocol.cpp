@@ -332,4 +332,58 @@ std::optional<Response> parseResponse(const QByteArray &payload)
     return Response{object->value(QLatin1String("ok")).toBool(), text(*object, "reason"), *object};
 }
 
+QJsonObject storedEventJson(const cStoredEvent &stored, const QString &passcode)
+{
+    return {{QStringLiteral("id"), QString::number(stored.id)},
+            {QStringLiteral("time"), stored.event.isoTime()},
+            {QStringLiteral("name"), stored.event.deviceName},
+            {QStringLiteral("ip"), stored.event.deviceIp},
+            {QStringLiteral("kind"), QString(stored.event.kindText())},
+            {QStringLiteral("detail"), masked(stored.event.detail, passcode)}};
+}
+
+std::optional<cStoredEvent> parseStoredEvent(const QJsonObject &object)
+{
+    cStoredEvent stored;
+    bool numeric = false;
+    stored.id = text(object, "id").toLongLong(&numeric);
+    const std::optional<cEventKind> kind = eventKindFromText(text(object, "kind"));
+    stored.event.time = QDateTime::fromString(text(object, "time"), Qt::ISODateWithMs);
+    if (!numeric || !kind || !stored.event.time.isValid())
+        return std::nullopt;
+    stored.event.time = stored.event.time.toUTC();
+    stored.event.kind = *kind;
+    stored.event.deviceName = text(object, "name");
+    stored.event.deviceIp = text(object, "ip");
+    stored.event.detail = text(object, "detail");
+    return stored;
+}
+
+QJsonObject callJson(const cCall &call, const QString &passcode)
+{
+    QJsonObject object = storedEventJson({call.id, call.start}, passcode);
+    object.insert(QStringLiteral("end"), call.end.isValid() ? call.end.toUTC().toString(Qt::ISODateWithMs) : QString());
+    object.insert(QStringLiteral("outcome"), QString(callOutcomeText(call.outcome)));
+    return object;
+}
+
+std::optional<cCall> parseCall(const QJsonObject &object)
+{
+    const std::optional<cStoredEvent> start = parseStoredEvent(object);
+    if (!start)
+        return std::nullopt;
+    cCall call;
+    call.id = start->id;
+    call.start = start->event;
+    call.end = QDateTime::fromString(text(object, "end"), Qt::ISODateWithMs).toUTC();
+    const QString outcome = text(object, "outcome");
+    for (int i = 0; i < callOutcomeCount; ++i) {
+        if (outcome == callOutcomeText(cCallOutcome(i))) {
+            call.outcome = cCallOutcome(i);
+            return call;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace DeskProtocol

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/cEvent.h"
+#include "history/cCallHistory.h"
 #include "protocol/SIP_Device.h"
 
 #include <QByteArray>
@@ -128,5 +129,12 @@ struct Response
     QJsonObject body;
 };
 std::optional<Response> parseResponse(const QByteArray &payload);
+
+// History rows and calls as the gateway serves them: {"id", "time", "name", "ip", "kind", "detail"},
+// a call adding "end" (empty without one) and "outcome". `passcode` is masked out of the detail.
+QJsonObject storedEventJson(const cStoredEvent &stored, const QString &passcode = QString());
+std::optional<cStoredEvent> parseStoredEvent(const QJsonObject &object);
+QJsonObject callJson(const cCall &call, const QString &passcode = QString());
+std::optional<cCall> parseCall(const QJsonObject &object);
 
 } // namespace DeskProtocol

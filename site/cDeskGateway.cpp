@@ -36,14 +36,6 @@ bool buttonOfAction(const QString &action, cCallButton *button)
     return true;
 }
 
-QJsonObject storedJson(const cStoredEvent &stored)
-{
-    return {
-        {QStringLiteral("id"), QString::number(stored.id)},         {QStringLiteral("time"), stored.event.isoTime()},
-        {QStringLiteral("name"), stored.event.deviceName},          {QStringLiteral("ip"), stored.event.deviceIp},
-        {QStringLiteral("kind"), QString(stored.event.kindText())}, {QStringLiteral("detail"), stored.event.detail}};
-}
-
 } // namespace
 
 cDeskGateway::cDeskGateway(cSite *site, cMqttClient *client, QObject *parent)
@@ -379,6 +371,8 @@ Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
 {
     if (request.action == QLatin1String("history"))
         return {true, QString(), historyPage(request.query)};
+    if (request.action == QLatin1String("calls"))
+        return {true, QString(), callsPage(request.query)};
     Device *entry = entryOf(request.device);
     if (!entry || !entry->device)
         return {false, QStringLiteral("no such device"), {}};
@@ -433,12 +427,11 @@ Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
     return {true, QString(), {}};
 }
 
-QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
+namespace {
+
+// The filter a desk's history query names; what it does not name does not filter.
+cHistoryFilter filterOf(const QJsonObject &query)
 {
-    cHistoryStore *store = m_site->history();
-    QJsonArray rows;
-    if (!store || !store->isOpen())
-        return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), false}};
     cHistoryFilter filter;
     filter.deviceIp = query.value(QLatin1String("ip")).toString();
     for (const auto &kind : query.value(QLatin1String("kinds")).toArray()) {
@@ -447,18 +440,69 @@ QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
     }
     filter.from = QDateTime::fromString(query.value(QLatin1String("from")).toString(), Qt::ISODateWithMs);
     filter.to = QDateTime::fromString(query.value(QLatin1String("to")).toString(), Qt::ISODateWithMs);
-    std::optional<cStoredEvent> after;
-    if (const QJsonObject last = query.value(QLatin1String("after")).toObject(); !last.isEmpty()) {
-        cStoredEvent stored;
-        stored.id = last.value(QLatin1String("id")).toString().toLongLong();
-        stored.event.time = QDateTime::fromString(last.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
-        after = stored;
+    return filter;
+}
+
+std::optional<cStoredEvent> afterOf(const QJsonObject &query)
+{
+    const QJsonObject last = query.value(QLatin1String("after")).toObject();
+    if (last.isEmpty())
+        return std::nullopt;
+    cStoredEvent stored;
+    stored.id = last.value(QLatin1String("id")).toString().toLongLong();
+    stored.event.time = QDateTime::fromString(last.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+    return stored;
+}
+
+} // namespace
+
+QString cDeskGateway::passcodeOf(const QString &ip) const
+{
+    const auto index = m_indexByIp.constFind(ip);
+    if (index == m_indexByIp.cend() || !m_devices.at(*index).device)
+        return {};
+    return m_devices.at(*index).device->passcode();
+}
+
+QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
+{
+    cHistoryStore *store = m_site->history();
+    QJsonArray rows;
+    if (!store || !store->isOpen())
+        return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), false}};
+    const int limit = qBound(1, query.value(QLatin1String("limit")).toInt(100), historyPageLimit);
+    store->flush();
+    for (const cStoredEvent &stored : store->page(filterOf(query), afterOf(query), limit))
+        rows.append(storedEventJson(stored, passcodeOf(stored.event.deviceIp)));
+    return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), true}};
+}
+
+QJsonObject cDeskGateway::callsPage(const QJsonObject &query)
+{
+    cHistoryStore *store = m_site->history();
+    QJsonArray rows;
+    if (!store || !store->isOpen())
+        return {{QStringLiteral("calls"), rows}, {QStringLiteral("open"), false}};
+    cCallFilter filter;
+    filter.events = filterOf(query);
+    filter.events.kinds.clear();
+    for (const auto &outcome : query.value(QLatin1String("outcomes")).toArray()) {
+        for (int i = 0; i < callOutcomeCount; ++i) {
+            if (outcome.toString() == callOutcomeText(cCallOutcome(i)))
+                filter.outcomes.append(cCallOutcome(i));
+        }
     }
     const int limit = qBound(1, query.value(QLatin1String("limit")).toInt(100), historyPageLimit);
     store->flush();
-    for (const cStoredEvent &stored : store->page(filter, after, limit))
-        rows.append(storedJson(stored));
-    return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), true}};
+    cCallHistory calls(store);
+    const cCallHistory::Page page = calls.page(filter, afterOf(query), limit);
+    for (const cCall &call : page.calls)
+        rows.append(callJson(call, passcodeOf(call.start.deviceIp)));
+    QJsonObject answer{
+        {QStringLiteral("calls"), rows}, {QStringLiteral("more"), page.more}, {QStringLiteral("open"), true}};
+    if (page.next)
+        answer.insert(QStringLiteral("next"), storedEventJson(*page.next));
+    return answer;
 }
 
 void cDeskGateway::respond(const cMqttClient::Message &message, const Response &response)

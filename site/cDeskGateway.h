@@ -81,6 +81,9 @@ private:
     void request(const cMqttClient::Message &message, const QString &desk);
     DeskProtocol::Response carryOut(const DeskProtocol::Request &request, const QString &deskName);
     QJsonObject historyPage(const QJsonObject &query);
+    QJsonObject callsPage(const QJsonObject &query);
+    // What a row's detail must not show; empty for a device no longer listed.
+    QString passcodeOf(const QString &ip) const;
     void respond(const cMqttClient::Message &message, const DeskProtocol::Response &response);
     Device *entryOf(const QString &id);
 

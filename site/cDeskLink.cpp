@@ -369,6 +369,14 @@ bool cDeskLink::requestHistory(const QJsonObject &query, const Answer &done)
     return send(request, QString(), done);
 }
 
+bool cDeskLink::requestCalls(const QJsonObject &query, const Answer &done)
+{
+    Request request;
+    request.action = QStringLiteral("calls");
+    request.query = query;
+    return send(request, QString(), done);
+}
+
 SIP_Device *cDeskLink::deviceOf(const QString &id) const
 {
     return m_byId.value(id);

@@ -52,6 +52,8 @@ public:
     // A page of the gateway's history; `done` gets the response (not ok when it failed).
     using Answer = std::function<void(const DeskProtocol::Response &)>;
     bool requestHistory(const QJsonObject &query, const Answer &done);
+    // A page of the gateway's calls, the same way.
+    bool requestCalls(const QJsonObject &query, const Answer &done);
 
 signals:
     void statusChanged(QString text);

@@ -252,6 +252,27 @@ void tst_Desks::payloadsRoundTrip()
     QCOMPARE(siteBack->devices.size(), 1);
     QCOMPARE(siteBack->devices.first().record, record);
 
+    // A history row and a call come back whole, the passcode masked out of the detail.
+    cCall call;
+    call.id = 42;
+    call.start.time = QDateTime(QDate(2026, 12, 18), QTime(16, 9, 25, 123), Qt::UTC);
+    call.start.deviceName = QStringLiteral("Front Door");
+    call.start.deviceIp = deviceIp;
+    call.start.detail = QStringLiteral("101");
+    call.end = call.start.time.addSecs(42);
+    call.outcome = cCallOutcome::DoorOpened;
+    const std::optional<cCall> callBack = DeskProtocol::parseCall(DeskProtocol::callJson(call));
+    QVERIFY(callBack);
+    QCOMPARE(callBack->id, call.id);
+    QCOMPARE(callBack->start, call.start);
+    QCOMPARE(callBack->end, call.end);
+    QCOMPARE(callBack->outcome, call.outcome);
+    cStoredEvent stored{7, call.start};
+    stored.event.detail = QStringLiteral("code ") + passcode;
+    const QJsonObject row = DeskProtocol::storedEventJson(stored, passcode);
+    QCOMPARE(row.value(QLatin1String("detail")).toString(), QStringLiteral("code ****"));
+    QVERIFY(!DeskProtocol::parseStoredEvent(QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}));
+
     for (const QString &bad :
          {QString(), QStringLiteral("a/b"), QStringLiteral("a+"), QStringLiteral("#"), QStringLiteral("x\ny")})
         QVERIFY2(!DeskProtocol::deskNameProblem(bad).isEmpty(), qPrintable(bad));

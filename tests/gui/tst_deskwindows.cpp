@@ -3,15 +3,22 @@
 #include "GuiTestSupport.h"
 #include "MqttTestSupport.h"
 #include "app/Doorlinx.h"
+#include "history/cHistoryCallModel.h"
+#include "history/cHistoryModel.h"
+#include "history/cHistoryStore.h"
+#include "history/cHistoryWindow.h"
 #include "site/cDeskGateway.h"
 #include "site/cDeskLink.h"
+#include "site/cSite.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +49,32 @@ QByteArray brokerIni(quint16 port, const char *clientId)
            QByteArray::number(QCoreApplication::applicationPid()) + '\n';
 }
 
+// A headless gateway in its own folder, its History.db holding what no desk has seen.
+std::unique_ptr<cSite> gatewayIn(const QTemporaryDir &dir, const QByteArray &ini)
+{
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QFile file(QStringLiteral("Doorlinx.ini"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(ini);
+    file.close();
+    auto site = std::make_unique<cSite>();
+    site->start();
+    site->updateDeviceList();
+    QDir::setCurrent(previous);
+    return site;
+}
+
+cEvent storedEvent(const QDateTime &time, const QString &name, const QString &ip, cEventKind kind)
+{
+    cEvent event;
+    event.time = time;
+    event.deviceName = name;
+    event.deviceIp = ip;
+    event.kind = kind;
+    return event;
+}
+
 } // namespace
 
 class tst_DeskWindows : public QObject
@@ -51,6 +84,7 @@ class tst_DeskWindows : public QObject
 private slots:
     void ringAnsweredAtOneDeskWindow();
     void siteDialogMakesADesk();
+    void historyOnADeskReadsTheGateways();
 };
 
 void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
@@ -136,6 +170,98 @@ void tst_DeskWindows::siteDialogMakesADesk()
     QCOMPARE(ini.value(QStringLiteral("Site/deskName")).toString(), QStringLiteral("Guard Room"));
     QCOMPARE(ini.value(QStringLiteral("Broker/host")).toString(), QStringLiteral("broker.example"));
     QCOMPARE(ini.value(QStringLiteral("Broker/port")).toString(), QStringLiteral("8883"));
+    QVERIFY(noModalLeft());
+}
+
+void tst_DeskWindows::historyOnADeskReadsTheGateways()
+{
+    WorkDir work;
+    MqttTestSupport::Broker broker(work.path());
+    QVERIFY(broker.start());
+    const QString backDoor = QStringLiteral("127.0.0.3");
+    QTemporaryDir gatewayDir, deskDir;
+    {
+        // More rings than two pages hold, and a few door openings of a second device.
+        cHistoryStore store(gatewayDir.path() + QStringLiteral("/History.db"));
+        QVERIFY(store.open());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 600; ++i)
+            store.append(
+                storedEvent(now.addSecs(-60LL * (610 - i)), QStringLiteral("Front Door"), deviceIp, cEventKind::Ring));
+        for (int i = 0; i < 10; ++i)
+            store.append(
+                storedEvent(now.addSecs(-60LL * (10 - i)), QStringLiteral("Back Door"), backDoor, cEventKind::Door));
+        QVERIFY(store.flush());
+    }
+    const QByteArray gatewayIni =
+        "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + '\n' +
+        brokerIni(broker.port(), "doorlinx-gw-") + "[Desks]\nserve=true\n" +
+        deviceListIni({{QStringLiteral("Front Door"), deviceIp, QString::number(freePort()), QStringLiteral("4711")},
+                       {QStringLiteral("Back Door"), backDoor, QString::number(freePort()), QStringLiteral("4712")}});
+    auto gateway = gatewayIn(gatewayDir, gatewayIni);
+    auto desk = windowIn(deskDir, "[Site]\nsource=broker\ndeskName=Reception\n" +
+                                      brokerIni(broker.port(), "doorlinx-reception-"));
+    desk->show();
+    auto *selector = desk->findChild<QComboBox *>(QStringLiteral("cb_device"));
+    QVERIFY(selector);
+    QTRY_COMPARE_WITH_TIMEOUT(selector->count(), 2, 10000);
+
+    QMetaObject::invokeMethod(desk.get(), "showHistory");
+    auto *history = desk->findChild<cHistoryWindow *>();
+    QVERIFY(history && history->isVisible());
+    cHistoryModel *events = history->model();
+    // The first page, then the next as the table scrolls on: rows only the gateway's file holds.
+    QTRY_COMPARE_WITH_TIMEOUT(events->rowCount(), cHistoryModel::pageSize, 5000);
+    QCOMPARE(events->eventAt(0).event.deviceIp, backDoor);
+    QCOMPARE(history->stateText(), QString());
+    QVERIFY(events->canFetchMore({}));
+    events->fetchMore({});
+    QTRY_COMPARE_WITH_TIMEOUT(events->rowCount(), 2 * cHistoryModel::pageSize, 5000);
+    QCOMPARE(events->eventAt(2 * cHistoryModel::pageSize - 1).event.kind, cEventKind::Ring);
+
+    // The filters narrow what the gateway serves.
+    auto *device = history->findChild<QComboBox *>(QStringLiteral("cb_historyDevice"));
+    QVERIFY(device);
+    device->setCurrentIndex(device->findData(backDoor));
+    QTRY_COMPARE_WITH_TIMEOUT(events->rowCount(), 10, 5000);
+    QCOMPARE(events->eventAt(9).event.deviceIp, backDoor);
+    history->setKinds({cEventKind::Ring});
+    QTRY_COMPARE_WITH_TIMEOUT(events->rowCount(), 0, 5000);
+    history->setKinds({});
+    device->setCurrentIndex(0);
+    QTRY_COMPARE_WITH_TIMEOUT(events->rowCount(), cHistoryModel::pageSize, 5000);
+
+    // The export asks page after page: all 610 rows, newest first.
+    const QString csv = work.path() + QStringLiteral("/desk.csv");
+    QSignalSpy exported(history, &cHistoryWindow::exported);
+    QVERIFY(history->exportTo(csv));
+    QTRY_COMPARE_WITH_TIMEOUT(exported.size(), 1, 10000);
+    QCOMPARE(exported.first().first().toBool(), true);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 1 + 610 + 1); // the header, the rows, and after the last line end nothing
+    QVERIFY(lines.at(1).contains(backDoor.toLatin1()));
+    QVERIFY(lines.at(610).contains(deviceIp.toLatin1()));
+
+    // The calls the rings make, paged the same way.
+    history->setView(cHistoryWindow::CallsView);
+    cHistoryCallModel *calls = history->callModel();
+    QTRY_COMPARE_WITH_TIMEOUT(calls->rowCount(), cHistoryCallModel::pageSize, 5000);
+    QCOMPARE(calls->callAt(0).start.deviceIp, deviceIp);
+    calls->fetchMore({});
+    QTRY_COMPARE_WITH_TIMEOUT(calls->rowCount(), 2 * cHistoryCallModel::pageSize, 5000);
+
+    // The gateway gone: the window says so instead of showing an empty history, and comes back.
+    gateway.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(history->stateText().contains(QLatin1String("the gateway is not connected")), 10000);
+    QCOMPARE(calls->rowCount(), 0);
+    auto *notice = history->findChild<QLabel *>(QStringLiteral("lbl_historyState"));
+    QVERIFY(notice && notice->isVisible());
+    gateway = gatewayIn(gatewayDir, gatewayIni);
+    QTRY_COMPARE_WITH_TIMEOUT(calls->rowCount(), cHistoryCallModel::pageSize, 10000);
+    QCOMPARE(history->stateText(), QString());
+    QVERIFY(!QFileInfo::exists(deskDir.path() + QStringLiteral("/History.db")));
     QVERIFY(noModalLeft());
 }
 

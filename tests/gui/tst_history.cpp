@@ -8,6 +8,7 @@
 #include "history/cHistoryModel.h"
 #include "history/cHistoryStore.h"
 #include "history/cHistoryWindow.h"
+#include "history/cLocalHistorySource.h"
 #include "history/cRetention.h"
 #include "protocol/SIP_Device.h"
 
@@ -954,7 +955,8 @@ void tst_History::modelPagesAndFilters()
     for (int i = 0; i < 450; ++i)
         store.append(makeEvent(base.addSecs(60LL * i), QStringLiteral("10.0.0.%1").arg(i % 3 + 1),
                                i % 5 == 0 ? cEventKind::Missed : cEventKind::Ring, QString::number(i)));
-    cHistoryModel model(&store);
+    cLocalHistorySource source(&store);
+    cHistoryModel model(&source);
 
     model.setFilter({});
     QCOMPARE(model.rowCount(), cHistoryModel::pageSize);
