@@ -278,10 +278,12 @@ std::optional<Request> parseRequest(const QByteArray &payload, QString *reason)
         *reason = QStringLiteral("the request is no JSON object");
         return std::nullopt;
     }
-    static const QStringList actions{QStringLiteral("accept"),    QStringLiteral("refuse"), QStringLiteral("call"),
-                                     QStringLiteral("callIndex"), QStringLiteral("hangup"), QStringLiteral("openDoor"),
-                                     QStringLiteral("block"),     QStringLiteral("seen"),   QStringLiteral("history"),
-                                     QStringLiteral("calls")};
+    static const QStringList actions{
+        QStringLiteral("accept"),       QStringLiteral("refuse"),    QStringLiteral("call"),
+        QStringLiteral("callIndex"),    QStringLiteral("hangup"),    QStringLiteral("openDoor"),
+        QStringLiteral("block"),        QStringLiteral("seen"),      QStringLiteral("history"),
+        QStringLiteral("calls"),        QStringLiteral("addDevice"), QStringLiteral("editDevice"),
+        QStringLiteral("removeDevice"), QStringLiteral("expert")};
     Request request;
     request.action = text(*object, "action");
     if (!actions.contains(request.action)) {
@@ -299,6 +301,20 @@ std::optional<Request> parseRequest(const QByteArray &payload, QString *reason)
     request.index = index.toInt();
     request.on = object->value(QLatin1String("on")).toBool();
     request.query = object->value(QLatin1String("query")).toObject();
+    for (const char *key : {"name", "ip", "port", "passcode", "kind", "payload"}) {
+        const QJsonValue value = object->value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isString()) {
+            *reason = QStringLiteral("name, ip, port, passcode, kind and payload are texts");
+            return std::nullopt;
+        }
+    }
+    request.name = text(*object, "name");
+    request.ip = text(*object, "ip");
+    request.port = text(*object, "port");
+    if (object->contains(QLatin1String("passcode")))
+        request.passcode = text(*object, "passcode");
+    request.kind = text(*object, "kind");
+    request.payload = text(*object, "payload");
     return request;
 }
 
@@ -313,6 +329,17 @@ QByteArray requestJson(const Request &request)
         object.insert(QStringLiteral("on"), request.on);
     if (!request.query.isEmpty())
         object.insert(QStringLiteral("query"), request.query);
+    const auto add = [&object](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            object.insert(QLatin1String(key), value);
+    };
+    add("name", request.name);
+    add("ip", request.ip);
+    add("port", request.port);
+    add("kind", request.kind);
+    add("payload", request.payload);
+    if (request.passcode)
+        object.insert(QStringLiteral("passcode"), *request.passcode);
     return compact(object);
 }
 

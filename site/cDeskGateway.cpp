@@ -3,15 +3,19 @@
 #include "alerts/AlertLogic.h"
 #include "alerts/cAlertHub.h"
 #include "automation/HomeAutomationPayloads.h"
+#include "base/DeviceRules.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "history/cHistoryStore.h"
+#include "net/cUdpHandler.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 #include "site/cSite.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 #include <QUuid>
@@ -373,6 +377,11 @@ Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
         return {true, QString(), historyPage(request.query)};
     if (request.action == QLatin1String("calls"))
         return {true, QString(), callsPage(request.query)};
+    if (request.action == QLatin1String("addDevice") || request.action == QLatin1String("editDevice") ||
+        request.action == QLatin1String("removeDevice"))
+        return deviceListRequest(request, deskName);
+    if (request.action == QLatin1String("expert"))
+        return expertRequest(request, deskName);
     Device *entry = entryOf(request.device);
     if (!entry || !entry->device)
         return {false, QStringLiteral("no such device"), {}};
@@ -503,6 +512,119 @@ QJsonObject cDeskGateway::callsPage(const QJsonObject &query)
     if (page.next)
         answer.insert(QStringLiteral("next"), storedEventJson(*page.next));
     return answer;
+}
+
+namespace {
+
+// The checks of the device dialogs, with their texts: empty when the fields pass.
+QString nameAndPortProblem(const Request &request)
+{
+    if (const QString problem = DeviceRules::nameProblem(request.name); !problem.isEmpty())
+        return problem;
+    if (!DeviceRules::isValidPort(request.port))
+        return QStringLiteral("The port entered is invalid. The port must be a integer value between 1025 and 65534.");
+    if (request.passcode && (request.passcode->size() > 4 || !DeviceRules::isValidPasscode(*request.passcode))) {
+        return QStringLiteral("The passcode entered is invalid. The passcode may only contain the numbers 0-9 and "
+                              "the characters '*' and '#'.");
+    }
+    return {};
+}
+
+void placeByName(QList<SIP_Device *> *list, SIP_Device *device)
+{
+    QStringList names;
+    names.reserve(list->size());
+    for (const SIP_Device *listed : std::as_const(*list))
+        names << listed->name();
+    list->insert(DeviceRules::placeByName(names, device->name()), device);
+}
+
+} // namespace
+
+Response cDeskGateway::deviceListRequest(const Request &request, const QString &deskName)
+{
+    if (!m_allowExpert)
+        return {false, QStringLiteral("the device list is managed at the gateway"), {}};
+    if (m_listBusy)
+        return {false, QStringLiteral("the device list is being edited at the gateway"), {}};
+    QList<SIP_Device *> *list = m_site->editableDevices();
+    SIP_Device *removed = nullptr;
+    QString what;
+    if (request.action == QLatin1String("addDevice")) {
+        if (request.name.isEmpty())
+            return {false, QStringLiteral("A name is required to add the device."), {}};
+        if (!DeviceRules::isDottedIPv4(request.ip))
+            return {false, QStringLiteral("The IP entered is not a valid IPv4 address."), {}};
+        if (const QString problem = nameAndPortProblem(request); !problem.isEmpty())
+            return {false, problem, {}};
+        if (m_site->device(request.ip))
+            return {false, QStringLiteral("Couldn't add device. A device with this IP address already exists."), {}};
+        quint16 port = 0;
+        DeviceRules::isValidPort(request.port, &port);
+        placeByName(list, new SIP_Device(request.name, request.ip, port,
+                                         DeviceRules::paddedPasscode(request.passcode.value_or(QString())), QString(),
+                                         QString(), QString()));
+        what = QStringLiteral("added ") + request.ip;
+    } else {
+        Device *entry = entryOf(request.device);
+        if (!entry || !entry->device)
+            return {false, QStringLiteral("no such device"), {}};
+        SIP_Device *device = entry->device;
+        if (request.action == QLatin1String("removeDevice")) {
+            list->removeAll(device);
+            QObject::disconnect(device, nullptr, nullptr, nullptr);
+            removed = device;
+            what = QStringLiteral("removed ") + device->ip();
+        } else {
+            if (const QString problem = nameAndPortProblem(request); !problem.isEmpty())
+                return {false, problem, {}};
+            quint16 port = 0;
+            DeviceRules::isValidPort(request.port, &port);
+            device->setName(request.name);
+            device->setPort(port);
+            // A desk never learns the passcode: without a new one the stored one stays.
+            if (request.passcode)
+                device->setPasscode(DeviceRules::paddedPasscode(*request.passcode));
+            list->removeAll(device);
+            placeByName(list, device);
+            what = QStringLiteral("edited ") + device->ip();
+        }
+    }
+    m_site->updateDeviceList();
+    m_site->save();
+    // Views that got the previous list may still hold the removed device until this turn ends.
+    if (removed)
+        removed->deleteLater();
+    qInfo("Doorlinx desks: device list %s at %s", qPrintable(what), qPrintable(deskName));
+    emit deviceListEdited();
+    return {true, QString(), {}};
+}
+
+Response cDeskGateway::expertRequest(const Request &request, const QString &deskName)
+{
+    if (!m_allowExpert)
+        return {false, QStringLiteral("expert frames are sent at the gateway only"), {}};
+    Device *entry = entryOf(request.device);
+    if (!entry || !entry->device)
+        return {false, QStringLiteral("no such device"), {}};
+    // What the Advanced Controls window can build: a selector and two digits, a letter and four.
+    static const QRegularExpression remote(QStringLiteral("^[1-9A-F][0-9A-F]{2}$"));
+    static const QRegularExpression command(QStringLiteral("^[A-Za-z][0-9A-F]{4}$"));
+    const bool isRemote = request.kind == QLatin1String("remote") && remote.match(request.payload).hasMatch();
+    const bool isCommand = request.kind == QLatin1String("command") && command.match(request.payload).hasMatch();
+    if (!isRemote && !isCommand)
+        return {false, QStringLiteral("no such frame"), {}};
+    if (!m_site->endpoint())
+        return {false, QStringLiteral("no endpoint"), {}};
+    SIP_Device *device = entry->device;
+    const QString localHex = ipToHex(Ini::value(m_site->settings(), Settings::clientIp).toString());
+    // The passcode goes in here, at the gateway; sent once, unacknowledged, as from the window.
+    const QString frame = isCommand ? commandFrame(localHex, device->sendSeqNr(), device->passcode(), request.payload)
+                                    : remoteFrame(localHex, device->sendSeqNr(), request.payload, device->passcode());
+    device->incSendSeqNr();
+    m_site->endpoint()->sendDatagram(device->ip(), device->port(), frame);
+    device->noteCommandFrom(QStringLiteral("frame"), QStringLiteral("at ") + deskName);
+    return {true, QString(), {}};
 }
 
 void cDeskGateway::respond(const cMqttClient::Message &message, const Response &response)

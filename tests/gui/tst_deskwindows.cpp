@@ -11,6 +11,8 @@
 #include "site/cDeskLink.h"
 #include "site/cSite.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -49,6 +51,15 @@ QByteArray brokerIni(quint16 port, const char *clientId)
            QByteArray::number(QCoreApplication::applicationPid()) + '\n';
 }
 
+QAction *actionOf(QWidget *window, const QString &text)
+{
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
 // A headless gateway in its own folder, its History.db holding what no desk has seen.
 std::unique_ptr<cSite> gatewayIn(const QTemporaryDir &dir, const QByteArray &ini)
 {
@@ -85,6 +96,7 @@ private slots:
     void ringAnsweredAtOneDeskWindow();
     void siteDialogMakesADesk();
     void historyOnADeskReadsTheGateways();
+    void deskManagesTheListWhereAllowed();
 };
 
 void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
@@ -147,6 +159,15 @@ void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
         QTRY_VERIFY_WITH_TIMEOUT(!hangUp->isHidden() || !hangUp2->isHidden(), 5000);
     }
     QVERIFY(!QFileInfo::exists(receptionDir.path() + QStringLiteral("/History.db")));
+    // The gateway keeps the list and the expert frames to itself by default, and the desks say so.
+    for (Doorlinx *desk : {reception.get(), guard.get()}) {
+        for (const QString &text : {QStringLiteral("&Manage Devices"), QStringLiteral("&Advanced Controls")}) {
+            QAction *action = actionOf(desk, text);
+            QVERIFY(action);
+            QVERIFY(!action->isEnabled());
+            QCOMPARE(action->statusTip(), QStringLiteral("Managed at the gateway"));
+        }
+    }
     QVERIFY(noModalLeft());
 }
 
@@ -262,6 +283,88 @@ void tst_DeskWindows::historyOnADeskReadsTheGateways()
     QTRY_COMPARE_WITH_TIMEOUT(calls->rowCount(), cHistoryCallModel::pageSize, 10000);
     QCOMPARE(history->stateText(), QString());
     QVERIFY(!QFileInfo::exists(deskDir.path() + QStringLiteral("/History.db")));
+    QVERIFY(noModalLeft());
+}
+
+namespace {
+
+// Manage Devices on `window`, one sub-dialog answered by `fill` after pressing `which`, then Close.
+void manageOnce(Doorlinx *window, const QString &which, const std::function<void(QWidget *)> &fill)
+{
+    auto manage = answerModal([which, fill](QWidget *dialog) {
+        auto sub = answerModal(fill);
+        button(dialog, which)->click();
+        button(dialog, QStringLiteral("Close"))->click();
+    });
+    QMetaObject::invokeMethod(window, "manageDevices");
+}
+
+} // namespace
+
+void tst_DeskWindows::deskManagesTheListWhereAllowed()
+{
+    WorkDir work;
+    MqttTestSupport::Broker broker(work.path());
+    QVERIFY(broker.start());
+    Peer intercom{QHostAddress(deviceIp)};
+    QTemporaryDir gatewayDir, deskDir;
+    auto gateway =
+        gatewayIn(gatewayDir, "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(freePort()) + '\n' +
+                                  brokerIni(broker.port(), "doorlinx-gw-") + "[Desks]\nserve=true\nallowExpert=true\n" +
+                                  deviceListIni({{QStringLiteral("Front Door"), deviceIp,
+                                                  QString::number(intercom.port()), QStringLiteral("4711")}}));
+    auto desk = windowIn(deskDir, "[Site]\nsource=broker\ndeskName=Reception\n" +
+                                      brokerIni(broker.port(), "doorlinx-reception-"));
+    desk->show();
+    auto *selector = desk->findChild<QComboBox *>(QStringLiteral("cb_device"));
+    QTRY_COMPARE_WITH_TIMEOUT(selector->count(), 1, 10000);
+    QAction *manage = actionOf(desk.get(), QStringLiteral("&Manage Devices"));
+    QVERIFY(manage);
+    QTRY_VERIFY_WITH_TIMEOUT(manage->isEnabled(), 5000);
+    QVERIFY(manage->statusTip() != QStringLiteral("Managed at the gateway"));
+
+    // Added at the desk: the gateway stores it with the passcode typed, every desk lists it.
+    manageOnce(desk.get(), QStringLiteral("&Add Device"), [](QWidget *dialog) {
+        field(dialog, QStringLiteral("le_name"))->setText(QStringLiteral("Back Door"));
+        field(dialog, QStringLiteral("le_ip"))->setText(QStringLiteral("127.0.0.3"));
+        field(dialog, QStringLiteral("le_port"))->setText(QStringLiteral("5000"));
+        field(dialog, QStringLiteral("le_passcode"))->setText(QStringLiteral("12"));
+        button(dialog, QStringLiteral("Add"))->click();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(selector->count(), 2, 5000);
+    SIP_Device *added = gateway->device(QStringLiteral("127.0.0.3"));
+    QVERIFY(added);
+    QCOMPARE(added->passcode(), QStringLiteral("12FF"));
+
+    // Edited at the desk with the passcode left empty: the gateway keeps its own.
+    QSignalSpy listed(desk.get(), &Doorlinx::deviceListUpdated);
+    manageOnce(desk.get(), QStringLiteral("&Edit Device"), [](QWidget *dialog) {
+        QCOMPARE(field(dialog, QStringLiteral("le_passcode"))->text(), QString());
+        field(dialog, QStringLiteral("le_port"))->setText(QStringLiteral("5002"));
+        button(dialog, QStringLiteral("Apply"))->click();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(gateway->device(QStringLiteral("127.0.0.3"))->port(), quint16(5002), 5000);
+    QCOMPARE(gateway->device(QStringLiteral("127.0.0.3"))->passcode(), QStringLiteral("12FF"));
+
+    // A frame from the desk's Advanced Controls: built at the gateway, with the passcode only it has.
+    // (Once the edited list has reached the desk: a new list selects the first device again.)
+    QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 5000);
+    QMetaObject::invokeMethod(desk.get(), "showAdvancedControls");
+    auto *controls = desk->findChild<QWidget *>(QStringLiteral("cAdvancedControls"));
+    if (!controls) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("cAdvancedControls"))
+                controls = widget;
+        }
+    }
+    QVERIFY(controls && controls->isVisible());
+    auto *device = controls->findChild<QComboBox *>(QStringLiteral("cb_device"));
+    device->setCurrentIndex(device->findData(deviceIp));
+    intercom.drain(100);
+    controls->findChild<QPushButton *>(QStringLiteral("pb_relay1"))->click();
+    QList<QByteArray> frames;
+    QTRY_VERIFY_WITH_TIMEOUT(!(frames += intercom.drain(100)).isEmpty(), 5000);
+    QVERIFY2(frames.first().startsWith("KSREM") && frames.first().contains("1004711"), frames.first().constData());
     QVERIFY(noModalLeft());
 }
 
