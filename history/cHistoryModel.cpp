@@ -133,6 +133,11 @@ QString ownWord(const QString &word)
         QT_TRANSLATE_NOOP("cHistoryModel", "block"),
         QT_TRANSLATE_NOOP("cHistoryModel", "unblock"),
         QT_TRANSLATE_NOOP("cHistoryModel", "seen"),
+        // Done at a desk where the gateway lets desks manage the devices.
+        QT_TRANSLATE_NOOP("cHistoryModel", "added"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "edited"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "removed"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "frame"),
         QT_TRANSLATE_NOOP("cHistoryModel", "tray"),
         QT_TRANSLATE_NOOP("cHistoryModel", "notification"),
         QT_TRANSLATE_NOOP("cHistoryModel", "overview"),

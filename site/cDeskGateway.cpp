@@ -549,6 +549,7 @@ Response cDeskGateway::deviceListRequest(const Request &request, const QString &
         return {false, QStringLiteral("the device list is being edited at the gateway"), {}};
     QList<SIP_Device *> *list = m_site->editableDevices();
     SIP_Device *removed = nullptr;
+    SIP_Device *changed = nullptr;
     QString what;
     if (request.action == QLatin1String("addDevice")) {
         if (request.name.isEmpty())
@@ -561,9 +562,10 @@ Response cDeskGateway::deviceListRequest(const Request &request, const QString &
             return {false, QStringLiteral("Couldn't add device. A device with this IP address already exists."), {}};
         quint16 port = 0;
         DeviceRules::isValidPort(request.port, &port);
-        placeByName(list, new SIP_Device(request.name, request.ip, port,
-                                         DeviceRules::paddedPasscode(request.passcode.value_or(QString())), QString(),
-                                         QString(), QString()));
+        changed = new SIP_Device(request.name, request.ip, port,
+                                 DeviceRules::paddedPasscode(request.passcode.value_or(QString())), QString(),
+                                 QString(), QString());
+        placeByName(list, changed);
         what = QStringLiteral("added ") + request.ip;
     } else {
         Device *entry = entryOf(request.device);
@@ -571,6 +573,8 @@ Response cDeskGateway::deviceListRequest(const Request &request, const QString &
             return {false, QStringLiteral("no such device"), {}};
         SIP_Device *device = entry->device;
         if (request.action == QLatin1String("removeDevice")) {
+            // Recorded while the device is still listed: the History keeps who removed it.
+            device->noteCommandFrom(QStringLiteral("removed"), QStringLiteral("at ") + deskName);
             list->removeAll(device);
             QObject::disconnect(device, nullptr, nullptr, nullptr);
             removed = device;
@@ -588,10 +592,15 @@ Response cDeskGateway::deviceListRequest(const Request &request, const QString &
             list->removeAll(device);
             placeByName(list, device);
             what = QStringLiteral("edited ") + device->ip();
+            changed = device;
         }
     }
     m_site->updateDeviceList();
     m_site->save();
+    if (changed)
+        changed->noteCommandFrom(request.action == QLatin1String("addDevice") ? QStringLiteral("added")
+                                                                              : QStringLiteral("edited"),
+                                 QStringLiteral("at ") + deskName);
     // Views that got the previous list may still hold the removed device until this turn ends.
     if (removed)
         removed->deleteLater();

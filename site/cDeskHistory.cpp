@@ -19,7 +19,7 @@ struct cDeskHistory::Export
     bool calls = false;
     cHistoryFilter events;
     cCallFilter callFilter;
-    QIODevice *out = nullptr;
+    QPointer<QIODevice> out; // gone with its window: the export ends
     ExportDone done;
     std::optional<cStoredEvent> after;
     int rows = 0;
@@ -186,7 +186,7 @@ void cDeskHistory::exportEvents(const std::shared_ptr<Export> &job)
             return;
         }
         for (const cStoredEvent &stored : page.rows) {
-            if (job->out->write(HistoryCsv::record(HistoryCsv::row(stored)).toUtf8()) < 0) {
+            if (!job->out || job->out->write(HistoryCsv::record(HistoryCsv::row(stored)).toUtf8()) < 0) {
                 self->finish(job, QStringLiteral("write error"), false);
                 return;
             }
@@ -216,7 +216,7 @@ void cDeskHistory::exportCalls(const std::shared_ptr<Export> &job)
             return;
         }
         for (const cCall &call : page.page.calls) {
-            if (job->out->write(HistoryCsv::record(HistoryCsv::callRow(call)).toUtf8()) < 0) {
+            if (!job->out || job->out->write(HistoryCsv::record(HistoryCsv::callRow(call)).toUtf8()) < 0) {
                 self->finish(job, QStringLiteral("write error"), false);
                 return;
             }

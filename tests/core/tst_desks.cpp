@@ -697,6 +697,16 @@ void tst_Desks::deviceListFromADeskReachesEveryDesk()
     QVERIFY(rig.deskB->site->desk()->removeDevice(deviceIp));
     QTRY_VERIFY_WITH_TIMEOUT(!rig.deskA->site->device(deviceIp), 5000);
     QVERIFY(!rig.gateway->site->device(deviceIp));
+    // The gateway's History says who changed the list.
+    cHistoryStore *history = rig.gateway->site->history();
+    history->flush();
+    cHistoryFilter commands;
+    commands.kinds = {cEventKind::Command};
+    QStringList details;
+    for (const cStoredEvent &stored : history->page(commands, std::nullopt, 10))
+        details << stored.event.deviceIp + QLatin1Char(' ') + stored.event.detail;
+    QCOMPARE(details, (QStringList{deviceIp + QStringLiteral(" removed at Guard Room"),
+                                   record.ip + QStringLiteral(" added at Reception")}));
 
     // With the default the desks are told they may not, and the gateway refuses.
     TestSupport::WorkDir other;
