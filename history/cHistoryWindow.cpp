@@ -546,9 +546,9 @@ bool cHistoryWindow::exportDone(const QString &path, const cHistorySource::Expor
 
 QString cHistoryWindow::stateText() const
 {
-    if (const QString unavailable = m_source->unavailable(); !unavailable.isEmpty())
+    if (QString unavailable = m_source->unavailable(); !unavailable.isEmpty())
         return unavailable;
-    if (const QString problem = view() == CallsView ? m_callModel->problem() : m_model->problem(); !problem.isEmpty())
+    if (QString problem = view() == CallsView ? m_callModel->problem() : m_model->problem(); !problem.isEmpty())
         return problem;
     if (m_export)
         return tr("Exporting...");

@@ -519,7 +519,7 @@ namespace {
 // The checks of the device dialogs, with their texts: empty when the fields pass.
 QString nameAndPortProblem(const Request &request)
 {
-    if (const QString problem = DeviceRules::nameProblem(request.name); !problem.isEmpty())
+    if (QString problem = DeviceRules::nameProblem(request.name); !problem.isEmpty())
         return problem;
     if (!DeviceRules::isValidPort(request.port))
         return QStringLiteral("The port entered is invalid. The port must be a integer value between 1025 and 65534.");
