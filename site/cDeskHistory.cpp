@@ -16,7 +16,6 @@ using namespace DeskProtocol;
 
 struct cDeskHistory::Export
 {
-    bool calls = false;
     cHistoryFilter events;
     cCallFilter callFilter;
     QPointer<QIODevice> out; // gone with its window: the export ends
@@ -154,25 +153,22 @@ void cDeskHistory::writeEvents(const cHistoryFilter &filter, QIODevice *out, con
     job->events = filter;
     job->out = out;
     job->done = done;
-    if (out->write(HistoryCsv::record(HistoryCsv::header()).toUtf8()) < 0) {
+    if (out->write(HistoryCsv::record(HistoryCsv::header()).toUtf8()) < 0)
         finish(job, QStringLiteral("write error"), false);
-        return;
-    }
-    exportEvents(job);
+    else
+        exportEvents(job);
 }
 
 void cDeskHistory::writeCalls(const cCallFilter &filter, QIODevice *out, const ExportDone &done)
 {
     auto job = std::make_shared<Export>();
-    job->calls = true;
     job->callFilter = filter;
     job->out = out;
     job->done = done;
-    if (out->write(HistoryCsv::record(HistoryCsv::callHeader()).toUtf8()) < 0) {
+    if (out->write(HistoryCsv::record(HistoryCsv::callHeader()).toUtf8()) < 0)
         finish(job, QStringLiteral("write error"), false);
-        return;
-    }
-    exportCalls(job);
+    else
+        exportCalls(job);
 }
 
 void cDeskHistory::exportEvents(const std::shared_ptr<Export> &job)

@@ -31,8 +31,8 @@ namespace {
 
 const QString deviceIp = QStringLiteral("127.0.0.2");
 
-// A window made in a folder of its own, as each place has its own Doorlinx.ini.
-std::unique_ptr<Doorlinx> windowIn(const QTemporaryDir &dir, const QByteArray &ini)
+// Made in a folder of its own with its Doorlinx.ini, as each place has its own.
+template<typename Make> auto madeIn(const QTemporaryDir &dir, const QByteArray &ini, Make make)
 {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
@@ -40,9 +40,14 @@ std::unique_ptr<Doorlinx> windowIn(const QTemporaryDir &dir, const QByteArray &i
     if (file.open(QIODevice::WriteOnly))
         file.write(ini);
     file.close();
-    auto window = std::make_unique<Doorlinx>();
+    auto made = make();
     QDir::setCurrent(previous);
-    return window;
+    return made;
+}
+
+std::unique_ptr<Doorlinx> windowIn(const QTemporaryDir &dir, const QByteArray &ini)
+{
+    return madeIn(dir, ini, [] { return std::make_unique<Doorlinx>(); });
 }
 
 QByteArray brokerIni(quint16 port, const char *clientId)
@@ -60,20 +65,15 @@ QAction *actionOf(QWidget *window, const QString &text)
     return nullptr;
 }
 
-// A headless gateway in its own folder, its History.db holding what no desk has seen.
+// A headless gateway in its own folder.
 std::unique_ptr<cSite> gatewayIn(const QTemporaryDir &dir, const QByteArray &ini)
 {
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    QFile file(QStringLiteral("Doorlinx.ini"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(ini);
-    file.close();
-    auto site = std::make_unique<cSite>();
-    site->start();
-    site->updateDeviceList();
-    QDir::setCurrent(previous);
-    return site;
+    return madeIn(dir, ini, [] {
+        auto site = std::make_unique<cSite>();
+        site->start();
+        site->updateDeviceList();
+        return site;
+    });
 }
 
 cEvent storedEvent(const QDateTime &time, const QString &name, const QString &ip, cEventKind kind)
