@@ -45,11 +45,16 @@ public:
     QHash<QString, DeskProtocol::DeskInfo> desks() const { return m_desks; }
     // Status-window messages published since start, for the figures.
     int messagesPublished() const { return m_messagesPublished; }
+    // While the gateway's own device dialogs are open the desks' list requests are refused: the
+    // dialogs edit the list in place.
+    void setListBusy(bool busy) { m_listBusy = busy; }
 
 signals:
     void statusChanged(QString text);
     // Another gateway serves this base topic: this one gave up.
     void refused(QString text);
+    // A desk changed the device list (stored and announced already): a window shows it anew.
+    void deviceListEdited();
 
 private:
     struct Device
@@ -76,7 +81,13 @@ private:
     void updateWatching();
     void request(const cMqttClient::Message &message, const QString &desk);
     DeskProtocol::Response carryOut(const DeskProtocol::Request &request, const QString &deskName);
+    // Adding, editing and removing devices, and the expert frames, where [Desks] allowExpert lets desks.
+    DeskProtocol::Response deviceListRequest(const DeskProtocol::Request &request, const QString &deskName);
+    DeskProtocol::Response expertRequest(const DeskProtocol::Request &request, const QString &deskName);
     QJsonObject historyPage(const QJsonObject &query);
+    QJsonObject callsPage(const QJsonObject &query);
+    // What a row's detail must not show; empty for a device no longer listed.
+    QString passcodeOf(const QString &ip) const;
     void respond(const cMqttClient::Message &message, const DeskProtocol::Response &response);
     Device *entryOf(const QString &id);
 
@@ -87,6 +98,7 @@ private:
     QString m_ownDesk;
     bool m_enabled = false;
     bool m_allowExpert = false;
+    bool m_listBusy = false;
     State m_state = State::Off;
     QString m_status;
     // What the check after connecting saw of another gateway.
