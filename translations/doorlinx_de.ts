@@ -810,6 +810,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
             <numerusform>%n weitere zuvor</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Answered at %1</source>
+        <translation>Angenommen bei %1</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceImportDialog</name>
@@ -952,6 +956,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Blocked</source>
         <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Answered at %1</source>
+        <translation>Angenommen bei %1</translation>
     </message>
 </context>
 <context>

@@ -288,11 +288,18 @@ void tst_Desks::ringAnsweredAtOneDeskIsAnsweredAtAll()
     QSignalSpy elsewhereA(rig.deskA->site.get(), &cSite::answeredElsewhere);
     QSignalSpy elsewhereB(rig.deskB->site.get(), &cSite::answeredElsewhere);
     QSignalSpy refusedB(rig.deskB->site.get(), &cSite::requestRefused);
+    // What the notifications are told: where the ring went, at the desk that offered it and not
+    // at the one that took it.
+    QSignalSpy toldA(rig.deskA->site->alerts(), &cAlertHub::answeredElsewhere);
+    QSignalSpy toldB(rig.deskB->site->alerts(), &cAlertHub::answeredElsewhere);
     QVERIFY(rig.deskA->site->perform(deviceIp, cCallButton::Accept, QLatin1String(cSite::windowOrigin)));
     QTRY_COMPARE_WITH_TIMEOUT(elsewhereB.size(), 1, 5000);
     QCOMPARE(elsewhereB.first().at(1).toString(), QStringLiteral("Reception"));
     QCOMPARE(rig.deskB->site->alerts()->alertOf(deviceIp), cRingAlert::None);
     QCOMPARE(elsewhereA.size(), 0);
+    QCOMPARE(toldB.size(), 1);
+    QCOMPARE(toldB.first(), (QVariantList{deviceIp, QStringLiteral("Front Door"), QStringLiteral("Reception")}));
+    QCOMPARE(toldA.size(), 0);
 
     // Guard Room still sees the ring (the intercom has not said otherwise yet): its accept is refused.
     QCOMPARE(Rig::deviceOf(*rig.deskB)->devStat(), int(SIP_Device::Ringing));
