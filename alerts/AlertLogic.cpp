@@ -231,6 +231,16 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
         note.hints.insert(QStringLiteral("category"), QStringLiteral("call.unanswered"));
         note.hints.insert(QStringLiteral("suppress-sound"), true);
         break;
+    case cNoteKind::Answered:
+        note.summary = own(QCoreApplication::translate("cDesktopNotifier", "Answered at %1")).arg(detail);
+        note.body = name;
+        note.hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyNormal));
+        note.hints.insert(QStringLiteral("category"), QStringLiteral("call"));
+        note.hints.insert(QStringLiteral("suppress-sound"), true);
+        // Gone with its expiry, not kept among the notifications to read later.
+        note.hints.insert(QStringLiteral("transient"), true);
+        note.timeout = noteAnsweredMs;
+        break;
     case cNoteKind::Summary:
         break;
     }
@@ -241,6 +251,7 @@ cNotification composeNotification(const cNoteContent &content, bool markup, cons
     case cNoteKind::Connected:
     case cNoteKind::DoorOpened:
     case cNoteKind::Missed:
+    case cNoteKind::Answered:
         break;
     case cNoteKind::Summary:
         note.actions.clear();

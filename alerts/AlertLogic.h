@@ -34,7 +34,8 @@ struct cMissedRing
 inline constexpr int missedRingsListed = 5;
 
 // One desktop notification of the program, as the service is asked to show it.
-enum class cNoteKind : quint8 { Ring, Connected, DoorOpened, Missed, Summary };
+// Answered: another desk took the ring this one offered (`detail` names that desk).
+enum class cNoteKind : quint8 { Ring, Connected, DoorOpened, Missed, Summary, Answered };
 
 struct cNoteContent
 {
@@ -67,6 +68,8 @@ inline constexpr int noteSummaryMax = 120;
 inline constexpr int noteBodyMax = 400;
 // How many notifications of single devices are shown at once; more are told in one summary.
 inline constexpr int noteSlots = 5;
+// How long "Answered at Reception" stays: news for the moment, not a record.
+inline constexpr int noteAnsweredMs = 10000;
 
 // `text` cut to `max` characters, an ellipsis marking the cut.
 QString clipText(const QString &text, int max);

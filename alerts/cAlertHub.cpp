@@ -228,6 +228,19 @@ void cAlertHub::withdraw(const QString &ip)
     emit summaryChanged();
 }
 
+void cAlertHub::answeredAt(const QString &ip, const QString &where)
+{
+    const auto it = m_entries.constFind(ip);
+    // A call this desk never offered (it came up with the call going on) is no news here.
+    if (it == m_entries.cend() || it->alert != cRingAlert::Ringing) {
+        withdraw(ip);
+        return;
+    }
+    const QString name = it->name;
+    withdraw(ip);
+    emit answeredElsewhere(ip, name, where);
+}
+
 void cAlertHub::markAllSeen()
 {
     if (m_missed == 0)

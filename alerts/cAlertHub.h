@@ -62,6 +62,8 @@ public slots:
     void followCall(const QString &ip);
     // The ring was answered at another desk: nothing is offered here any more.
     void withdraw(const QString &ip);
+    // ... at the desk `where`: withdrawn, and told where it went when this desk offered it.
+    void answeredAt(const QString &ip, const QString &where);
 
 signals:
     // The device's notification should now show `alert`; `detail` is what the device shows.
@@ -73,6 +75,8 @@ signals:
     void doorOpened(QString ip);
     // A device began to ring.
     void ringStarted(QString ip);
+    // The ring this desk offered was answered at the desk `where`.
+    void answeredElsewhere(QString ip, QString name, QString where);
     // Something the tray or the title shows has changed.
     void summaryChanged();
 

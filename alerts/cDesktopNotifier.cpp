@@ -95,7 +95,8 @@ void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool c
 void cDesktopNotifier::doorOpened(QString ip)
 {
     auto it = m_notes.find(keyOf(Slot::Call, ip));
-    if (it == m_notes.end() || !it->wanted || it->content.kind == cNoteKind::Ring)
+    if (it == m_notes.end() || !it->wanted || it->content.kind == cNoteKind::Ring ||
+        it->content.kind == cNoteKind::Answered)
         return;
     it->content.kind = cNoteKind::DoorOpened;
     schedule();
@@ -104,6 +105,29 @@ void cDesktopNotifier::doorOpened(QString ip)
         if (back == m_notes.end() || back->content.kind != cNoteKind::DoorOpened)
             return;
         back->content.kind = cNoteKind::Connected;
+        schedule();
+    });
+}
+
+void cDesktopNotifier::answeredElsewhere(QString ip, QString name, QString where)
+{
+    if (!m_bus.isConnected())
+        return;
+    cNoteContent content;
+    content.kind = cNoteKind::Answered;
+    content.name = name;
+    content.detail = where;
+    // In the ring's own place, so the withdrawn ring is replaced, not joined by a second one.
+    Note &entry = note(Slot::Call, ip);
+    want(entry, true, content);
+    schedule();
+    // Not every service honours an expiry: it goes from here too, unless something newer took its place.
+    const quint64 order = entry.order;
+    QTimer::singleShot(noteAnsweredMs, this, [this, ip, order] {
+        auto it = m_notes.find(keyOf(Slot::Call, ip));
+        if (it == m_notes.end() || it->order != order || it->content.kind != cNoteKind::Answered)
+            return;
+        want(*it, false, cNoteContent());
         schedule();
     });
 }
@@ -131,10 +155,15 @@ void cDesktopNotifier::flush()
         if (!isSummary(entry) && entry.wanted && !entry.dismissed)
             candidates.append(&entry);
     }
-    // Rings before calls taken before missed rings, then first come first served: the visitor who
-    // has waited longest is never the one left to the summary, and a shown one keeps its place.
+    // Rings before calls taken before missed rings before rings taken elsewhere, then first come
+    // first served: the visitor who has waited longest is never the one left to the summary, and a
+    // shown one keeps its place.
     const auto rank = [](const Note *entry) {
-        return entry->slot == Slot::Missed ? 2 : entry->content.kind == cNoteKind::Ring ? 0 : 1;
+        if (entry->slot == Slot::Missed)
+            return 2;
+        if (entry->content.kind == cNoteKind::Answered)
+            return 3;
+        return entry->content.kind == cNoteKind::Ring ? 0 : 1;
     };
     std::sort(candidates.begin(), candidates.end(), [&rank](const Note *a, const Note *b) {
         return rank(a) != rank(b) ? rank(a) < rank(b) : a->order < b->order;

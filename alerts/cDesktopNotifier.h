@@ -67,6 +67,8 @@ public slots:
     void missedChanged(QString ip, QString name, int count, bool callable, QList<cMissedRing> rings = {});
     // The connected device's door was opened: said briefly in its notification.
     void doorOpened(QString ip);
+    // Another desk took the ring: its notification says where, and goes after noteAnsweredMs.
+    void answeredElsewhere(QString ip, QString name, QString where);
 
 signals:
     // The operator chose a button in the notification of this device.

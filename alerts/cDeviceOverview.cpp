@@ -75,7 +75,7 @@ cDeviceOverview::cDeviceOverview(cDeviceOverviewModel *model, QWidget *parent)
         relays = text.size() > relays.size() ? text : relays;
     }
     const QString samples[] = {QStringLiteral("Front Door West"),     QStringLiteral("255.255.255.255"),
-                               QStringLiteral("Online (SIM-3) 9-9"),  QStringLiteral("SIP unregistered"),
+                               QStringLiteral("Online (SIM-3) 9-9"),  QStringLiteral("Answered at Reception"),
                                QStringLiteral("Mr Smith 1234"),       relays,
                                QStringLiteral("2026-12-18 16:59:59"), QString()};
     const int arrow = tv_overview->horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMarkSize) + 8;

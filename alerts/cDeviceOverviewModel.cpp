@@ -70,7 +70,7 @@ QVariant cDeviceOverviewModel::data(const QModelIndex &index, int role) const
         case Connection:
             return row.shown.connection;
         case Status:
-            return row.shown.status;
+            return row.answeredAt.isEmpty() ? row.shown.status : tr("Answered at %1").arg(row.answeredAt);
         case CallNumber:
             return row.shown.callInfo;
         case Relays:
@@ -210,6 +210,9 @@ void cDeviceOverviewModel::eventOccurred(const cEvent &event, SIP_Device *)
     row.lastEvent = event.time;
     if (event.kind == cEventKind::Missed)
         ++row.missed;
+    // A new ring, or the end of the call another desk took.
+    if (nextRingAlert(cRingAlert::Connected, event.kind) != cRingAlert::Connected)
+        row.answeredAt.clear();
     const Shown now = row.device ? read(*row.device) : row.shown;
     // A blocked device's ring is recorded, not offered.
     const bool ringing = !now.blocked && nextRingAlert(row.ringing ? cRingAlert::Ringing : cRingAlert::None,
@@ -303,7 +306,11 @@ void cDeviceOverviewModel::flush()
         if (!row.device)
             continue;
         Shown now = read(*row.device);
-        if (now == row.shown && !m_forced.contains(ip))
+        // However the call another desk took ended, it is over once the device no longer has one.
+        const bool over = !row.answeredAt.isEmpty() && row.device->devStat() < SIP_Device::Ringing;
+        if (over)
+            row.answeredAt.clear();
+        if (now == row.shown && !m_forced.contains(ip) && !over)
             continue;
         row.shown = std::move(now);
         changed.push_back(r);
@@ -341,4 +348,22 @@ void cDeviceOverviewModel::setUnseenMissed(const QString &ip, int count)
         return;
     m_rows[size_t(r)].unseen = count;
     emit dataChanged(index(r, Missed), index(r, Missed));
+}
+
+void cDeviceOverviewModel::answeredElsewhere(const QString &ip, const QString &where)
+{
+    const int r = rowOf(ip);
+    if (r < 0)
+        return;
+    Row &row = m_rows[size_t(r)];
+    row.answeredAt = where;
+    if (row.device)
+        row.shown = read(*row.device);
+    m_dirty.remove(ip);
+    if (!row.ringing) {
+        emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+        return;
+    }
+    row.ringing = false;
+    place(r);
 }

@@ -68,6 +68,8 @@ public slots:
     void flush();
     // The device's missed rings the operator has not seen yet, as the alerts count them.
     void setUnseenMissed(const QString &ip, int count);
+    // Another desk took the device's ring: no longer offered here, and said where until the call is over.
+    void answeredElsewhere(const QString &ip, const QString &where);
 
 private:
     struct Shown
@@ -97,6 +99,7 @@ private:
         int unseen = 0;
         quint64 ringSince = 0;
         bool ringing = false;
+        QString answeredAt; // the desk that took the call going on, when another one did
     };
 
     static Shown read(const SIP_Device &device);

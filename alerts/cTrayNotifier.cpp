@@ -40,7 +40,8 @@ void cDesktopNotifier::show(const QString &key, const QString &ip, const cNoteCo
         return;
     const cNotification note = composeNotification(content, false, m_desktopEntry);
     m_lastIp = ip;
-    // A ring expires with the ring itself; a missed ring stays until the operator clicks it away.
+    // A ring expires with the ring itself; a missed ring stays until the operator clicks it away;
+    // a ring answered elsewhere goes with its expiry.
     icon->showMessage(note.summary, note.body,
                       content.kind == cNoteKind::Ring ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
                       note.timeout);
@@ -72,6 +73,15 @@ void cDesktopNotifier::missedChanged(QString ip, QString name, int count, bool c
     content.count = count;
     content.callable = callable;
     show(key, ip, content);
+}
+
+void cDesktopNotifier::answeredElsewhere(QString ip, QString name, QString where)
+{
+    cNoteContent content;
+    content.kind = cNoteKind::Answered;
+    content.name = name;
+    content.detail = where;
+    show(ip, ip, content);
 }
 
 // The message of a call is not changed in place on Windows; the window shows the opened door.

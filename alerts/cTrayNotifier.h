@@ -33,6 +33,7 @@ public slots:
     void alertChanged(QString ip, QString name, cRingAlert alert, QString detail);
     void missedChanged(QString ip, QString name, int count, bool callable);
     void doorOpened(QString ip);
+    void answeredElsewhere(QString ip, QString name, QString where);
 
 signals:
     void buttonInvoked(QString ip, cCallButton button);

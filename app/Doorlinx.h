@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QSettings;
 class QTimer;
+class QToolButton;
 
 class cAdvancedControls;
 class cAlertHub;
@@ -118,6 +119,8 @@ private slots:
     void homeAutomationSettings();
     // Settings > Site...: local devices, or a desk of a gateway on a broker.
     void siteSettings();
+    // The first-start hint's other way: Settings > Site... with the gateway chosen, after the login.
+    void connectToGateway();
     void applyLogDays(int days);
 
 private:
@@ -161,6 +164,8 @@ private:
     void setupFirstStartHint();
     void setFirstStartHintText();
     void updateFirstStartHint();
+    void placeFirstStartGateway();
+    void chooseSite(bool gateway);
 
     std::unique_ptr<Ui::Doorlinx> ui;
     // Made before the windows and gone after them, which hold its devices.
@@ -216,6 +221,7 @@ private:
     QLabel *loginStateLabel = nullptr;
     cStatusNotices *notices = nullptr; // child of the status bar
     QLabel *firstStartHint = nullptr;
+    QToolButton *firstStartGateway = nullptr; // the hint's other way: a desk of a gateway
     FirstStartHelp::Place firstStartHelp;
     bool firstStartHintHeld = false;
     bool expertModeOn = false;

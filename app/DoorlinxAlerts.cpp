@@ -49,6 +49,8 @@ void Doorlinx::createAlerts()
                 model->setUnseenMissed(ip, count);
             });
     connect(alertHub, &cAlertHub::doorOpened, notifier, &cDesktopNotifier::doorOpened);
+    connect(alertHub, &cAlertHub::answeredElsewhere, notifier, &cDesktopNotifier::answeredElsewhere);
+    connect(site.get(), &cSite::answeredElsewhere, overviewModel.get(), &cDeviceOverviewModel::answeredElsewhere);
     connect(alertHub, &cAlertHub::ringStarted, this, &Doorlinx::ringStarted);
     connect(alertHub, &cAlertHub::summaryChanged, this, &Doorlinx::alertSummaryChanged);
     alertSummaryTimer = new QTimer(this);

@@ -65,9 +65,24 @@ void Doorlinx::setupDesk()
 
 void Doorlinx::siteSettings()
 {
+    chooseSite(site->isDesk());
+}
+
+void Doorlinx::connectToGateway()
+{
+    // Behind the login, as Settings > Site... is.
+    if (!logoutAct->isEnabled())
+        login();
+    if (logoutAct->isEnabled())
+        chooseSite(true);
+}
+
+// `gateway`: the dialog opens on a gateway on a broker, else on local devices.
+void Doorlinx::chooseSite(bool gateway)
+{
     cHomeAutomationSettings connection = cHomeAutomationSettings::load(settings());
     cSiteDialog::Choice current;
-    current.desk = site->isDesk();
+    current.desk = gateway;
     current.deskName = Ini::value(settings(), Settings::siteDeskName).toString().trimmed();
     current.host = connection.host;
     current.port = connection.port;

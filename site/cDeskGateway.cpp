@@ -15,9 +15,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUuid>
+
+#include <algorithm>
 
 using namespace DeskProtocol;
 
@@ -100,6 +103,7 @@ void cDeskGateway::stop()
         m_client->unsubscribe(m_topics.requests());
         m_client->unsubscribe(m_topics.site());
         m_client->unsubscribe(m_topics.status());
+        m_client->unsubscribe(claimTopic());
     }
     m_enabled = false;
     m_state = State::Off;
@@ -122,13 +126,18 @@ void cDeskGateway::connected()
     m_state = State::Checking;
     m_otherInstance.clear();
     m_otherOnline = false;
+    m_claimsAnswered.clear();
+    m_rivalsServing.clear();
     // What the broker retains of a gateway comes with the subscriptions, before the echo of the
     // probe: once the probe is back, the check has seen all there is.
     m_client->subscribe(m_topics.site(), 0);
     m_client->subscribe(m_topics.status(), 0);
+    m_client->subscribe(claimTopic(), 0);
     const QString probe = m_topics.base + QStringLiteral("/gateway/") + m_instance;
     m_client->subscribe(probe, 0);
-    m_client->publish(probe, m_instance.toUtf8(), false, 0);
+    publishClaim("checking");
+    // At the subscriptions' own quality, so its echo comes behind what they retain, not past it.
+    m_client->publish(probe, m_instance.toUtf8(), false, 1);
 }
 
 void cDeskGateway::messageArrived(const cMqttClient::Message &message)
@@ -136,6 +145,10 @@ void cDeskGateway::messageArrived(const cMqttClient::Message &message)
     if (!m_enabled || m_state == State::Off || m_state == State::Refused)
         return;
     const QString &topic = message.topic;
+    if (topic == claimTopic()) {
+        claimArrived(message);
+        return;
+    }
     if (topic == m_topics.site()) {
         if (const std::optional<Site> site = parseSite(message.payload); site && site->instance != m_instance)
             m_otherInstance = site->instance;
@@ -170,19 +183,110 @@ void cDeskGateway::finishCheck()
 {
     m_client->unsubscribe(m_topics.base + QStringLiteral("/gateway/") + m_instance);
     if (!m_otherInstance.isEmpty() && m_otherOnline) {
-        m_state = State::Refused;
-        const QString text = tr("Desks: another gateway (%1) already serves %2 on %3; this one does not serve")
-                                 .arg(m_otherInstance, m_topics.base, m_client->endpoint());
-        setStatus(text);
-        emit refused(text);
+        refuse(m_otherInstance);
+        return;
+    }
+    if (!m_rivalsServing.isEmpty()) {
+        refuse(*std::min_element(m_rivalsServing.cbegin(), m_rivalsServing.cend()));
         return;
     }
     serve();
 }
 
+void cDeskGateway::refuse(const QString &other)
+{
+    m_state = State::Refused;
+    const QString text = tr("Desks: another gateway (%1) already serves %2 on %3; this one does not serve")
+                             .arg(other, m_topics.base, m_client->endpoint());
+    setStatus(text);
+    emit refused(text);
+}
+
+// Two gateways that connect at the same moment may both find nothing retained. So each says what
+// it does on the claim topic (never retained: a claim is only true while it is being made):
+// "checking" at every connect, "serving" once it serves, "withdrawn" when it stops serving for
+// another. Whoever hears a rival's claim answers once with its own, so each hears the other
+// whichever subscribed first. A gateway that hears a rival serve before its own check is over does
+// not serve; of two that serve, the one with the lower instance id keeps serving and the other
+// steps down. The one that stays puts its site, status and states back once the other has
+// withdrawn, as the other may have overwritten them. The lowest serving id never steps down, so
+// one gateway always serves; an established gateway's retained site and status turn every later
+// one away before it claims to serve.
+QString cDeskGateway::claimTopic() const
+{
+    return m_topics.base + QStringLiteral("/gateway/claim");
+}
+
+void cDeskGateway::publishClaim(const char *state)
+{
+    const QJsonObject claim{{QStringLiteral("instance"), m_instance}, {QStringLiteral("state"), QLatin1String(state)}};
+    m_client->publish(claimTopic(), QJsonDocument(claim).toJson(QJsonDocument::Compact), false, 1);
+}
+
+void cDeskGateway::claimArrived(const cMqttClient::Message &message)
+{
+    if (message.retained)
+        return;
+    const QJsonObject claim = QJsonDocument::fromJson(message.payload).object();
+    const QString rival = claim.value(QLatin1String("instance")).toString();
+    const QString state = claim.value(QLatin1String("state")).toString();
+    if (rival.isEmpty() || rival == m_instance)
+        return;
+    // Ids come from the broker: made-up ones must not pile up.
+    if (m_claimsAnswered.size() > 1000)
+        m_claimsAnswered.clear();
+    if (m_rivalsServing.size() > 1000)
+        m_rivalsServing.clear();
+    if (state == QLatin1String("withdrawn")) {
+        m_rivalsServing.remove(rival);
+        if (isServing())
+            reassert();
+        return;
+    }
+    if (state == QLatin1String("serving")) {
+        if (!isServing()) {
+            m_rivalsServing.insert(rival);
+            return;
+        }
+        if (rival < m_instance) {
+            stepDown(rival);
+            return;
+        }
+    } else if (state != QLatin1String("checking")) {
+        return;
+    }
+    // Heard once, answered once: the rival may have subscribed after this one's claim went out.
+    if (m_claimsAnswered.contains(rival + QLatin1Char(' ') + state))
+        return;
+    m_claimsAnswered.insert(rival + QLatin1Char(' ') + state);
+    publishClaim(isServing() ? "serving" : "checking");
+}
+
+void cDeskGateway::stepDown(const QString &rival)
+{
+    m_client->unsubscribe(m_topics.desks());
+    m_client->unsubscribe(m_topics.requests());
+    m_desks.clear();
+    m_state = State::Refused;
+    updateWatching();
+    // The last this one sends (before a headless run ends on the refusal): the one that stays then
+    // puts back what this one may have overwritten.
+    publishClaim("withdrawn");
+    refuse(rival);
+}
+
+void cDeskGateway::reassert()
+{
+    m_client->publish(m_topics.status(), QByteArray(online.data(), online.size()), true, 1);
+    publishSite();
+    for (Device &entry : m_devices)
+        publishState(entry, true);
+}
+
 void cDeskGateway::serve()
 {
     m_state = State::Serving;
+    publishClaim("serving");
     setStatus(tr("Desks: serving %1 on %2").arg(m_topics.base, m_client->endpoint()));
     m_client->publish(m_topics.status(), QByteArray(online.data(), online.size()), true, 1);
     publishSite();

@@ -70,6 +70,13 @@ private:
 
     void setStatus(const QString &text);
     void connected();
+    // Gateways that start together settle who serves by their claims (see the .cpp).
+    QString claimTopic() const;
+    void publishClaim(const char *state);
+    void claimArrived(const cMqttClient::Message &message);
+    void refuse(const QString &other);
+    void stepDown(const QString &rival);
+    void reassert();
     void messageArrived(const cMqttClient::Message &message);
     void finishCheck();
     void serve();
@@ -104,6 +111,8 @@ private:
     // What the check after connecting saw of another gateway.
     QString m_otherInstance;
     bool m_otherOnline = false;
+    QSet<QString> m_claimsAnswered; // rivals told of this one since the connection
+    QSet<QString> m_rivalsServing;  // rivals that said they serve while this one checked
     QList<Device> m_devices;
     QHash<QString, int> m_indexById; // topic id to m_devices
     QHash<QString, int> m_indexByIp; // address to m_devices

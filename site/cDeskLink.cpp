@@ -194,8 +194,9 @@ void cDeskLink::siteArrived(const QByteArray &payload)
         if (allowedBefore != m_site_.allowExpert)
             emit managingChanged(m_site_.allowExpert);
         if (now != before || m_site->devices().size() != now.size()) {
-            m_site->mirrorDevices(now);
+            // Cleared first: what the alerts say of the devices that go is not news for the gateway.
             m_byId.clear();
+            m_site->mirrorDevices(now);
             for (SIP_Device *device : m_site->devices())
                 m_byId.insert(idOf(device->ip()), device);
             for (auto it = m_states.cbegin(); it != m_states.cend(); ++it) {
@@ -252,12 +253,15 @@ void cDeskLink::stateArrived(const QString &id, const QByteArray &payload)
     if (!state->answeredAt.isEmpty() && state->answeredAt != m_deskName && m_elsewhere.value(id) != state->ring &&
         state->mirror.devStat >= SIP_Device::Ringing) {
         m_elsewhere.insert(id, state->ring);
-        m_site->alerts()->withdraw(device->ip());
+        m_site->alerts()->answeredAt(device->ip(), state->answeredAt);
         emit m_site->answeredElsewhere(device->ip(), state->answeredAt);
     }
-    // Seen or called back at another desk: seen here too.
-    if (missedBefore > 0 && state->missed == 0 && m_site->alerts()->unseenMissed(device->ip()) > 0)
+    // Seen or called back at another desk: seen here too, without telling the gateway again.
+    if (missedBefore > 0 && state->missed == 0 && m_site->alerts()->unseenMissed(device->ip()) > 0) {
+        m_seenElsewhere = true;
         m_site->alerts()->markSeen(device->ip());
+        m_seenElsewhere = false;
+    }
 }
 
 void cDeskLink::eventArrived(const QString &id, const QByteArray &payload)
@@ -284,9 +288,10 @@ void cDeskLink::messageOfDevice(const QString &id, const QByteArray &payload)
 
 void cDeskLink::missedChanged(const QString &ip, int count)
 {
-    // Seen here: seen for every desk.
+    // Seen here: seen for every desk. The state that counts the miss may still be on its way, so
+    // the gateway is told whatever the last state said.
     const QString id = idOf(ip);
-    if (count == 0 && m_states.value(id).missed > 0) {
+    if (count == 0 && !m_seenElsewhere && m_byId.contains(id)) {
         Request request;
         request.action = QStringLiteral("seen");
         request.device = id;

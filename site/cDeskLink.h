@@ -106,6 +106,7 @@ private:
     QHash<QString, DeskProtocol::State> m_states; // by topic id
     QHash<QString, SIP_Device *> m_byId;          // the site's devices by topic id
     QHash<QString, int> m_elsewhere;              // topic id -> the ring answered at another desk
+    bool m_seenElsewhere = false;                 // the missed rings being marked seen came so from the gateway
     QStringList m_watching;
     QHash<QByteArray, Pending> m_pending;
     quint64 m_nextRequest = 1;

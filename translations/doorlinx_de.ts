@@ -544,6 +544,14 @@ then Settings &gt; Manage Devices</source>
         <translation>Anmelden (Standardpasswort: siehe die Dokumentation),
 dann Einstellungen &gt; Geräte verwalten</translation>
     </message>
+    <message>
+        <source>Or connect to a gateway...</source>
+        <translation>Oder ein Gateway...</translation>
+    </message>
+    <message>
+        <source>Settings &gt; Site...: this window becomes a desk of a gateway on a broker</source>
+        <translation>Einstellungen &gt; Standort...: dieses Fenster wird ein Arbeitsplatz eines Gateways an einem Broker</translation>
+    </message>
 </context>
 <context>
     <name>cAddDeviceDialog</name>
@@ -825,6 +833,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
             <numerusform>%n weitere zuvor</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Answered at %1</source>
+        <translation>Angenommen bei %1</translation>
+    </message>
 </context>
 <context>
     <name>cDeviceImportDialog</name>
@@ -967,6 +979,10 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Blocked</source>
         <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Answered at %1</source>
+        <translation>Angenommen bei %1</translation>
     </message>
 </context>
 <context>

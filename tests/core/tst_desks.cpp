@@ -224,6 +224,8 @@ private slots:
     void deviceListFromADeskReachesEveryDesk();
     void brokerRestartResyncsWithoutReplayedRings();
     void gatewayKilledAndBackAndASecondOneRefused();
+    void twoGatewaysAtOnceOneServes_data();
+    void twoGatewaysAtOnceOneServes();
     void documentedDeskAclHolds();
 };
 
@@ -315,11 +317,18 @@ void tst_Desks::ringAnsweredAtOneDeskIsAnsweredAtAll()
     QSignalSpy elsewhereA(rig.deskA->site.get(), &cSite::answeredElsewhere);
     QSignalSpy elsewhereB(rig.deskB->site.get(), &cSite::answeredElsewhere);
     QSignalSpy refusedB(rig.deskB->site.get(), &cSite::requestRefused);
+    // What the notifications are told: where the ring went, at the desk that offered it and not
+    // at the one that took it.
+    QSignalSpy toldA(rig.deskA->site->alerts(), &cAlertHub::answeredElsewhere);
+    QSignalSpy toldB(rig.deskB->site->alerts(), &cAlertHub::answeredElsewhere);
     QVERIFY(rig.deskA->site->perform(deviceIp, cCallButton::Accept, QLatin1String(cSite::windowOrigin)));
     QTRY_COMPARE_WITH_TIMEOUT(elsewhereB.size(), 1, 5000);
     QCOMPARE(elsewhereB.first().at(1).toString(), QStringLiteral("Reception"));
     QCOMPARE(rig.deskB->site->alerts()->alertOf(deviceIp), cRingAlert::None);
     QCOMPARE(elsewhereA.size(), 0);
+    QCOMPARE(toldB.size(), 1);
+    QCOMPARE(toldB.first(), (QVariantList{deviceIp, QStringLiteral("Front Door"), QStringLiteral("Reception")}));
+    QCOMPARE(toldA.size(), 0);
 
     // Guard Room still sees the ring (the intercom has not said otherwise yet): its accept is refused.
     QCOMPARE(Rig::deviceOf(*rig.deskB)->devStat(), int(SIP_Device::Ringing));
@@ -798,6 +807,95 @@ void tst_Desks::gatewayKilledAndBackAndASecondOneRefused()
     QCOMPARE(rig.deskB->site->desk()->statusText(), QString());
     gateway->terminate();
     QVERIFY(gateway->waitForFinished(5000));
+}
+
+void tst_Desks::twoGatewaysAtOnceOneServes_data()
+{
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<int>("stagger"); // 0: both made in the same turn of the event loop; 1: the second
+                                      // once the first is connected and checking; 2: once it serves
+    QTest::addRow("same turn") << false << 0;
+    QTest::addRow("same turn, the other made first") << true << 0;
+    QTest::addRow("second while the first checks") << false << 1;
+    QTest::addRow("second once the first serves") << false << 2;
+}
+
+// Two gateways on one base topic, made at the same moment or nearly: exactly one serves, the other
+// says why it does not, and the desks see the one that serves, its site and its states. Instance
+// ids are drawn anew each round, so which one wins varies.
+void tst_Desks::twoGatewaysAtOnceOneServes()
+{
+    QFETCH(bool, reversed);
+    QFETCH(int, stagger);
+    TestSupport::WorkDir dir;
+    Rig rig;
+    QVERIFY(rig.started);
+    const quint16 otherPort = TestSupport::freePort();
+    const QByteArray otherIni = "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(otherPort) + '\n' +
+                                brokerIni(rig.broker->port(), QStringLiteral("doorlinx-gw2-")) +
+                                "[Desks]\nserve=true\n[Site]\ndeskName=Annex\n" +
+                                TestSupport::deviceListIni({{QStringLiteral("Annex Door"), QStringLiteral("127.0.0.3"),
+                                                             QStringLiteral("5070"), QStringLiteral("1234")}});
+    Watcher watcher(rig.broker->port());
+    QVERIFY(watcher.ready());
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        std::unique_ptr<Place> first;
+        std::unique_ptr<Place> second;
+        const auto makeFirst = [&] { first = std::make_unique<Place>(reversed ? otherIni : rig.gatewayIni(), true); };
+        const auto makeSecond = [&] { second = std::make_unique<Place>(reversed ? rig.gatewayIni() : otherIni, true); };
+        makeFirst();
+        if (stagger == 1)
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return first->site->gateway()->state() == cDeskGateway::State::Checking &&
+                           first->site->broker()->state() == cMqttClient::State::Connected;
+                },
+                5000));
+        if (stagger == 2) {
+            // Serving, and the broker holds its site: from then on it is the one there.
+            QVERIFY(QTest::qWaitFor([&] { return first->site->gateway()->isServing(); }, 5000));
+            const QByteArray instance = first->site->gateway()->instance().toUtf8();
+            QVERIFY(watcher.waitFor(
+                [&](const Message &m) {
+                    return m.topic == QLatin1String("doorlinx/site") && m.payload.contains(instance);
+                },
+                5000));
+        }
+        makeSecond();
+        cDeskGateway *a = first->site->gateway();
+        cDeskGateway *b = second->site->gateway();
+        // What a headless run ends on, with 1.
+        QSignalSpy refusedA(a, &cDeskGateway::refused);
+        QSignalSpy refusedB(b, &cDeskGateway::refused);
+        const auto settled = [&] {
+            return (a->isServing() && b->state() == cDeskGateway::State::Refused) ||
+                   (b->isServing() && a->state() == cDeskGateway::State::Refused);
+        };
+        QVERIFY2(QTest::qWaitFor(settled, 10000),
+                 qPrintable(QStringLiteral("round %1: %2 | %3").arg(round).arg(a->statusText(), b->statusText())));
+        cDeskGateway *winner = a->isServing() ? a : b;
+        cDeskGateway *loser = winner == a ? b : a;
+        QVERIFY2(loser->statusText().contains(QLatin1String("another gateway (") + winner->instance() + u')'),
+                 qPrintable(loser->statusText()));
+        QCOMPARE((winner == a ? refusedB : refusedA).size(), 1);
+        QCOMPARE((winner == a ? refusedA : refusedB).size(), 0);
+        // It stays so, and a desk that comes now finds the one that serves.
+        QTest::qWait(300);
+        QVERIFY(settled());
+        Place desk(rig.deskIni(QStringLiteral("Reception")), false);
+        QVERIFY(QTest::qWaitFor([&] { return desk.site->desk()->isOnline(); }, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(desk.site->desk()->site().instance, winner->instance(), 5000);
+        const Place *winning = winner == a ? first.get() : second.get();
+        QTRY_COMPARE_WITH_TIMEOUT(desk.site->devices().size(), 1, 5000);
+        QCOMPARE(desk.site->devices().first()->ip(), winning->site->devices().first()->ip());
+        if (stagger == 2) // one that already serves is never displaced
+            QVERIFY2(winner == a,
+                     qPrintable(QStringLiteral("round %1: %2 | %3").arg(round).arg(a->statusText(), b->statusText())));
+        // Gone cleanly between rounds: no site is left for the next pair to find.
+        second.reset();
+        first.reset();
+    }
 }
 
 // The acl_file blocks of the broker sections of docs/SECURITY.md (the bridge's, then the desks'),

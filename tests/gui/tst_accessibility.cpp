@@ -189,6 +189,24 @@ private slots:
         QCOMPARE(nameOf("le_ioCallIndex"), QStringLiteral("I/O Call Index:"));
     }
 
+    // At the first start, with no device yet, the status bar offers a gateway too.
+    void firstStartWindow()
+    {
+        TestSupport::WorkDir dir;
+        dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) + '\n');
+        Doorlinx w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *offer = w.findChild<QWidget *>(QStringLiteral("pb_firstStartGateway"));
+        QVERIFY(offer);
+        QTRY_VERIFY(offer->isVisible());
+        Walk walk;
+        walk.window(&w);
+        QVERIFY2(walk.faults.isEmpty(), qPrintable(walk.faults.join(u'\n')));
+        QCOMPARE(QAccessible::queryAccessibleInterface(offer)->text(QAccessible::Name),
+                 QStringLiteral("Or connect to a gateway..."));
+    }
+
     void secondaryWindows()
     {
         DoorlinxRig rig;

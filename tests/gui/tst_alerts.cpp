@@ -349,6 +349,7 @@ private slots:
         QTest::addColumn<int>("urgency");
         QTest::addColumn<QString>("category");
         QTest::addColumn<bool>("sound");
+        QTest::addColumn<int>("timeout"); // 0: until closed
 
         using K = cNoteKind;
         const auto c = [](K kind, const QString &name, const QString &detail = QString(), int count = 0, int missed = 0,
@@ -358,21 +359,22 @@ private slots:
         const QStringList ring{"default", "accept", "refuse", "show"};
         const QStringList call{"default", "open-door", "hang-up", "show"};
         QTest::addRow("ring") << c(K::Ring, "Garage", "17") << true << "Garage is ringing"
-                              << "Call number: 17" << ring << 2 << "call.incoming" << true;
+                              << "Call number: 17" << ring << 2 << "call.incoming" << true << 0;
         QTest::addRow("ring, markup escaped in both")
             << c(K::Ring, "<i>G</i>&", "<b>late</b>") << true << "&lt;i&gt;G&lt;/i&gt;&amp; is ringing"
-            << "Call number: &lt;b&gt;late&lt;/b&gt;" << ring << 2 << "call.incoming" << true;
+            << "Call number: &lt;b&gt;late&lt;/b&gt;" << ring << 2 << "call.incoming" << true << 0;
         QTest::addRow("ring, plain service gets plain text")
             << c(K::Ring, "<i>G</i>", "<b>late</b>") << false << "<i>G</i> is ringing"
-            << "Call number: <b>late</b>" << ring << 2 << "call.incoming" << true;
+            << "Call number: <b>late</b>" << ring << 2 << "call.incoming" << true << 0;
         QTest::addRow("no call number") << c(K::Ring, "Gate", "-") << true << "Gate is ringing"
-                                        << "" << ring << 2 << "call.incoming" << true;
+                                        << "" << ring << 2 << "call.incoming" << true << 0;
         QTest::addRow("connected: quiet") << c(K::Connected, "Gate", "17") << true << "Gate is connected"
-                                          << "Call number: 17" << call << 1 << "call" << false;
+                                          << "Call number: 17" << call << 1 << "call" << false << 0;
         QTest::addRow("door opened") << c(K::DoorOpened, "Gate", "17") << true << "Gate is connected"
-                                     << "Door opened" << call << 1 << "call" << false;
+                                     << "Door opened" << call << 1 << "call" << false << 0;
         QTest::addRow("missed once") << c(K::Missed, "Garage", QString(), 1, 0, true) << true << "Missed ring: Garage"
-                                     << "" << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false;
+                                     << "" << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false
+                                     << 0;
         {
             // Today's by the time alone, an earlier day's with its date; markup escaped; the ones
             // not listed counted.
@@ -385,33 +387,37 @@ private slots:
                 << missed << true << "7 missed rings: Garage"
                 << QStringLiteral("5 earlier\n%1 23:59:00  &lt;b&gt;Courier&lt;/b&gt;\n09:05:07")
                        .arg(before.date().toString(QStringLiteral("yyyy-MM-dd")))
-                << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false;
+                << QStringList{"default", "call", "show"} << 1 << "call.unanswered" << false << 0;
         }
         QTest::addRow("missed thrice, blocked: no call back")
             << c(K::Missed, "Garage", QString(), 3, 0, false) << true << "3 missed rings: Garage"
-            << "" << QStringList{"default", "show"} << 1 << "call.unanswered" << false;
-        QTest::addRow("summary of rings")
-            << c(K::Summary, "F, G", QString(), 12, 2) << true << "12 doors ringing"
-            << "2 doors with missed rings\nF, G" << QStringList{"default", "overview"} << 2 << "call.incoming" << false;
+            << "" << QStringList{"default", "show"} << 1 << "call.unanswered" << false << 0;
+        QTest::addRow("summary of rings") << c(K::Summary, "F, G", QString(), 12, 2) << true << "12 doors ringing"
+                                          << "2 doors with missed rings\nF, G" << QStringList{"default", "overview"}
+                                          << 2 << "call.incoming" << false << 0;
         QTest::addRow("summary of missed rings")
             << c(K::Summary, "F & G", QString(), 0, 7) << true << "7 doors with missed rings"
-            << "F &amp; G" << QStringList{"default", "overview"} << 1 << "call.unanswered" << false;
+            << "F &amp; G" << QStringList{"default", "overview"} << 1 << "call.unanswered" << false << 0;
+        // Another desk took the ring: said for a while, quietly, with no call button.
+        QTest::addRow("answered at another desk")
+            << c(K::Answered, "Gate & Co", "Guard <Room>") << true << "Answered at Guard &lt;Room&gt;"
+            << "Gate &amp; Co" << QStringList{"default", "show"} << 1 << "call" << false << noteAnsweredMs;
         const QString huge(10000, QLatin1Char('x'));
         QTest::addRow("caps") << c(K::Ring, huge, huge) << true
                               << QString(79, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral(" is ringing")
                               << QStringLiteral("Call number: ") + QString(199, QLatin1Char('x')) + QChar(0x2026)
-                              << ring << 2 << "call.incoming" << true;
+                              << ring << 2 << "call.incoming" << true << 0;
         // The caps hold for what is sent: markup characters count as the entities they become, and
         // the cut never splits one.
         QTest::addRow("caps after escaping")
             << c(K::Ring, QString(10000, QLatin1Char('<')), QString(10000, QLatin1Char('&'))) << true
             << QStringLiteral("&lt;").repeated(19) + QChar(0x2026) + QStringLiteral(" is ringing")
             << QStringLiteral("Call number: ") + QStringLiteral("&amp;").repeated(39) + QChar(0x2026) << ring << 2
-            << "call.incoming" << true;
+            << "call.incoming" << true << 0;
         QTest::addRow("summary of names after escaping")
             << c(K::Summary, QStringLiteral("A&B, ").repeated(200), QString(), 0, 7) << true
             << "7 doors with missed rings" << QStringLiteral("A&amp;B, ").repeated(44) + QStringLiteral("A\u2026")
-            << QStringList{"default", "overview"} << 1 << "call.unanswered" << false;
+            << QStringList{"default", "overview"} << 1 << "call.unanswered" << false << 0;
     }
 
     void notificationText()
@@ -424,6 +430,7 @@ private slots:
         QFETCH(int, urgency);
         QFETCH(QString, category);
         QFETCH(bool, sound);
+        QFETCH(int, timeout);
         const cNotification note = composeNotification(content, markup, QStringLiteral("com.veltrona.doorlinx"));
         QCOMPARE(note.summary, summary);
         QVERIFY(note.summary.size() <= noteSummaryMax);
@@ -437,7 +444,7 @@ private slots:
         QCOMPARE(note.hints.contains(QStringLiteral("sound-name")), sound);
         QCOMPARE(note.hints.value(QStringLiteral("suppress-sound")).toBool(), !sound);
         QCOMPARE(note.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.veltrona.doorlinx"));
-        QCOMPARE(note.timeout, 0);
+        QCOMPARE(note.timeout, timeout);
     }
 
     // A blocked device changes nothing and reports nothing, but a ring at its door is an event, once

@@ -1,7 +1,11 @@
 // The gateway's window and two desk windows on one broker: a ring answered at one desk window is
 // answered at the other, and the gateway's window says it serves.
+#include "FakeNotifications.h"
 #include "GuiTestSupport.h"
 #include "MqttTestSupport.h"
+#include "alerts/AlertLogic.h"
+#include "alerts/cDeviceOverview.h"
+#include "alerts/cDeviceOverviewModel.h"
 #include "app/Doorlinx.h"
 #include "history/cHistoryCallModel.h"
 #include "history/cHistoryModel.h"
@@ -22,10 +26,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace TestSupport;
+using FakeNotificationService::FakeNotifications;
 
 namespace {
 
@@ -86,18 +92,60 @@ cEvent storedEvent(const QDateTime &time, const QString &name, const QString &ip
     return event;
 }
 
+// What the Device Overview of a window shows in the device's Status column.
+QString overviewStatus(Doorlinx &window)
+{
+    const auto *view = window.deviceOverview()->findChild<QTableView *>(QStringLiteral("tv_overview"));
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, cDeviceOverviewModel::Address).data().toString() == deviceIp)
+            return model->index(row, cDeviceOverviewModel::Status).data().toString();
+    }
+    return QString();
+}
+
+// The ring notifications and what took their place.
+QList<FakeNotifications::Notification> notificationsStarting(const FakeNotifications &service, const QString &summary)
+{
+    QList<FakeNotifications::Notification> found;
+    for (const FakeNotifications::Notification &note : service.notified) {
+        if (note.summary.startsWith(summary))
+            found << note;
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_DeskWindows : public QObject
 {
     Q_OBJECT
 
+private:
+    FakeNotificationService::PrivateBus bus;
+    std::unique_ptr<FakeNotifications> service;
+    QDBusConnection serviceBus{QString()};
+
 private slots:
+    void initTestCase();
     void ringAnsweredAtOneDeskWindow();
     void siteDialogMakesADesk();
     void historyOnADeskReadsTheGateways();
     void deskManagesTheListWhereAllowed();
 };
+
+void tst_DeskWindows::initTestCase()
+{
+    QVERIFY2(bus.start(), "dbus-daemon (package dbus) must be installed");
+    // Before any window asks for the session bus, so every one meets this one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toLatin1());
+    serviceBus = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-notifications"));
+    QVERIFY(serviceBus.isConnected());
+    service = std::make_unique<FakeNotifications>(serviceBus);
+    QVERIFY(
+        serviceBus.registerObject(FakeNotificationService::objectPath, service.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY(serviceBus.registerService(FakeNotificationService::busName));
+}
 
 void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
 {
@@ -140,12 +188,38 @@ void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
     QVERIFY(acceptAtReception && acceptAtGuard);
     QTRY_VERIFY_WITH_TIMEOUT(!acceptAtReception->isHidden(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!acceptAtGuard->isHidden(), 5000);
+    // Each window rings in a notification of its own.
+    QTRY_COMPARE_WITH_TIMEOUT(notificationsStarting(*service, QStringLiteral("Front Door is ringing")).size(), 3, 5000);
+    QSet<uint> rings;
+    for (const FakeNotifications::Notification &note :
+         notificationsStarting(*service, QStringLiteral("Front Door is ringing")))
+        rings.insert(note.id);
+    QCOMPARE(rings.size(), 3);
+    for (Doorlinx *desk : {reception.get(), guard.get()})
+        desk->showDeviceOverview();
+    QTRY_COMPARE_WITH_TIMEOUT(overviewStatus(*guard), QStringLiteral("Ringing"), 2000);
 
     // A call button takes presses only once it has stood a moment (no press meant for another one).
     QTest::qWait(Doorlinx::callButtonHoldMs + 100);
     intercom.drain(100);
     QTest::mouseClick(acceptAtReception, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(guard->statusBar()->currentMessage(), QStringLiteral("Answered at Reception"), 5000);
+    // The Guard Room's ring notification becomes "Answered at Reception": in its place, quiet, for a
+    // while. Reception, which answered, says nothing of the kind.
+    QTRY_COMPARE_WITH_TIMEOUT(notificationsStarting(*service, QStringLiteral("Answered at")).size(), 1, 5000);
+    const FakeNotifications::Notification answered =
+        notificationsStarting(*service, QStringLiteral("Answered at")).first();
+    QCOMPARE(answered.summary, QStringLiteral("Answered at Reception"));
+    QCOMPARE(answered.body, QStringLiteral("Front Door"));
+    QVERIFY(rings.contains(answered.replaces));
+    QCOMPARE(answered.id, answered.replaces);
+    QCOMPARE(answered.hints.value(QStringLiteral("urgency")).toInt(), 1);
+    QCOMPARE(answered.timeout, noteAnsweredMs);
+    QVERIFY(!answered.actions.contains(QStringLiteral("accept")));
+    QVERIFY(!service->closed.contains(answered.id));
+    // The overview says it too, and offers the ring no longer.
+    QTRY_COMPARE_WITH_TIMEOUT(overviewStatus(*guard), QStringLiteral("Answered at Reception"), 2000);
+    QVERIFY(!overviewStatus(*reception).startsWith(QLatin1String("Answered")));
     int accepts = 0;
     for (const QByteArray &datagram : intercom.drain(300))
         accepts += datagram.startsWith("KSRCMD") && datagram.contains("r2000");
@@ -158,6 +232,19 @@ void tst_DeskWindows::ringAnsweredAtOneDeskWindow()
         QVERIFY(hangUp && hangUp2);
         QTRY_VERIFY_WITH_TIMEOUT(!hangUp->isHidden() || !hangUp2->isHidden(), 5000);
     }
+    // The gateway's and Reception's ring notifications become the call's; the Guard Room's stays
+    // the news of where it went, until that expires.
+    QTRY_COMPARE_WITH_TIMEOUT(notificationsStarting(*service, QStringLiteral("Front Door is connected")).size(), 2,
+                              5000);
+    for (const FakeNotifications::Notification &note :
+         notificationsStarting(*service, QStringLiteral("Front Door is connected")))
+        QVERIFY(rings.contains(note.replaces) && note.replaces != answered.id);
+    QCOMPARE(overviewStatus(*guard), QStringLiteral("Answered at Reception"));
+    QTRY_VERIFY_WITH_TIMEOUT(service->closed.contains(answered.id), noteAnsweredMs + 3000);
+    QCOMPARE(notificationsStarting(*service, QStringLiteral("Answered at")).size(), 1);
+    // The call is over: the overview says the device's own state again.
+    frame("02", QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!overviewStatus(*guard).startsWith(QLatin1String("Answered")), 5000);
     QVERIFY(!QFileInfo::exists(receptionDir.path() + QStringLiteral("/History.db")));
     // The gateway keeps the list and the expert frames to itself by default, and the desks say so.
     for (Doorlinx *desk : {reception.get(), guard.get()}) {

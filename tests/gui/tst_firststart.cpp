@@ -9,6 +9,7 @@
 #include "base/Translation.h"
 #include "base/cPasswordHash.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -19,10 +20,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 #include <QUdpSocket>
 
@@ -43,6 +46,24 @@ QByteArray clientIni(quint16 port)
 QLabel *hint(Doorlinx &w)
 {
     return w.findChild<QLabel *>(QStringLiteral("lbl_firstStartHint"));
+}
+
+QToolButton *gatewayOffer(Doorlinx &w)
+{
+    return w.findChild<QToolButton *>(QStringLiteral("pb_firstStartGateway"));
+}
+
+// Logs the window in with the installation's default password, leaving the offer to change it.
+void logIn(Doorlinx &w)
+{
+    auto login = answerModal([](QWidget *dialog) {
+        field(dialog, QStringLiteral("le_password"))->setText(QString::fromLatin1(DoorlinxConfig::defaultPassword));
+        // "Later", whatever the language: the offer's escape button.
+        auto later = answerModal([](QWidget *box) { box->close(); }, 1000);
+        button(dialog, QStringLiteral("OK"))->click();
+    });
+    QMetaObject::invokeMethod(&w, "login");
+    QVERIFY(login->seen);
 }
 
 // What a menu entry does while the mouse rests on it, and on leaving it.
@@ -258,6 +279,159 @@ private slots:
                  withDefault);
     }
 
+    // Beside local devices the hint offers a gateway: on the hint's second line, never over it or the
+    // login label, the whole text or its start with the whole in the tool tip, a button to a screen
+    // reader; a desk has nothing to offer there.
+    void gatewayOffered_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("English") << "en_US" << false << "Or connect to a gateway...";
+        QTest::addRow("English, logged in") << "en_US" << true << "Or connect to a gateway...";
+        QTest::addRow("German") << "de_DE" << false << "Oder ein Gateway...";
+        QTest::addRow("German, logged in") << "de_DE" << true << "Oder ein Gateway...";
+    }
+
+    void gatewayOffered()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, loggedIn);
+        QFETCH(QString, text);
+        const Translated translated{QLocale(locale)};
+        WorkDir dir;
+        dir.writeIni(clientIni(freePort()));
+        Doorlinx w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (loggedIn)
+            logIn(w);
+        QToolButton *offer = gatewayOffer(w);
+        QVERIFY(offer);
+        QTRY_VERIFY(offer->isVisible());
+        QCOMPARE(offer->accessibleName(), text);
+        QVERIFY2(text.startsWith(offer->text().chopped(1)) || offer->text() == text, qPrintable(offer->text()));
+        QVERIFY(offer->toolTip().contains(QLatin1String("Site...")) ||
+                offer->toolTip().contains(QLatin1String("Standort")));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(offer);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QVERIFY(offer->focusPolicy() != Qt::NoFocus);
+        // Inside the bar, below the hint's first line, past the end of its second.
+        QStatusBar *bar = w.statusBar();
+        const QRect at = offer->geometry();
+        QVERIFY2(bar->rect().contains(at),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
+        QLabel *label = hint(w);
+        const QRect hintAt(label->mapTo(bar, QPoint()), label->size());
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), loggedIn ? 1 : 2);
+        const int secondLine = hintAt.top() + label->contentsRect().top() + metrics.lineSpacing();
+        QVERIFY2(at.center().y() >= secondLine && at.center().y() < secondLine + metrics.lineSpacing(),
+                 qPrintable(QStringLiteral("%1..%2 for a line at %3").arg(at.top()).arg(at.bottom()).arg(secondLine)));
+        if (lines.size() > 1)
+            QVERIFY(at.left() >= hintAt.left() + label->contentsRect().left() + metrics.horizontalAdvance(lines.at(1)));
+        // The login label: the bar's other label, to the right.
+        QLabel *login = nullptr;
+        for (QLabel *candidate : bar->findChildren<QLabel *>()) {
+            if (candidate != label && candidate->isVisible() && candidate->geometry().left() > hintAt.left())
+                login = candidate;
+        }
+        QVERIFY(login);
+        const QFontMetrics loginMetrics(login->font());
+        const QRect loginText(login->geometry().topLeft(), QSize(login->width(), loginMetrics.height()));
+        QVERIFY2(!at.intersects(loginText.adjusted(0, 0, 0, -2)),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, the offer at %6,%7 %8x%9")
+                                .arg(login->text())
+                                .arg(loginText.x())
+                                .arg(loginText.y())
+                                .arg(loginText.width())
+                                .arg(loginText.height())
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(at.width())
+                                .arg(at.height())));
+        // The form above keeps its call buttons.
+        auto *call = w.findChild<QPushButton *>(QStringLiteral("pb_call"));
+        QVERIFY(call->geometry().bottom() < w.centralWidget()->height());
+    }
+
+    void noGatewayOfferedOnADesk()
+    {
+        WorkDir dir;
+        dir.writeIni("[Site]\nsource=broker\ndeskName=Guard Room\n[Broker]\nhost=127.0.0.1\nport=" +
+                     QByteArray::number(freePort()) + '\n');
+        Doorlinx w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!gatewayOffer(w));
+    }
+
+    // The offer leads to Settings > Site... with the gateway chosen, behind the login as that is;
+    // nothing is stored until OK.
+    void gatewayOfferOpensSite_data()
+    {
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<bool>("accept");
+        QTest::addRow("logged out, cancelled") << false << false;
+        QTest::addRow("logged in, chosen") << true << true;
+    }
+
+    void gatewayOfferOpensSite()
+    {
+        QFETCH(bool, loggedIn);
+        QFETCH(bool, accept);
+        WorkDir dir;
+        dir.writeIni(clientIni(freePort()));
+        Doorlinx w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (loggedIn)
+            logIn(w);
+        QStringList titles;
+        bool gatewayChosen = false;
+        const auto site = [&](QWidget *dialog) {
+            titles << dialog->windowTitle();
+            gatewayChosen = dialog->findChild<QRadioButton *>(QStringLiteral("rb_broker"))->isChecked();
+            if (!accept) {
+                qobject_cast<QDialog *>(dialog)->reject();
+                return;
+            }
+            field(dialog, QStringLiteral("le_deskName"))->setText(QStringLiteral("Guard Room"));
+            field(dialog, QStringLiteral("le_host"))->setText(QStringLiteral("broker.example"));
+            button(dialog, QStringLiteral("OK"))->click();
+        };
+        std::shared_ptr<TestSupport::ModalSeen> first;
+        if (loggedIn) {
+            first = answerModal(site);
+        } else {
+            first = answerModal([&](QWidget *dialog) {
+                titles << dialog->windowTitle();
+                field(dialog, QStringLiteral("le_password"))
+                    ->setText(QString::fromLatin1(DoorlinxConfig::defaultPassword));
+                auto later = answerModal(
+                    [&](QWidget *box) {
+                        auto next = answerModal(site);
+                        button(box, QStringLiteral("Later"))->click();
+                    },
+                    1000);
+                button(dialog, QStringLiteral("OK"))->click();
+            });
+        }
+        QTRY_VERIFY(gatewayOffer(w)->isVisible());
+        gatewayOffer(w)->click();
+        QVERIFY(first->seen);
+        QTRY_COMPARE(titles.size(), loggedIn ? 1 : 2);
+        QCOMPARE(titles.last(), QStringLiteral("Site"));
+        if (!loggedIn)
+            QCOMPARE(titles.first(), QStringLiteral("Login"));
+        QVERIFY(gatewayChosen);
+        QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Site/source")).toString(), accept ? QStringLiteral("broker") : QString());
+        if (accept)
+            QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("The site changes at the next start"));
+    }
+
     void comesBackAfterStatusTip()
     {
         WorkDir dir;
@@ -269,11 +443,13 @@ private slots:
         hoverMenuEntry(w, QStringLiteral("Closes the application"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Closes the application"));
         QVERIFY(!hint(w)->isVisible());
+        QVERIFY(!gatewayOffer(w)->isVisible());
         QCoreApplication::processEvents();
         // The bar keeps its height under the tip, so the form does not move at every menu entry.
         QCOMPARE(w.statusBar()->height(), barHeight);
         leaveMenuEntry(w);
         QVERIFY(hint(w)->isVisible());
+        QVERIFY(gatewayOffer(w)->isVisible());
         QCOMPARE(w.statusBar()->currentMessage(), QString());
     }
 
@@ -289,10 +465,12 @@ private slots:
         const QString failure = w.statusBar()->currentMessage();
         QVERIFY2(failure.contains(QString::number(holder.localPort())), qPrintable(failure));
         QVERIFY(!hint(w)->isVisible());
+        QVERIFY(!gatewayOffer(w)->isVisible());
         hoverMenuEntry(w, QStringLiteral("Logout"));
         leaveMenuEntry(w);
         QCOMPARE(w.statusBar()->currentMessage(), failure);
         QVERIFY(!hint(w)->isVisible());
+        QVERIFY(!gatewayOffer(w)->isVisible());
     }
 
     void absentWithDevices()
@@ -334,6 +512,7 @@ private slots:
         QMetaObject::invokeMethod(&w, "manageDevices");
         QCOMPARE(manage->title, QStringLiteral("Manage Devices"));
         QVERIFY(!hint(w)->isVisible());
+        QVERIFY(!gatewayOffer(w)->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->height() < hint(w)->sizeHint().height(), 2000);
     }
 };
