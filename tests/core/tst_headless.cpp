@@ -15,9 +15,12 @@
 #include <QUdpSocket>
 
 #include <cstdio>
+#include <vector>
+
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using namespace TestSupport;
 
@@ -281,6 +284,9 @@ void tst_Headless::simultaneousStarts()
 // folder's is another user's link), the run goes on but says that it is unguarded.
 void tst_Headless::unguardedRunSaysSo()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the guard's private runtime folder is the Linux form: Windows names its servers per user");
+#else
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     QFile blocker(runtime->filePath(QStringLiteral("cache")));
@@ -310,11 +316,15 @@ void tst_Headless::unguardedRunSaysSo()
     process->terminate();
     QVERIFY(process->waitForFinished(10000));
     QVERIFY(QDir(elsewhere.path()).isEmpty());
+#endif
 }
 
 // A fifo would hold the start forever: the run ends at once and says why.
 void tst_Headless::configThatIsNoFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("no fifos on Windows");
+#else
     QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
     QCOMPARE(::mkfifo("Doorlinx.ini", 0600), 0);
     const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
@@ -323,6 +333,7 @@ void tst_Headless::configThatIsNoFile()
     const QByteArray error = process->readAllStandardError();
     QVERIFY2(error.contains("Doorlinx.ini is not a regular file"), error.constData());
     QVERIFY(!QFile::exists(QStringLiteral("History.db")));
+#endif
 }
 
 // A device reports new firmware, then Doorlinx.ini is swapped for a link and the run is ended: the
@@ -337,6 +348,9 @@ void tst_Headless::configReplacedDuringRun_data()
 void tst_Headless::configReplacedDuringRun()
 {
     QFETCH(bool, dangling);
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut on Windows, an ordinary file");
+#else
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     const QString target = elsewhere.filePath(QStringLiteral("victim"));
@@ -369,6 +383,7 @@ void tst_Headless::configReplacedDuringRun()
     QFile victim(target);
     QVERIFY(victim.open(QIODevice::ReadOnly));
     QCOMPARE(victim.readAll(), QByteArray("not yours\n"));
+#endif
 }
 
 void tst_Headless::unusableAddressEndsTheRun_data()
