@@ -15,6 +15,9 @@ export WINEPATH="$(winepath "$cache/qt/bin");$(winepath "$cache/prefix/bin");$(w
 export QT_FORCE_STDERR_LOGGING=1
 [ -n "${QT_QPA_FONTDIR:-}" ] || export QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu
 export QT_QPA_FONTDIR=$(winepath "$QT_QPA_FONTDIR")
+# The build folder, for the tests that start the programs: a Unix path would be taken as one on the
+# drive of their working folder.
+[ -z "${DOORLINX_BINARY_DIR:-}" ] || export DOORLINX_BINARY_DIR=$(winepath "$DOORLINX_BINARY_DIR")
 while IFS='=' read -r name _; do
     case $name in QT_*) export "WINE$name=${!name}" ;; esac
 done < <(env)

@@ -3,11 +3,14 @@
 
 #include "DoorlinxConfig.h"
 #include "base/DeviceListStore.h"
+#include "base/cSingleInstance.h"
+#include "events/CommandLine.h"
 #include "history/cHistoryStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,6 +25,13 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#include <tlhelp32.h>
+#endif
+
 using namespace TestSupport;
 
 namespace {
@@ -29,9 +39,15 @@ namespace {
 QString binary(const char *name)
 {
     const QString dir = qEnvironmentVariable("DOORLINX_BINARY_DIR");
-    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QLatin1String(name));
+#ifdef Q_OS_WIN
+    const QString file = QLatin1String(name) + QStringLiteral(".exe");
+#else
+    const QString file = QLatin1String(name);
+#endif
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(file);
 }
 
+#ifdef Q_OS_UNIX
 // What the process has mapped of the Qt libraries, by file name.
 QStringList qtLibrariesOf(qint64 pid)
 {
@@ -57,6 +73,92 @@ bool runsHeadlessProgram(qint64 pid)
         .symLinkTarget()
         .endsWith(QLatin1String("/doorlinx-headless"));
 }
+
+// Ends a run as the service manager or a terminal does.
+void endRun(QProcess &process)
+{
+    process.terminate();
+}
+#else
+// doorlinx.exe hands over by starting doorlinx-headless.exe beside it and waiting for it: the child
+// of `pid` of that name, if one runs; `pid` itself when it is that program.
+DWORD headlessProcessOf(qint64 pid)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        const bool headless = QString::fromWCharArray(entry.szExeFile)
+                                  .compare(QLatin1String("doorlinx-headless.exe"), Qt::CaseInsensitive) == 0;
+        if (headless && (entry.th32ProcessID == DWORD(pid) || entry.th32ParentProcessID == DWORD(pid)))
+            found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+bool runsHeadlessProgram(qint64 pid)
+{
+    return headlessProcessOf(pid) != 0;
+}
+
+// The Qt DLLs the headless program has loaded, by name without "6.dll" ("Qt6Core" and so on), in
+// the form the Linux list has them ("libQt6Core").
+QStringList qtLibrariesOf(qint64 pid)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, headlessProcessOf(pid));
+    if (!process)
+        return {};
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    QStringList found;
+    if (EnumProcessModules(process, modules, sizeof modules, &bytes)) {
+        for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+            wchar_t name[MAX_PATH] = {};
+            if (GetModuleBaseNameW(process, modules[i], name, MAX_PATH) == 0)
+                continue;
+            const QString file = QString::fromWCharArray(name);
+            if (file.startsWith(QLatin1String("Qt6"), Qt::CaseInsensitive))
+                found << QStringLiteral("lib") + file.section(QLatin1Char('.'), 0, 0);
+        }
+    }
+    CloseHandle(process);
+    return found;
+}
+
+BOOL WINAPI passConsoleEvent(DWORD)
+{
+    return TRUE;
+}
+
+// Ctrl+C on the run's own console (see start()), as pressed in it: this test joins that console for
+// the moment it takes, and lets the event pass itself (by a handler: ignoring Ctrl+C instead would
+// be inherited by the runs started later).
+void endRun(QProcess &process)
+{
+    const DWORD headless = headlessProcessOf(process.processId());
+    FreeConsole();
+    if (!AttachConsole(headless ? headless : DWORD(process.processId())))
+        return;
+    SetConsoleCtrlHandler(passConsoleEvent, TRUE);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    FreeConsole();
+}
+#endif
+
+#ifdef Q_OS_WIN
+// Whether the headless run's single-instance server takes connections: a named pipe per user, of
+// which nothing shows in a folder.
+bool headlessListens()
+{
+    QLocalSocket probe;
+    probe.connectToServer(cSingleInstance::serverName(CommandLine::headlessInstanceKey()));
+    return probe.waitForConnected(200);
+}
+#endif
 
 } // namespace
 
@@ -87,6 +189,12 @@ private:
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<QTemporaryDir> runtime;
+#ifdef Q_OS_WIN
+    // Under Wine the simulator sends from 127.0.0.1 whatever it binds.
+    const QString deviceIp = deviceAddress().toString();
+#else
+    const QString deviceIp = QStringLiteral("127.0.0.42");
+#endif
     quint16 devicePort = 0;
     quint16 clientPort = 0;
 };
@@ -97,10 +205,10 @@ void tst_Headless::init()
     runtime = std::make_unique<QTemporaryDir>();
     QVERIFY(runtime->isValid());
     QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    devicePort = freePort(QHostAddress(QStringLiteral("127.0.0.42")));
+    devicePort = freePort(QHostAddress(deviceIp));
     clientPort = freePort();
     dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
-                  deviceListIni({{QStringLiteral("Front Door"), QStringLiteral("127.0.0.42"),
+                  deviceListIni({{QStringLiteral("Front Door"), deviceIp,
                                   QString::number(devicePort), QStringLiteral("1234")}}));
 }
 
@@ -122,6 +230,12 @@ std::unique_ptr<QProcess> tst_Headless::start(const QString &program, const QStr
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir->path());
+#ifdef Q_OS_WIN
+    // A console of its own, as a start from a terminal has, for endRun() to press Ctrl+C in.
+    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+        args->flags = (args->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
+    });
+#endif
     process->start(program, arguments);
     return process;
 }
@@ -204,13 +318,17 @@ void tst_Headless::runsOverSimulator()
     QVERIFY2(!libraries.contains(QLatin1String("libQt6Gui")), qPrintable(libraries.join(u' ')));
     QVERIFY2(!libraries.contains(QLatin1String("libQt6Widgets")), qPrintable(libraries.join(u' ')));
 
-    client->terminate();
+    endRun(*client);
     QVERIFY(client->waitForFinished(2000));
     QCOMPARE(client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(client->exitCode(), 0);
 
-    const QStringList lines =
-        QString::fromUtf8(client->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString printed = QString::fromUtf8(client->readAllStandardOutput());
+#ifdef Q_OS_WIN
+    // Standard output is text there: its lines end in CR LF.
+    printed.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
+    const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (quiet) {
         QCOMPARE(lines, QStringList());
     } else {
@@ -218,7 +336,7 @@ void tst_Headless::runsOverSimulator()
         const char *kinds[] = {"ring", "connected", "ended"};
         for (int i = 0; i < 3; ++i)
             QCOMPARE(lines.at(i).section(QLatin1Char('\t'), 1),
-                     QStringLiteral("%1\tFront Door\t127.0.0.42\tAnna").arg(QLatin1String(kinds[i])));
+                     QStringLiteral("%1\tFront Door\t%2\tAnna").arg(QLatin1String(kinds[i]), deviceIp));
     }
     // The list is still there, passcode and all, and the device's log folder was made.
     QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
@@ -234,13 +352,17 @@ void tst_Headless::secondCopyRefused()
     QVERIFY(first->waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(runsHeadlessProgram(first->processId()), 10000);
     // Once it listens: its server is in the runtime folder.
+#ifdef Q_OS_WIN
+    QTRY_VERIFY_WITH_TIMEOUT(headlessListens(), 5000);
+#else
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime->path()).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty(), 5000);
+#endif
     const std::unique_ptr<QProcess> second = start(binary("doorlinx"), {"--headless"});
     QVERIFY(second->waitForFinished(5000));
     QCOMPARE(second->exitCode(), 1);
     QVERIFY(second->readAllStandardError().contains("already runs"));
     QCOMPARE(first->state(), QProcess::Running);
-    first->terminate();
+    endRun(*first);
     QVERIFY(first->waitForFinished(2000));
     QCOMPARE(first->exitCode(), 0);
 }
@@ -274,7 +396,7 @@ void tst_Headless::simultaneousStarts()
         }
         QCOMPARE(refused, copies - 1);
         QVERIFY(running);
-        running->terminate();
+        endRun(*running);
         QVERIFY(running->waitForFinished(10000));
         QCOMPARE(running->exitCode(), 0);
     }
@@ -359,7 +481,7 @@ void tst_Headless::configReplacedDuringRun()
         QVERIFY(victim.open(QIODevice::WriteOnly));
         victim.write("not yours\n");
     }
-    Peer device(QHostAddress(QStringLiteral("127.0.0.42")), devicePort);
+    Peer device(QHostAddress(deviceIp), devicePort);
     const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
     QVERIFY(process->waitForStarted(5000));
     // The firmware report, a change to store at exit, is taken once the client answers it.
@@ -397,6 +519,10 @@ void tst_Headless::unusableAddressEndsTheRun_data()
 void tst_Headless::unusableAddressEndsTheRun()
 {
     QFETCH(bool, portTaken);
+#ifdef Q_OS_WIN
+    if (!portTaken)
+        QSKIP("under Wine a bind to an address this machine lacks is not refused: the run goes on");
+#endif
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     const QString ip = portTaken ? QStringLiteral("127.0.0.1") : QStringLiteral("192.0.2.1");
@@ -419,7 +545,11 @@ void tst_Headless::windowWhileHeadlessRuns()
     const std::unique_ptr<QProcess> headless = start(binary("doorlinx"), {"--headless"});
     QVERIFY(headless->waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(runsHeadlessProgram(headless->processId()), 10000);
+#ifdef Q_OS_WIN
+    QTRY_VERIFY_WITH_TIMEOUT(headlessListens(), 5000);
+#else
     QTRY_VERIFY_WITH_TIMEOUT(QDir(runtime->path()).entryList(QDir::System | QDir::NoDotAndDotDot).size() == 2, 5000);
+#endif
 
     // The window, on the offscreen platform; Qt says when it shows a top-level window.
     const std::unique_ptr<QProcess> window = [this] {
@@ -442,13 +572,19 @@ void tst_Headless::windowWhileHeadlessRuns()
     QVERIFY2(err.contains("systemctl --user stop doorlinx-headless"), err.constData());
     // The message box waits for the user; a shutdown signal closes it.
     QCOMPARE(window->state(), QProcess::Running);
+#ifdef Q_OS_WIN
+    // A window program has no console, so no console event reaches it: ended from outside.
+    window->kill();
+    QVERIFY(window->waitForFinished(5000));
+#else
     window->terminate();
     QVERIFY(window->waitForFinished(5000));
     QCOMPARE(window->exitStatus(), QProcess::NormalExit);
     QCOMPARE(window->exitCode(), 1);
+#endif
 
     QCOMPARE(headless->state(), QProcess::Running);
-    headless->terminate();
+    endRun(*headless);
     QVERIFY(headless->waitForFinished(2000));
     QCOMPARE(headless->exitCode(), 0);
 }
