@@ -275,8 +275,7 @@ PY
 
 run_tests() {
     local started=$SECONDS
-    # Most of their time is spent waiting on sockets and programs: side by side, as on Linux.
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure --timeout 300 -j"$jobs"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure --timeout 300
     test_end_to_end
     log "tests ran in $((SECONDS - started)) s"
 }
