@@ -207,9 +207,9 @@ void tst_Headless::init()
     QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     devicePort = freePort(QHostAddress(deviceIp));
     clientPort = freePort();
-    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
-                  deviceListIni({{QStringLiteral("Front Door"), deviceIp,
-                                  QString::number(devicePort), QStringLiteral("1234")}}));
+    dir->writeIni(
+        "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
+        deviceListIni({{QStringLiteral("Front Door"), deviceIp, QString::number(devicePort), QStringLiteral("1234")}}));
 }
 
 void tst_Headless::cleanup()

@@ -64,11 +64,9 @@ void tst_Site::init()
     a = std::make_unique<Peer>(QHostAddress(ipA));
     b = std::make_unique<Peer>(QHostAddress(ipB));
     clientPort = freePort();
-    dir->writeIni(
-        "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
-        deviceListIni(
-            {{QStringLiteral("A"), ipA, QString::number(a->port()), QStringLiteral("1234")},
-             {QStringLiteral("B"), ipB, QString::number(b->port()), QStringLiteral("1234")}}));
+    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
+                  deviceListIni({{QStringLiteral("A"), ipA, QString::number(a->port()), QStringLiteral("1234")},
+                                 {QStringLiteral("B"), ipB, QString::number(b->port()), QStringLiteral("1234")}}));
     seq = 1;
 }
 
