@@ -22,4 +22,19 @@ while IFS='=' read -r name _; do
     case $name in QT_*) export "WINE$name=${!name}" ;; esac
 done < <(env)
 # Debian keeps wine64 out of PATH; /usr/bin/wine picks it for 64-bit programs.
-exec "${DOORLINX_WINE:-wine}" "$@"
+[ -n "${DOORLINX_HOST_TOOLS:-}" ] || exec "${DOORLINX_WINE:-wine}" "$@"
+
+# A test that starts mosquitto and its clients gets them from this side (tools/wine-host-tools.py),
+# for this run only, behind a token of its own.
+DOORLINX_HOST_TOOLS_TOKEN=$(python3 -c 'import secrets; print(secrets.token_hex(16))')
+export DOORLINX_HOST_TOOLS_TOKEN
+tools_out=$(mktemp)
+python3 "$(dirname "$0")/wine-host-tools.py" > "$tools_out" &
+tools_pid=$!
+trap 'kill "$tools_pid" 2>/dev/null; rm -f "$tools_out"' EXIT
+for _ in $(seq 1 50); do [ -s "$tools_out" ] && break; sleep 0.1; done
+DOORLINX_HOST_TOOLS_PORT=$(head -n1 "$tools_out")
+export DOORLINX_HOST_TOOLS_PORT
+status=0
+"${DOORLINX_WINE:-wine}" "$@" || status=$?
+exit "$status"

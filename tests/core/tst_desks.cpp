@@ -26,7 +26,7 @@ Q_DECLARE_METATYPE(cMqttClient::Message)
 
 namespace {
 
-const QString deviceIp = QStringLiteral("127.0.0.2");
+const QString deviceIp = TestSupport::deviceAddress().toString();
 const QString deviceId = QStringLiteral("127_0_0_2");
 const QString passcode = QStringLiteral("4711");
 
@@ -69,6 +69,7 @@ std::unique_ptr<QProcess> startHeadless(const QString &workDir, const QString &r
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workDir);
     process->setProcessChannelMode(QProcess::MergedChannels);
+    TestSupport::onOwnConsole(*process);
     process->start(TestSupport::clientBinary(), {QStringLiteral("--headless"), QStringLiteral("--quiet")});
     return process;
 }
@@ -570,7 +571,7 @@ void tst_Desks::gatewayKilledAndBackAndASecondOneRefused()
     QVERIFY(gateway->waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(rig.desksOnline(), 15000);
     QCOMPARE(rig.deskB->site->desk()->statusText(), QString());
-    gateway->terminate();
+    TestSupport::endRun(*gateway);
     QVERIFY(gateway->waitForFinished(5000));
 }
 

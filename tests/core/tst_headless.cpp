@@ -29,7 +29,6 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
-#include <tlhelp32.h>
 #endif
 
 using namespace TestSupport;
@@ -74,31 +73,7 @@ bool runsHeadlessProgram(qint64 pid)
         .endsWith(QLatin1String("/doorlinx-headless"));
 }
 
-// Ends a run as the service manager or a terminal does.
-void endRun(QProcess &process)
-{
-    process.terminate();
-}
 #else
-// doorlinx.exe hands over by starting doorlinx-headless.exe beside it and waiting for it: the child
-// of `pid` of that name, if one runs; `pid` itself when it is that program.
-DWORD headlessProcessOf(qint64 pid)
-{
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    DWORD found = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
-        const bool headless = QString::fromWCharArray(entry.szExeFile)
-                                  .compare(QLatin1String("doorlinx-headless.exe"), Qt::CaseInsensitive) == 0;
-        if (headless && (entry.th32ProcessID == DWORD(pid) || entry.th32ParentProcessID == DWORD(pid)))
-            found = entry.th32ProcessID;
-    }
-    CloseHandle(snapshot);
-    return found;
-}
 
 bool runsHeadlessProgram(qint64 pid)
 {
@@ -109,7 +84,8 @@ bool runsHeadlessProgram(qint64 pid)
 // the form the Linux list has them ("libQt6Core").
 QStringList qtLibrariesOf(qint64 pid)
 {
-    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, headlessProcessOf(pid));
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, DWORD(headlessProcessOf(pid)));
     if (!process)
         return {};
     HMODULE modules[512];
@@ -129,24 +105,6 @@ QStringList qtLibrariesOf(qint64 pid)
     return found;
 }
 
-BOOL WINAPI passConsoleEvent(DWORD)
-{
-    return TRUE;
-}
-
-// Ctrl+C on the run's own console (see start()), as pressed in it: this test joins that console for
-// the moment it takes, and lets the event pass itself (by a handler: ignoring Ctrl+C instead would
-// be inherited by the runs started later).
-void endRun(QProcess &process)
-{
-    const DWORD headless = headlessProcessOf(process.processId());
-    FreeConsole();
-    if (!AttachConsole(headless ? headless : DWORD(process.processId())))
-        return;
-    SetConsoleCtrlHandler(passConsoleEvent, TRUE);
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    FreeConsole();
-}
 #endif
 
 #ifdef Q_OS_WIN
@@ -230,12 +188,7 @@ std::unique_ptr<QProcess> tst_Headless::start(const QString &program, const QStr
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir->path());
-#ifdef Q_OS_WIN
-    // A console of its own, as a start from a terminal has, for endRun() to press Ctrl+C in.
-    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-        args->flags = (args->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
-    });
-#endif
+    onOwnConsole(*process);
     process->start(program, arguments);
     return process;
 }

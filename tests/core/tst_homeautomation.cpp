@@ -38,7 +38,7 @@ using TestSupport::statusFrame;
 
 namespace {
 
-const QString deviceIp = QStringLiteral("127.0.0.2");
+const QString deviceIp = TestSupport::deviceAddress().toString();
 const QString deviceId = QStringLiteral("127_0_0_2");
 constexpr quint16 devicePort = 5000;
 // Letters that no timestamp, number or JSON key contains, so a leak would show.
@@ -892,14 +892,14 @@ void tst_HomeAutomation::republishIsDebounced()
     watcher.clear();
 
     // Fifty "online" in one go, as a flapping or flooding publisher sends them.
-    QProcess burst;
+    Tool burst;
     burst.start(QStringLiteral("mosquitto_pub"),
                 {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                  QString::number(rig.broker.port()), QStringLiteral("-t"), QStringLiteral("homeassistant/status"),
                  QStringLiteral("-l")});
     QVERIFY(burst.waitForStarted(5000));
     burst.write(QByteArray("online\n").repeated(50));
-    burst.closeWriteChannel();
+    burst.closeWrite();
     QVERIFY(burst.waitForFinished(5000));
     QVERIFY(watcher.waitForTopic(config, 5000));
     // Once the quiet time is over, no second round follows.
@@ -1552,8 +1552,14 @@ void tst_HomeAutomation::headlessOverSimulator()
     QVERIFY(watcher.ready());
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#ifdef Q_OS_WIN
+    // Under Wine the simulator sends from 127.0.0.1 whatever it binds.
+    const QString ip = TestSupport::deviceAddress().toString();
+#else
     const QString ip = QStringLiteral("127.0.0.43");
-    const QString id = QStringLiteral("127_0_0_43");
+#endif
+    QString id = ip;
+    id.replace(QLatin1Char('.'), QLatin1Char('_'));
     const quint16 port = TestSupport::freePort(QHostAddress(ip));
     dir.writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(TestSupport::freePort()) +
                  "\n[HomeAutomation]\nenabled=true\nhost=127.0.0.1\nport=" + QByteArray::number(broker.port()) +
@@ -1570,11 +1576,12 @@ void tst_HomeAutomation::headlessOverSimulator()
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(dir.path());
+        TestSupport::onOwnConsole(*process);
         process->start(program, arguments);
         return process;
     };
-    const QString binaries = QFileInfo(TestSupport::clientBinary()).absolutePath();
-    if (!QFileInfo::exists(binaries + QStringLiteral("/sim/doorlinx-sim")))
+    const QString simulatorProgram = TestSupport::builtProgram(QStringLiteral("sim/doorlinx-sim"));
+    if (!QFileInfo::exists(simulatorProgram))
         QSKIP("built without the simulator");
     const auto client = start(TestSupport::clientBinary(), {QStringLiteral("--headless")});
     QVERIFY(client->waitForStarted(5000));
@@ -1586,8 +1593,8 @@ void tst_HomeAutomation::headlessOverSimulator()
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("wait 1\nring 1 Anna\nwait 4\nhangup 1\nwait 1\nquit\n");
     script.close();
-    const auto simulator = start(binaries + QStringLiteral("/sim/doorlinx-sim"),
-                                 {"--ini", "Doorlinx.ini", "--no-console", "--script", "sequence.txt"});
+    const auto simulator =
+        start(simulatorProgram, {"--ini", "Doorlinx.ini", "--no-console", "--script", "sequence.txt"});
     QVERIFY(simulator->waitForStarted(5000));
     QVERIFY(watcher.waitFor(
         [&](const Message &m) {
@@ -1612,7 +1619,7 @@ void tst_HomeAutomation::headlessOverSimulator()
     QVERIFY(simulator->waitForFinished(20000));
 
     // A clean stop says offline itself, and the run printed its connection.
-    client->terminate();
+    TestSupport::endRun(*client);
     QVERIFY(client->waitForFinished(5000));
     QCOMPARE(client->exitCode(), 0);
     QVERIFY(watcher.waitFor(
@@ -1621,7 +1628,7 @@ void tst_HomeAutomation::headlessOverSimulator()
     QVERIFY2(errors.contains(QStringLiteral("Home automation: connected to 127.0.0.1:%1").arg(broker.port())),
              qPrintable(errors));
     const QString events = QString::fromUtf8(client->readAllStandardOutput());
-    QVERIFY2(events.contains(QLatin1String("answered\tFront Door\t127.0.0.43\tAnna via home automation")),
+    QVERIFY2(events.contains(QStringLiteral("answered\tFront Door\t%1\tAnna via home automation").arg(ip)),
              qPrintable(events));
     for (const Message &m : watcher.messages())
         QVERIFY2(!m.payload.contains(passcode.toUtf8()), qPrintable(m.topic));
