@@ -5,7 +5,8 @@ under Wine, which can start a Linux program but neither wait for it nor read its
 Started by tools/wine-run.sh for one test: it listens on 127.0.0.1, prints its port, and takes
 one program per connection. The first line is JSON: {"token", "program", "args"}; the token is
 the one given in DOORLINX_HOST_TOOLS_TOKEN, the program one of TOOLS, the arguments passed as
-they are (paths already Unix ones). Then the client sends {"in": base64} and {"close": true},
+they are (paths already Unix ones). Then the client sends {"in": base64}, {"close": true} (the
+end of the input) and {"kill": true},
 and gets {"started": pid} or {"error": text}, {"out": base64}, {"err": base64} and last
 {"exit": code}. A closed connection ends the program.
 """
@@ -88,6 +89,8 @@ def serve(conn, token):
                     process.stdin.flush()
                 if message.get("close"):
                     process.stdin.close()
+                if message.get("kill") and process.poll() is None:
+                    process.kill()
             except (OSError, ValueError):
                 pass
     except (OSError, ValueError):

@@ -162,11 +162,16 @@ QByteArray Tool::readOutput()
 
 void Tool::kill()
 {
-    // The closed connection ends the program on the Linux side.
-    if (m_socket) {
-        m_socket->abort();
-        m_socket.reset();
+    if (!m_socket)
+        return;
+    // Ended and waited for, as on Linux: a broker started again on its port must not find it there.
+    if (running()) {
+        m_socket->write(QByteArrayLiteral("{\"kill\":true}\n"));
+        waitForFinished(5000);
     }
+    // A closed connection ends the program too.
+    m_socket->abort();
+    m_socket.reset();
 }
 #else
 QString toolPath(const QString &path)
@@ -295,6 +300,10 @@ bool Broker::start()
     // Run as root, mosquitto would change to its own user, who cannot read the test's files.
     if (const passwd *user = getpwuid(geteuid()))
         config += QByteArray("user ") + user->pw_name + '\n';
+#else
+    // Under Wine the broker runs on the Linux side as the user Wine names.
+    if (const QByteArray user = qgetenv("USERNAME"); !user.isEmpty())
+        config += "user " + user + '\n';
 #endif
     if (m_passwordFile.isEmpty())
         config += "allow_anonymous true\n";
