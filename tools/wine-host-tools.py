@@ -11,16 +11,28 @@ and gets {"started": pid} or {"error": text}, {"out": base64}, {"err": base64} a
 {"exit": code}. A closed connection ends the program.
 """
 import base64
+import ctypes
 import hmac
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import threading
 
 TOOLS = {"mosquitto", "mosquitto_sub", "mosquitto_pub", "mosquitto_passwd", "openssl"}
+# What runs, so that none outlives this server (a test killed on its time limit ends it).
+running = set()
+running_lock = threading.Lock()
+
+
+def die_with_server():
+    # Killed outright (a test's time limit), this server could clean up nothing: the kernel ends
+    # each program with the thread that started it (PR_SET_PDEATHSIG, SIGKILL; a program that
+    # changes its user loses it, so the tests' broker keeps this one).
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL, 0, 0, 0)
 
 
 def send(conn, lock, message):
@@ -60,11 +72,13 @@ def serve(conn, token):
         return
     try:
         process = subprocess.Popen([path] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.PIPE, preexec_fn=die_with_server)
     except OSError as error:
         send(conn, lock, {"error": str(error)})
         conn.close()
         return
+    with running_lock:
+        running.add(process)
     send(conn, lock, {"started": process.pid})
     pumps = [threading.Thread(target=pump, args=(process.stdout, "out", conn, lock), daemon=True),
              threading.Thread(target=pump, args=(process.stderr, "err", conn, lock), daemon=True)]
@@ -98,10 +112,22 @@ def serve(conn, token):
     if process.poll() is None:
         process.kill()
     waiter.join(5)
+    with running_lock:
+        running.discard(process)
     conn.close()
 
 
+def end(*_):
+    with running_lock:
+        for process in running:
+            if process.poll() is None:
+                process.kill()
+    os._exit(0)
+
+
 def main():
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, end)
     token = os.environ.get("DOORLINX_HOST_TOOLS_TOKEN", "")
     if len(token) < 16:
         sys.exit("wine-host-tools: DOORLINX_HOST_TOOLS_TOKEN is missing")
