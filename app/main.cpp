@@ -39,12 +39,24 @@
 namespace {
 
 #ifdef Q_OS_WIN
+HANDLE headlessRun = nullptr;
+
+// Ctrl+C, Ctrl+Break and the console's close reach both programs: the headless one ends the run,
+// and this one, which would otherwise end at once with the console's own code, waits for it.
+BOOL WINAPI leaveConsoleEventToHeadless(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && headlessRun)
+        WaitForSingleObject(headlessRun, 4500);
+    return TRUE;
+}
+
 // doorlinx.exe is a window program: started from a console it has none of its own, so it takes the
 // console it was started from (if any) for doorlinx-headless.exe beside it, which gets this very
 // command line, and waits for it, so the console's prompt and exit code follow the headless run.
 int runHeadlessBeside()
 {
     AttachConsole(ATTACH_PARENT_PROCESS);
+    SetConsoleCtrlHandler(leaveConsoleEventToHeadless, TRUE);
     wchar_t self[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring program(self, length);
@@ -65,11 +77,22 @@ int runHeadlessBeside()
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    // On Linux the run takes this very process over; here it is a child, which must not outlive this
+    // program when it is ended from outside (Task Manager, a service manager's kill).
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job)
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &process)) {
         std::fprintf(stderr, "doorlinx: doorlinx-headless.exe is not installed next to doorlinx.exe\n");
         return 127;
     }
+    if (job)
+        AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
+    headlessRun = process.hProcess;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);

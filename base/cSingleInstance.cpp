@@ -18,6 +18,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // Everything the guard needs to know about users, in one place.
@@ -139,14 +143,30 @@ bool isOwnSocket(const QString &)
 
 enum class LockResult { Taken, Held, Failed };
 
-// Named pipes of one user's session stand for the lock.
-LockResult takeLock(const QString &, int &)
+// A named pipe takes more than one server under the same name, so a mutex of the user's session,
+// named after the pipe, is the lock; Windows frees it with the copy that holds it. Its handle is
+// kept in `fd` (handles have 32 significant bits).
+LockResult takeLock(const QString &path, int &fd)
 {
+    QString name = path;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString mutexName = QStringLiteral("Local\\") + name;
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(mutexName.utf16()));
+    if (!mutex)
+        return LockResult::Failed;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return LockResult::Held;
+    }
+    fd = int(HandleToLong(mutex));
     return LockResult::Taken;
 }
 
-void releaseLock(int)
-{}
+void releaseLock(int fd)
+{
+    if (fd != -1)
+        CloseHandle(LongToHandle(fd));
+}
 #endif
 
 } // namespace

@@ -10,12 +10,237 @@
 #include <QTest>
 #include <QThread>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <windows.h>
+#endif
+
 namespace MqttTestSupport {
+
+#ifdef Q_OS_WIN
+QString toolPath(const QString &path)
+{
+    // Wine's own call for it, where Wine is.
+    using UnixName = char *(CDECL *)(LPCWSTR);
+    static const auto unixName =
+        reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+    if (!unixName)
+        return path;
+    const QString native = QDir::toNativeSeparators(path);
+    char *name = unixName(reinterpret_cast<LPCWSTR>(native.utf16()));
+    if (!name)
+        return path;
+    const QString result = QString::fromLocal8Bit(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+Tool::Tool() = default;
+
+Tool::~Tool()
+{
+    kill();
+}
+
+void Tool::start(const QString &program, const QStringList &arguments)
+{
+    static const QRegularExpression windowsPath(QStringLiteral("^[A-Za-z]:[/\\\\]"));
+    QJsonArray args;
+    for (const QString &argument : arguments)
+        args.append(windowsPath.match(argument).hasMatch() ? toolPath(argument) : argument);
+    m_socket = std::make_unique<QTcpSocket>();
+    QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] { readMessages(); });
+    m_socket->connectToHost(QHostAddress::LocalHost, quint16(qEnvironmentVariableIntValue("DOORLINX_HOST_TOOLS_PORT")));
+    if (!m_socket->waitForConnected(5000)) {
+        m_failed = true;
+        return;
+    }
+    const QJsonObject request{{QStringLiteral("token"), qEnvironmentVariable("DOORLINX_HOST_TOOLS_TOKEN")},
+                              {QStringLiteral("program"), program},
+                              {QStringLiteral("args"), args}};
+    m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void Tool::readMessages()
+{
+    m_buffer += m_socket->readAll();
+    qsizetype end;
+    bool output = false;
+    while ((end = m_buffer.indexOf('\n')) >= 0) {
+        const QJsonObject message = QJsonDocument::fromJson(m_buffer.left(end)).object();
+        m_buffer.remove(0, end + 1);
+        if (message.contains(QLatin1String("started"))) {
+            m_started = true;
+        } else if (message.contains(QLatin1String("error"))) {
+            std::fprintf(stderr, "tool: %s\n", qPrintable(message.value(QLatin1String("error")).toString()));
+            m_failed = true;
+        } else if (message.contains(QLatin1String("out"))) {
+            if (!m_discardOutput) {
+                m_output += QByteArray::fromBase64(message.value(QLatin1String("out")).toString().toLatin1());
+                output = true;
+            }
+        } else if (message.contains(QLatin1String("err"))) {
+            const QByteArray text = QByteArray::fromBase64(message.value(QLatin1String("err")).toString().toLatin1());
+            if (m_forwardErrors) {
+                std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            } else if (!m_errorFile.isEmpty()) {
+                QFile log(m_errorFile);
+                if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+                    log.write(text);
+            }
+        } else if (message.contains(QLatin1String("exit"))) {
+            m_exitCode = message.value(QLatin1String("exit")).toInt(-1);
+            m_finished = true;
+        }
+    }
+    if (output && m_ready)
+        m_ready();
+}
+
+bool Tool::waitForStarted(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_started && !m_failed && m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
+           !deadline.hasExpired()) {
+        if (m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            readMessages();
+    }
+    return m_started;
+}
+
+bool Tool::waitForFinished(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_finished && !m_failed && m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
+           !deadline.hasExpired()) {
+        if (m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            readMessages();
+    }
+    return m_finished;
+}
+
+bool Tool::running() const
+{
+    return m_started && !m_finished && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool Tool::succeeded() const
+{
+    return m_finished && m_exitCode == 0;
+}
+
+void Tool::write(const QByteArray &data)
+{
+    if (m_socket)
+        m_socket->write(QJsonDocument(QJsonObject{{QStringLiteral("in"), QString::fromLatin1(data.toBase64())}})
+                            .toJson(QJsonDocument::Compact) +
+                        '\n');
+}
+
+void Tool::closeWrite()
+{
+    if (m_socket)
+        m_socket->write(QByteArrayLiteral("{\"close\":true}\n"));
+}
+
+QByteArray Tool::readOutput()
+{
+    return std::exchange(m_output, QByteArray());
+}
+
+void Tool::kill()
+{
+    if (!m_socket)
+        return;
+    // Ended and waited for, as on Linux: a broker started again on its port must not find it there.
+    if (running()) {
+        m_socket->write(QByteArrayLiteral("{\"kill\":true}\n"));
+        waitForFinished(5000);
+    }
+    // A closed connection ends the program too.
+    m_socket->abort();
+    m_socket.reset();
+}
+#else
+QString toolPath(const QString &path)
+{
+    return path;
+}
+
+Tool::Tool() : m_process(std::make_unique<QProcess>())
+{}
+
+Tool::~Tool() = default;
+
+void Tool::start(const QString &program, const QStringList &arguments)
+{
+    if (m_discardOutput)
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+    if (m_forwardErrors)
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else if (!m_errorFile.isEmpty())
+        m_process->setStandardErrorFile(m_errorFile, QIODevice::Append);
+    else if (m_discardOutput)
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+    if (m_ready)
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), m_ready);
+    m_process->start(program, arguments);
+}
+
+bool Tool::waitForStarted(int timeoutMs)
+{
+    return m_process->waitForStarted(timeoutMs);
+}
+
+bool Tool::waitForFinished(int timeoutMs)
+{
+    return m_process->waitForFinished(timeoutMs);
+}
+
+bool Tool::running() const
+{
+    return m_process->state() == QProcess::Running;
+}
+
+bool Tool::succeeded() const
+{
+    return m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit &&
+           m_process->exitCode() == 0;
+}
+
+void Tool::write(const QByteArray &data)
+{
+    m_process->write(data);
+}
+
+void Tool::closeWrite()
+{
+    m_process->closeWriteChannel();
+}
+
+QByteArray Tool::readOutput()
+{
+    return m_process->readAllStandardOutput();
+}
+
+void Tool::kill()
+{
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+#endif
 
 quint16 freeTcpPort()
 {
@@ -27,17 +252,15 @@ quint16 freeTcpPort()
 
 bool run(const QString &program, const QStringList &arguments, int timeoutMs)
 {
-    QProcess process;
+    Tool process;
     // openssl and mosquitto_passwd talk on stderr even when all is well.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    process.discardOutput();
     process.start(program, arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
-        process.waitForFinished(1000);
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.succeeded();
 }
 
 Broker::Broker(const QString &dir) : m_dir(dir), m_port(freeTcpPort())
@@ -77,16 +300,20 @@ bool Broker::start()
     // Run as root, mosquitto would change to its own user, who cannot read the test's files.
     if (const passwd *user = getpwuid(geteuid()))
         config += QByteArray("user ") + user->pw_name + '\n';
+#else
+    // Under Wine the broker runs on the Linux side as the user Wine names.
+    if (const QByteArray user = qgetenv("USERNAME"); !user.isEmpty())
+        config += "user " + user + '\n';
 #endif
     if (m_passwordFile.isEmpty())
         config += "allow_anonymous true\n";
     else
-        config += "allow_anonymous false\npassword_file " + m_passwordFile.toUtf8() + '\n';
+        config += "allow_anonymous false\npassword_file " + toolPath(m_passwordFile).toUtf8() + '\n';
     if (!m_aclFile.isEmpty())
-        config += "acl_file " + m_aclFile.toUtf8() + '\n';
+        config += "acl_file " + toolPath(m_aclFile).toUtf8() + '\n';
     if (!m_tls.caFile.isEmpty()) {
-        config += "cafile " + m_tls.caFile.toUtf8() + "\ncertfile " + m_tls.certFile.toUtf8() + "\nkeyfile " +
-                  m_tls.keyFile.toUtf8() + '\n';
+        config += "cafile " + toolPath(m_tls.caFile).toUtf8() + "\ncertfile " + toolPath(m_tls.certFile).toUtf8() +
+                  "\nkeyfile " + toolPath(m_tls.keyFile).toUtf8() + '\n';
     }
     const QString configFile = m_dir + QStringLiteral("/mosquitto.conf");
     QFile file(configFile);
@@ -95,10 +322,10 @@ bool Broker::start()
     file.write(config);
     file.close();
 
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<Tool>();
     // Its log, for a failing test to look at.
-    m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(m_dir + QStringLiteral("/mosquitto.log"), QIODevice::Append);
+    m_process->discardOutput();
+    m_process->setErrorFile(m_dir + QStringLiteral("/mosquitto.log"));
     m_process->start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), configFile});
     if (!m_process->waitForStarted(5000))
         return false;
@@ -108,7 +335,7 @@ bool Broker::start()
         probe.connectToHost(QHostAddress::LocalHost, m_port);
         if (probe.waitForConnected(200))
             return true;
-        if (m_process->state() != QProcess::Running)
+        if (!m_process->running())
             return false;
         QThread::msleep(50);
     }
@@ -120,7 +347,6 @@ void Broker::kill()
     if (!m_process)
         return;
     m_process->kill();
-    m_process->waitForFinished(5000);
     m_process.reset();
 }
 
@@ -154,8 +380,8 @@ bool makeCertificates(const QString &dir, Broker::Tls *tls)
 Watcher::Watcher(quint16 port, const QStringList &login, const QString &probeTopic)
     : m_port(port), m_login(login), m_probeTopic(probeTopic)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] { read(); });
+    m_process.forwardErrors();
+    m_process.onOutput([this] { read(); });
     const QStringList arguments{QStringLiteral("-h"),
                                 QStringLiteral("127.0.0.1"),
                                 QStringLiteral("-p"),
@@ -173,7 +399,6 @@ Watcher::Watcher(quint16 port, const QStringList &login, const QString &probeTop
 Watcher::~Watcher()
 {
     m_process.kill();
-    m_process.waitForFinished(2000);
 }
 
 bool Watcher::ready()
@@ -194,7 +419,7 @@ bool Watcher::ready()
 
 void Watcher::read()
 {
-    m_buffer += m_process.readAllStandardOutput();
+    m_buffer += m_process.readOutput();
     qsizetype end;
     while ((end = m_buffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_buffer.left(end);

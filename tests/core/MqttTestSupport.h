@@ -9,9 +9,64 @@
 #include <functional>
 #include <memory>
 
+class QTcpSocket;
+
 // A real mosquitto broker and the command-line clients as the building's automation, for the tests
 // of the home-automation bridge. Everything on 127.0.0.1, on ports free when asked for.
 namespace MqttTestSupport {
+
+// One run of a tool the tests need (mosquitto, its clients, openssl): a QProcess on Linux. Under
+// Wine, which starts Linux programs but can neither wait for nor read them, it runs on the Linux
+// side, in tools/wine-host-tools.py, and its absolute paths are given as Linux ones.
+class Tool
+{
+public:
+    Tool();
+    ~Tool();
+    Tool(const Tool &) = delete;
+    Tool &operator=(const Tool &) = delete;
+
+    // Set before start(): its standard output unread, its errors appended to `path` or passed on to
+    // this test's standard error (otherwise both are dropped or kept for readOutput()).
+    void discardOutput() { m_discardOutput = true; }
+    void setErrorFile(const QString &path) { m_errorFile = path; }
+    void forwardErrors() { m_forwardErrors = true; }
+    // Called as standard output arrives.
+    void onOutput(std::function<void()> ready) { m_ready = std::move(ready); }
+
+    void start(const QString &program, const QStringList &arguments);
+    bool waitForStarted(int timeoutMs);
+    bool waitForFinished(int timeoutMs);
+    bool running() const;
+    // Ended on its own with 0.
+    bool succeeded() const;
+    void write(const QByteArray &data);
+    void closeWrite();
+    QByteArray readOutput();
+    void kill();
+
+private:
+    bool m_discardOutput = false;
+    bool m_forwardErrors = false;
+    QString m_errorFile;
+    std::function<void()> m_ready;
+#ifdef Q_OS_WIN
+    void readMessages();
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QByteArray m_buffer;
+    QByteArray m_output;
+    bool m_started = false;
+    bool m_failed = false;
+    bool m_finished = false;
+    int m_exitCode = -1;
+#else
+    std::unique_ptr<QProcess> m_process;
+#endif
+};
+
+// `path` as the tools see it: on Windows under Wine the Linux path of a Windows one.
+QString toolPath(const QString &path);
 
 // A TCP port on 127.0.0.1 that is free right now.
 quint16 freeTcpPort();
@@ -49,7 +104,7 @@ private:
     QString m_passwordFile;
     QString m_aclFile;
     Tls m_tls;
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<Tool> m_process;
 };
 
 // A CA and a server certificate for 127.0.0.1 signed by it, made with openssl in `dir`.
@@ -85,7 +140,7 @@ private:
     quint16 m_port;
     QStringList m_login;
     QString m_probeTopic;
-    QProcess m_process;
+    Tool m_process;
     QByteArray m_buffer;
     QList<Message> m_messages;
 };

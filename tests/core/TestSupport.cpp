@@ -11,6 +11,12 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+#endif
+
 namespace TestSupport {
 
 WorkDir::WorkDir() : previous(QDir::currentPath())
@@ -125,8 +131,73 @@ QByteArray deviceListIni(const QList<IniDevice> &devices)
 
 QString clientBinary()
 {
-    return qEnvironmentVariable("DOORLINX_BINARY_DIR") + QStringLiteral("/doorlinx");
+    return builtProgram(QStringLiteral("doorlinx"));
 }
+
+QString builtProgram(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("DOORLINX_BINARY_DIR") + QLatin1Char('/') + name + QStringLiteral(".exe");
+#else
+    return qEnvironmentVariable("DOORLINX_BINARY_DIR") + QLatin1Char('/') + name;
+#endif
+}
+
+#ifdef Q_OS_WIN
+qint64 headlessProcessOf(qint64 pid)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        const bool headless = QString::fromWCharArray(entry.szExeFile)
+                                  .compare(QLatin1String("doorlinx-headless.exe"), Qt::CaseInsensitive) == 0;
+        if (headless && (entry.th32ProcessID == DWORD(pid) || entry.th32ParentProcessID == DWORD(pid)))
+            found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+namespace {
+BOOL WINAPI passConsoleEvent(DWORD)
+{
+    return TRUE;
+}
+} // namespace
+
+void onOwnConsole(QProcess &process)
+{
+    // A console of its own, as a start from a terminal has, for endRun() to press Ctrl+C in.
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+        args->flags = (args->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
+    });
+}
+
+// This test joins the run's console for the moment it takes and lets the event pass itself (by a
+// handler: ignoring Ctrl+C instead would be inherited by the runs started later).
+void endRun(QProcess &process)
+{
+    const qint64 headless = headlessProcessOf(process.processId());
+    FreeConsole();
+    if (!AttachConsole(DWORD(headless ? headless : process.processId())))
+        return;
+    SetConsoleCtrlHandler(passConsoleEvent, TRUE);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    FreeConsole();
+}
+#else
+void onOwnConsole(QProcess &)
+{}
+
+void endRun(QProcess &process)
+{
+    process.terminate();
+}
+#endif
 
 std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &runtimeDir)
 {

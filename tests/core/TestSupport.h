@@ -64,6 +64,19 @@ private:
 // headless, with `runtimeDir` as its TMPDIR and XDG_RUNTIME_DIR so its single-instance name meets no
 // other copy.
 QString clientBinary();
+// A program of this build by its name below the build folder ("doorlinx", "sim/doorlinx-sim"), with
+// ".exe" on Windows.
+QString builtProgram(const QString &name);
+
+// Runs of doorlinx --headless end as a terminal or the service manager ends them: SIGTERM on Linux,
+// Ctrl+C on the run's console on Windows, which onOwnConsole() gives it before it starts.
+void onOwnConsole(QProcess &process);
+void endRun(QProcess &process);
+#ifdef Q_OS_WIN
+// doorlinx.exe hands over by starting doorlinx-headless.exe beside it: that child of `pid`, or
+// `pid` itself when it is that program; 0 when none runs.
+qint64 headlessProcessOf(qint64 pid);
+#endif
 std::unique_ptr<QProcess> startClient(const QString &workDir, const QString &runtimeDir);
 
 // One entry of a hand-written device list; an empty port or software leaves that key out.

@@ -27,8 +27,15 @@ Q_DECLARE_METATYPE(cMqttClient::Message)
 
 namespace {
 
-const QString deviceIp = QStringLiteral("127.0.0.2");
-const QString deviceId = QStringLiteral("127_0_0_2");
+const QString deviceIp = TestSupport::deviceAddress().toString();
+const QString deviceId = QString(deviceIp).replace(QLatin1Char('.'), QLatin1Char('_'));
+
+// The requests below name the Linux device address, 127.0.0.2; under Wine the device is 127.0.0.1
+// (TestSupport::deviceAddress()).
+QByteArray forDevice(QByteArray text)
+{
+    return text.replace("127_0_0_2", deviceId.toLatin1());
+}
 const QString passcode = QStringLiteral("4711");
 
 QByteArray brokerIni(quint16 port, const QString &clientId)
@@ -70,6 +77,7 @@ std::unique_ptr<QProcess> startHeadless(const QString &workDir, const QString &r
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workDir);
     process->setProcessChannelMode(QProcess::MergedChannels);
+    TestSupport::onOwnConsole(*process);
     process->start(TestSupport::clientBinary(), {QStringLiteral("--headless"), QStringLiteral("--quiet")});
     return process;
 }
@@ -510,6 +518,7 @@ void tst_Desks::forgedRequestsAreRefused()
 {
     QFETCH(QByteArray, payload);
     QFETCH(QString, reason);
+    payload = forDevice(payload);
     TestSupport::WorkDir dir;
     Rig rig;
     QVERIFY(rig.started);
@@ -773,7 +782,10 @@ void tst_Desks::gatewayKilledAndBackAndASecondOneRefused()
     QVERIFY(gateway->waitForStarted(5000));
     QVERIFY(rig.startDesks());
 
-    // A second gateway on the same base topic says so and gives up.
+    // A second gateway on the same base topic says so and gives up. (On Windows the single-instance
+    // guard is per user, not per runtime folder: a second run there is refused before it meets the
+    // broker, so only Linux sees this.)
+#ifndef Q_OS_WIN
     {
         QTemporaryDir secondDir;
         QTemporaryDir secondRuntime;
@@ -790,6 +802,7 @@ void tst_Desks::gatewayKilledAndBackAndASecondOneRefused()
         QVERIFY(second->exitCode() != 0);
         QVERIFY2(second->readAll().contains("another gateway"), "no reason given");
     }
+#endif
     // ... and the first serves on.
     QTest::qWait(300);
     QVERIFY(rig.desksOnline());
@@ -805,7 +818,7 @@ void tst_Desks::gatewayKilledAndBackAndASecondOneRefused()
     QVERIFY(gateway->waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(rig.desksOnline(), 15000);
     QCOMPARE(rig.deskB->site->desk()->statusText(), QString());
-    gateway->terminate();
+    TestSupport::endRun(*gateway);
     QVERIFY(gateway->waitForFinished(5000));
 }
 
@@ -964,7 +977,8 @@ void tst_Desks::documentedDeskAclHolds()
         QVERIFY(QTest::qWaitFor([&] { return raw.client.state() == cMqttClient::State::Connected; }, 5000));
         const QString base = QStringLiteral("doorlinx/desk/") + QLatin1String(desk);
         raw.client.subscribe(base + QStringLiteral("/response"), 0);
-        raw.client.publish(base + QStringLiteral("/request"), R"({"action":"block","device":"127_0_0_2","on":true})", 1,
+        raw.client.publish(base + QStringLiteral("/request"),
+                           forDevice(R"({"action":"block","device":"127_0_0_2","on":true})"), 1,
                            base + QStringLiteral("/response"), "1");
         QTest::qWait(500);
         QVERIFY2(raw.received.isEmpty(), user);
@@ -974,7 +988,7 @@ void tst_Desks::documentedDeskAclHolds()
     RawDesk own(rig.broker->port(), QStringLiteral("Reception"), QStringLiteral("r-pw"));
     QVERIFY(QTest::qWaitFor([&] { return own.client.state() == cMqttClient::State::Connected; }, 5000));
     own.client.publish(QStringLiteral("doorlinx/desk/Reception/request"),
-                       R"({"action":"block","device":"127_0_0_2","on":true})", 1,
+                       forDevice(R"({"action":"block","device":"127_0_0_2","on":true})"), 1,
                        QStringLiteral("doorlinx/desk/Reception/response"), "2");
     QTRY_VERIFY_WITH_TIMEOUT(Rig::deviceOf(*rig.gateway)->isBlocked(), 5000);
 }

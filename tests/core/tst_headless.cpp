@@ -3,11 +3,14 @@
 
 #include "DoorlinxConfig.h"
 #include "base/DeviceListStore.h"
+#include "base/cSingleInstance.h"
+#include "events/CommandLine.h"
 #include "history/cHistoryStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,9 +18,18 @@
 #include <QUdpSocket>
 
 #include <cstdio>
+#include <vector>
+
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#endif
 
 using namespace TestSupport;
 
@@ -26,9 +38,15 @@ namespace {
 QString binary(const char *name)
 {
     const QString dir = qEnvironmentVariable("DOORLINX_BINARY_DIR");
-    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(QLatin1String(name));
+#ifdef Q_OS_WIN
+    const QString file = QLatin1String(name) + QStringLiteral(".exe");
+#else
+    const QString file = QLatin1String(name);
+#endif
+    return QDir(dir.isEmpty() ? QStringLiteral(".") : dir).filePath(file);
 }
 
+#ifdef Q_OS_UNIX
 // What the process has mapped of the Qt libraries, by file name.
 QStringList qtLibrariesOf(qint64 pid)
 {
@@ -54,6 +72,51 @@ bool runsHeadlessProgram(qint64 pid)
         .symLinkTarget()
         .endsWith(QLatin1String("/doorlinx-headless"));
 }
+
+#else
+
+bool runsHeadlessProgram(qint64 pid)
+{
+    return headlessProcessOf(pid) != 0;
+}
+
+// The Qt DLLs the headless program has loaded, by name without "6.dll" ("Qt6Core" and so on), in
+// the form the Linux list has them ("libQt6Core").
+QStringList qtLibrariesOf(qint64 pid)
+{
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, DWORD(headlessProcessOf(pid)));
+    if (!process)
+        return {};
+    HMODULE modules[512];
+    DWORD bytes = 0;
+    QStringList found;
+    if (EnumProcessModules(process, modules, sizeof modules, &bytes)) {
+        for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+            wchar_t name[MAX_PATH] = {};
+            if (GetModuleBaseNameW(process, modules[i], name, MAX_PATH) == 0)
+                continue;
+            const QString file = QString::fromWCharArray(name);
+            if (file.startsWith(QLatin1String("Qt6"), Qt::CaseInsensitive))
+                found << QStringLiteral("lib") + file.section(QLatin1Char('.'), 0, 0);
+        }
+    }
+    CloseHandle(process);
+    return found;
+}
+
+#endif
+
+#ifdef Q_OS_WIN
+// Whether the headless run's single-instance server takes connections: a named pipe per user, of
+// which nothing shows in a folder.
+bool headlessListens()
+{
+    QLocalSocket probe;
+    probe.connectToServer(cSingleInstance::serverName(CommandLine::headlessInstanceKey()));
+    return probe.waitForConnected(200);
+}
+#endif
 
 } // namespace
 
@@ -84,6 +147,12 @@ private:
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<QTemporaryDir> runtime;
+#ifdef Q_OS_WIN
+    // Under Wine the simulator sends from 127.0.0.1 whatever it binds.
+    const QString deviceIp = deviceAddress().toString();
+#else
+    const QString deviceIp = QStringLiteral("127.0.0.42");
+#endif
     quint16 devicePort = 0;
     quint16 clientPort = 0;
 };
@@ -94,11 +163,11 @@ void tst_Headless::init()
     runtime = std::make_unique<QTemporaryDir>();
     QVERIFY(runtime->isValid());
     QFile::setPermissions(runtime->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    devicePort = freePort(QHostAddress(QStringLiteral("127.0.0.42")));
+    devicePort = freePort(QHostAddress(deviceIp));
     clientPort = freePort();
-    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
-                  deviceListIni({{QStringLiteral("Front Door"), QStringLiteral("127.0.0.42"),
-                                  QString::number(devicePort), QStringLiteral("1234")}}));
+    dir->writeIni(
+        "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
+        deviceListIni({{QStringLiteral("Front Door"), deviceIp, QString::number(devicePort), QStringLiteral("1234")}}));
 }
 
 void tst_Headless::cleanup()
@@ -119,6 +188,7 @@ std::unique_ptr<QProcess> tst_Headless::start(const QString &program, const QStr
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(dir->path());
+    onOwnConsole(*process);
     process->start(program, arguments);
     return process;
 }
@@ -201,13 +271,17 @@ void tst_Headless::runsOverSimulator()
     QVERIFY2(!libraries.contains(QLatin1String("libQt6Gui")), qPrintable(libraries.join(u' ')));
     QVERIFY2(!libraries.contains(QLatin1String("libQt6Widgets")), qPrintable(libraries.join(u' ')));
 
-    client->terminate();
+    endRun(*client);
     QVERIFY(client->waitForFinished(2000));
     QCOMPARE(client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(client->exitCode(), 0);
 
-    const QStringList lines =
-        QString::fromUtf8(client->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString printed = QString::fromUtf8(client->readAllStandardOutput());
+#ifdef Q_OS_WIN
+    // Standard output is text there: its lines end in CR LF.
+    printed.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
+    const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (quiet) {
         QCOMPARE(lines, QStringList());
     } else {
@@ -215,7 +289,7 @@ void tst_Headless::runsOverSimulator()
         const char *kinds[] = {"ring", "connected", "ended"};
         for (int i = 0; i < 3; ++i)
             QCOMPARE(lines.at(i).section(QLatin1Char('\t'), 1),
-                     QStringLiteral("%1\tFront Door\t127.0.0.42\tAnna").arg(QLatin1String(kinds[i])));
+                     QStringLiteral("%1\tFront Door\t%2\tAnna").arg(QLatin1String(kinds[i]), deviceIp));
     }
     // The list is still there, passcode and all, and the device's log folder was made.
     QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
@@ -231,13 +305,17 @@ void tst_Headless::secondCopyRefused()
     QVERIFY(first->waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(runsHeadlessProgram(first->processId()), 10000);
     // Once it listens: its server is in the runtime folder.
+#ifdef Q_OS_WIN
+    QTRY_VERIFY_WITH_TIMEOUT(headlessListens(), 5000);
+#else
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime->path()).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty(), 5000);
+#endif
     const std::unique_ptr<QProcess> second = start(binary("doorlinx"), {"--headless"});
     QVERIFY(second->waitForFinished(5000));
     QCOMPARE(second->exitCode(), 1);
     QVERIFY(second->readAllStandardError().contains("already runs"));
     QCOMPARE(first->state(), QProcess::Running);
-    first->terminate();
+    endRun(*first);
     QVERIFY(first->waitForFinished(2000));
     QCOMPARE(first->exitCode(), 0);
 }
@@ -271,7 +349,7 @@ void tst_Headless::simultaneousStarts()
         }
         QCOMPARE(refused, copies - 1);
         QVERIFY(running);
-        running->terminate();
+        endRun(*running);
         QVERIFY(running->waitForFinished(10000));
         QCOMPARE(running->exitCode(), 0);
     }
@@ -281,6 +359,9 @@ void tst_Headless::simultaneousStarts()
 // folder's is another user's link), the run goes on but says that it is unguarded.
 void tst_Headless::unguardedRunSaysSo()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the guard's private runtime folder is the Linux form: Windows names its servers per user");
+#else
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     QFile blocker(runtime->filePath(QStringLiteral("cache")));
@@ -310,11 +391,15 @@ void tst_Headless::unguardedRunSaysSo()
     process->terminate();
     QVERIFY(process->waitForFinished(10000));
     QVERIFY(QDir(elsewhere.path()).isEmpty());
+#endif
 }
 
 // A fifo would hold the start forever: the run ends at once and says why.
 void tst_Headless::configThatIsNoFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("no fifos on Windows");
+#else
     QVERIFY(QFile::remove(QStringLiteral("Doorlinx.ini")));
     QCOMPARE(::mkfifo("Doorlinx.ini", 0600), 0);
     const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
@@ -323,6 +408,7 @@ void tst_Headless::configThatIsNoFile()
     const QByteArray error = process->readAllStandardError();
     QVERIFY2(error.contains("Doorlinx.ini is not a regular file"), error.constData());
     QVERIFY(!QFile::exists(QStringLiteral("History.db")));
+#endif
 }
 
 // A device reports new firmware, then Doorlinx.ini is swapped for a link and the run is ended: the
@@ -337,6 +423,9 @@ void tst_Headless::configReplacedDuringRun_data()
 void tst_Headless::configReplacedDuringRun()
 {
     QFETCH(bool, dangling);
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut on Windows, an ordinary file");
+#else
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     const QString target = elsewhere.filePath(QStringLiteral("victim"));
@@ -345,7 +434,7 @@ void tst_Headless::configReplacedDuringRun()
         QVERIFY(victim.open(QIODevice::WriteOnly));
         victim.write("not yours\n");
     }
-    Peer device(QHostAddress(QStringLiteral("127.0.0.42")), devicePort);
+    Peer device(QHostAddress(deviceIp), devicePort);
     const std::unique_ptr<QProcess> process = start(binary("doorlinx"), {"--headless"});
     QVERIFY(process->waitForStarted(5000));
     // The firmware report, a change to store at exit, is taken once the client answers it.
@@ -369,6 +458,7 @@ void tst_Headless::configReplacedDuringRun()
     QFile victim(target);
     QVERIFY(victim.open(QIODevice::ReadOnly));
     QCOMPARE(victim.readAll(), QByteArray("not yours\n"));
+#endif
 }
 
 void tst_Headless::unusableAddressEndsTheRun_data()
@@ -382,6 +472,10 @@ void tst_Headless::unusableAddressEndsTheRun_data()
 void tst_Headless::unusableAddressEndsTheRun()
 {
     QFETCH(bool, portTaken);
+#ifdef Q_OS_WIN
+    if (!portTaken)
+        QSKIP("under Wine a bind to an address this machine lacks is not refused: the run goes on");
+#endif
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     const QString ip = portTaken ? QStringLiteral("127.0.0.1") : QStringLiteral("192.0.2.1");
@@ -404,7 +498,11 @@ void tst_Headless::windowWhileHeadlessRuns()
     const std::unique_ptr<QProcess> headless = start(binary("doorlinx"), {"--headless"});
     QVERIFY(headless->waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(runsHeadlessProgram(headless->processId()), 10000);
+#ifdef Q_OS_WIN
+    QTRY_VERIFY_WITH_TIMEOUT(headlessListens(), 5000);
+#else
     QTRY_VERIFY_WITH_TIMEOUT(QDir(runtime->path()).entryList(QDir::System | QDir::NoDotAndDotDot).size() == 2, 5000);
+#endif
 
     // The window, on the offscreen platform; Qt says when it shows a top-level window.
     const std::unique_ptr<QProcess> window = [this] {
@@ -427,13 +525,19 @@ void tst_Headless::windowWhileHeadlessRuns()
     QVERIFY2(err.contains("systemctl --user stop doorlinx-headless"), err.constData());
     // The message box waits for the user; a shutdown signal closes it.
     QCOMPARE(window->state(), QProcess::Running);
+#ifdef Q_OS_WIN
+    // A window program has no console, so no console event reaches it: ended from outside.
+    window->kill();
+    QVERIFY(window->waitForFinished(5000));
+#else
     window->terminate();
     QVERIFY(window->waitForFinished(5000));
     QCOMPARE(window->exitStatus(), QProcess::NormalExit);
     QCOMPARE(window->exitCode(), 1);
+#endif
 
     QCOMPARE(headless->state(), QProcess::Running);
-    headless->terminate();
+    endRun(*headless);
     QVERIFY(headless->waitForFinished(2000));
     QCOMPARE(headless->exitCode(), 0);
 }

@@ -9,15 +9,23 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 QByteArray readLog(const QString &ip)
 {
     QFile file(cLogger::logFileName(QDate::currentDate(), ip));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+#ifdef Q_OS_WIN
+    // The lines end in CR LF there (tst_logfile checks that); read as text, they compare as here.
+    const QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Text;
+#else
+    const QIODevice::OpenMode mode = QIODevice::ReadOnly;
+#endif
+    return file.open(mode) ? file.readAll() : QByteArray();
 }
 
 // The line without its "[HH:mm:ss]" time, which the file tests cannot know.
@@ -213,6 +221,9 @@ void tst_Logger::createsFolderOnce()
 
 void tst_Logger::ownerOnly()
 {
+#ifdef Q_OS_WIN
+    QSKIP("no POSIX modes on Windows: the file takes the working folder's ACL");
+#else
     // Even a careless umask must not let other users read visitors' names.
     const mode_t previous = ::umask(0);
     cLogger logger;
@@ -227,6 +238,7 @@ void tst_Logger::ownerOnly()
                &file) == 0);
     QCOMPARE(folder.st_mode & 0777, mode_t(0700));
     QCOMPARE(file.st_mode & 0777, mode_t(0600));
+#endif
 }
 
 void tst_Logger::plantedPath_data()
@@ -245,6 +257,11 @@ void tst_Logger::plantedPath()
 {
     QFETCH(QString, kind);
     QFETCH(QString, said);
+#ifdef Q_OS_WIN
+    if (kind == QLatin1String("fifo"))
+        QSKIP("no fifos on Windows");
+    QSKIP("QFile::link makes a shortcut on Windows, an ordinary file");
+#else
     cLogger logger;
     QSignalSpy problems(&logger, &cLogger::problem);
     const QString ip = QStringLiteral("127.0.0.2");
@@ -274,6 +291,7 @@ void tst_Logger::plantedPath()
     logger.logMessage(QStringLiteral("Gate"), QStringLiteral("127.0.0.3"), 2, QStringLiteral("Idle"), QString());
     logger.flush();
     QCOMPARE(readLog(QStringLiteral("127.0.0.3")).count('\n'), 1);
+#endif
 }
 
 void tst_Logger::reopensMovedFile_data()
@@ -290,6 +308,10 @@ void tst_Logger::reopensMovedFile()
     const QString ip = QStringLiteral("127.0.0.2");
     const QString path = cLogger::logFileName(QDate::currentDate(), ip);
     logger.logMessage(QStringLiteral("Door"), ip, 1, QStringLiteral("First"), QString());
+#ifdef Q_OS_WIN
+    // Windows moves or deletes no file that is open: the line goes out, and the file is closed, first.
+    logger.flush();
+#endif
     QVERIFY(deleted ? QFile::remove(path) : QFile::rename(path, QStringLiteral("Logs/rotated.txt")));
 
     // Within one check interval the next line finds the file gone and starts it afresh.
@@ -359,6 +381,11 @@ void tst_Logger::foreignOrOpenPlaces()
 {
     QFETCH(QString, planted);
     QFETCH(QString, notice);
+#ifdef Q_OS_WIN
+    if (planted == QLatin1String("folder link"))
+        QSKIP("QFile::link makes a shortcut on Windows, an ordinary file");
+    QSKIP("no POSIX owners or modes on Windows: the files take the working folder's ACL");
+#else
     if (planted.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
         QSKIP("a folder or file of another user needs root to plant");
     const QString ip = QStringLiteral("127.0.0.2");
@@ -408,10 +435,14 @@ void tst_Logger::foreignOrOpenPlaces()
     } else if (planted == QLatin1String("foreign folder")) {
         QVERIFY(QDir(QStringLiteral("Logs")).isEmpty());
     }
+#endif
 }
 
 void tst_Logger::ownFolderIsClosed()
 {
+#ifdef Q_OS_WIN
+    QSKIP("no POSIX modes on Windows: the folder keeps the working folder's ACL");
+#else
     QVERIFY(QDir().mkdir(QStringLiteral("Logs")));
     QVERIFY(::chmod("Logs", 0777) == 0);
     cLogger logger;
@@ -423,6 +454,7 @@ void tst_Logger::ownFolderIsClosed()
     QCOMPARE(info.st_mode & 0777, mode_t(0700));
     QCOMPARE(readLog(QStringLiteral("127.0.0.2")).count('\n'), 1);
     QCOMPARE(problems.count(), 0);
+#endif
 }
 
 // A burst reaches the files at the next turn of the event loop, each file's lines in their order, and

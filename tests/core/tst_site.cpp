@@ -45,6 +45,14 @@ private:
     QByteArray commandTo(Peer &peer);
 
     std::unique_ptr<WorkDir> dir;
+    // The two devices the site serves. Under Wine every socket sends from 127.0.0.1, so there B
+    // only listens: its address is never a sender's.
+    const QString ipA = deviceAddress(1).toString();
+#ifdef Q_OS_WIN
+    const QString ipB = QStringLiteral("127.0.0.3");
+#else
+    const QString ipB = deviceAddress(2).toString();
+#endif
     std::unique_ptr<Peer> a, b;
     quint16 clientPort = 0;
     int seq = 1;
@@ -53,14 +61,12 @@ private:
 void tst_Site::init()
 {
     dir = std::make_unique<WorkDir>();
-    a = std::make_unique<Peer>(QHostAddress(QStringLiteral("127.0.0.2")));
-    b = std::make_unique<Peer>(QHostAddress(QStringLiteral("127.0.0.3")));
+    a = std::make_unique<Peer>(QHostAddress(ipA));
+    b = std::make_unique<Peer>(QHostAddress(ipB));
     clientPort = freePort();
-    dir->writeIni(
-        "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
-        deviceListIni(
-            {{QStringLiteral("A"), QStringLiteral("127.0.0.2"), QString::number(a->port()), QStringLiteral("1234")},
-             {QStringLiteral("B"), QStringLiteral("127.0.0.3"), QString::number(b->port()), QStringLiteral("1234")}}));
+    dir->writeIni("[Client]\nip=127.0.0.1\nport=" + QByteArray::number(clientPort) + "\n" +
+                  deviceListIni({{QStringLiteral("A"), ipA, QString::number(a->port()), QStringLiteral("1234")},
+                                 {QStringLiteral("B"), ipB, QString::number(b->port()), QStringLiteral("1234")}}));
     seq = 1;
 }
 
@@ -96,6 +102,9 @@ QByteArray tst_Site::commandTo(Peer &peer)
 
 void tst_Site::routesToTheDeviceOfTheSender()
 {
+#ifdef Q_OS_WIN
+    QSKIP("under Wine both devices would send from 127.0.0.1: the sender cannot be told apart");
+#endif
     cSite site;
     site.start();
     QSignalSpy listed(&site, &cSite::deviceListChanged);
@@ -106,10 +115,10 @@ void tst_Site::routesToTheDeviceOfTheSender()
     ring(*b, QStringLiteral("Bob"));
     QTRY_COMPARE(events.count(), 1);
     const cEvent event = events.at(0).at(0).value<cEvent>();
-    QCOMPARE(event.deviceIp, QStringLiteral("127.0.0.3"));
+    QCOMPARE(event.deviceIp, ipB);
     QCOMPARE(event.detail, QStringLiteral("Bob"));
-    QCOMPARE(site.device(QStringLiteral("127.0.0.3"))->devStat(), int(SIP_Device::Ringing));
-    QCOMPARE(site.device(QStringLiteral("127.0.0.2"))->devStat(), int(SIP_Device::SipUnregistered));
+    QCOMPARE(site.device(ipB)->devStat(), int(SIP_Device::Ringing));
+    QCOMPARE(site.device(ipA)->devStat(), int(SIP_Device::SipUnregistered));
     QVERIFY(!site.device(QStringLiteral("127.0.0.4")));
 }
 
@@ -118,7 +127,7 @@ void tst_Site::stateChangeAnnouncedOnlyWhenShownStateChanges()
     cSite site;
     site.start();
     site.updateDeviceList();
-    SIP_Device *deviceA = site.device(QStringLiteral("127.0.0.2"));
+    SIP_Device *deviceA = site.device(ipA);
     QSignalSpy changed(&site, &cSite::deviceStateChanged);
     ring(*a);
     QTRY_VERIFY(!changed.isEmpty());
@@ -141,8 +150,8 @@ void tst_Site::stateChangeOncePerTurnFromEveryCause()
     cSite site;
     site.start();
     site.updateDeviceList();
-    SIP_Device *deviceA = site.device(QStringLiteral("127.0.0.2"));
-    SIP_Device *deviceB = site.device(QStringLiteral("127.0.0.3"));
+    SIP_Device *deviceA = site.device(ipA);
+    SIP_Device *deviceB = site.device(ipB);
     QSignalSpy changed(&site, &cSite::deviceStateChanged);
     const auto frame = [this](SIP_Device *d, const char *code, const QString &param = QString()) {
         d->getDatagram(d->replyIp(), d->port(), statusFrame(quint8(seq++), QLatin1String(code), param));
@@ -224,11 +233,11 @@ void tst_Site::perform()
     site.updateDeviceList();
     if (ringing) {
         ring(*a);
-        QTRY_VERIFY(site.device(QStringLiteral("127.0.0.2"))->devStat() == SIP_Device::Ringing);
+        QTRY_VERIFY(site.device(ipA)->devStat() == SIP_Device::Ringing);
     }
     a->drain(300);
     b->drain(0);
-    QCOMPARE(site.perform(QStringLiteral("127.0.0.2"), button, origin).refusal, refusal);
+    QCOMPARE(site.perform(ipA, button, origin).refusal, refusal);
     QCOMPARE(commandTo(*a), sent);
     // Only the device named: the other one hears nothing of it.
     QCOMPARE(commandTo(*b), QByteArray());
@@ -244,7 +253,7 @@ void tst_Site::commandsCarryTheClientAddress()
     site.updateDeviceList();
     const auto addressOfNextCommand = [&](Peer &peer) {
         peer.drain(0);
-        site.device(QStringLiteral("127.0.0.2"))->sendCommand(Command::openDoor());
+        site.device(ipA)->sendCommand(Command::openDoor());
         const QString text = QString::fromLatin1(peer.receive(1500));
         return parseClientFrame(text).address.toString();
     };
@@ -260,9 +269,9 @@ void tst_Site::commandFromOutsideIsRecorded()
         site.start();
         site.updateDeviceList();
         ring(*a);
-        QTRY_VERIFY(site.device(QStringLiteral("127.0.0.2"))->devStat() == SIP_Device::Ringing);
+        QTRY_VERIFY(site.device(ipA)->devStat() == SIP_Device::Ringing);
         QSignalSpy events(&site, &cSite::eventOccurred);
-        QVERIFY(site.perform(QStringLiteral("127.0.0.2"), cCallButton::Accept, QStringLiteral("mqtt")));
+        QVERIFY(site.perform(ipA, cCallButton::Accept, QStringLiteral("mqtt")));
         QStringList kinds;
         for (const QList<QVariant> &args : std::as_const(events))
             kinds << QString(args.at(0).value<cEvent>().kindText()) + QLatin1Char(' ') +
@@ -270,19 +279,26 @@ void tst_Site::commandFromOutsideIsRecorded()
         QCOMPARE(kinds, QStringList({QStringLiteral("answered Anna"), QStringLiteral("command accept via mqtt")}));
         // The window's own button is the operator's: no command event.
         events.clear();
+#ifdef Q_OS_WIN
+        // B cannot send from its own address under Wine: its ring is handed to it directly.
+        SIP_Device *deviceB = site.device(ipB);
+        deviceB->getDatagram(deviceB->replyIp(), deviceB->port(),
+                             statusFrame(quint8(seq++), QStringLiteral("01"), QStringLiteral("Anna")));
+#else
         ring(*b);
-        QTRY_VERIFY(site.device(QStringLiteral("127.0.0.3"))->devStat() == SIP_Device::Ringing);
+#endif
+        QTRY_VERIFY(site.device(ipB)->devStat() == SIP_Device::Ringing);
         events.clear();
-        QVERIFY(site.perform(QStringLiteral("127.0.0.3"), cCallButton::Refuse, QLatin1String(cSite::windowOrigin)));
+        QVERIFY(site.perform(ipB, cCallButton::Refuse, QLatin1String(cSite::windowOrigin)));
         QCOMPARE(events.count(), 1);
         QCOMPARE(events.at(0).at(0).value<cEvent>().kind, cEventKind::Refused);
     }
     cHistoryStore store;
     QVERIFY(store.open());
     const QList<cStoredEvent> stored = store.page({}, std::nullopt, 10);
-    QVERIFY(std::any_of(stored.cbegin(), stored.cend(), [](const cStoredEvent &e) {
+    QVERIFY(std::any_of(stored.cbegin(), stored.cend(), [this](const cStoredEvent &e) {
         return e.event.kind == cEventKind::Command && e.event.detail == QLatin1String("accept via mqtt") &&
-               e.event.deviceIp == QLatin1String("127.0.0.2");
+               e.event.deviceIp == ipA;
     }));
 }
 
@@ -293,7 +309,7 @@ void tst_Site::listStoredAtEnd()
         site.start();
         site.updateDeviceList();
         // Edited in place, as the dialogs do, and never announced: the end stores it all the same.
-        site.device(QStringLiteral("127.0.0.3"))->setName(QStringLiteral("Back Door"));
+        site.device(ipB)->setName(QStringLiteral("Back Door"));
     }
     QSettings ini(QStringLiteral("Doorlinx.ini"), QSettings::IniFormat);
     const DeviceListStore::Loaded loaded = DeviceListStore::load(ini, QString::fromLatin1(DoorlinxConfig::passcodeKey));
