@@ -92,12 +92,21 @@ QString notStartedText(const QString &reason)
 
 QString headlessRunsText()
 {
+#ifdef Q_OS_WIN
+    // No systemd there: the run ends from its console or the Task Manager.
+    return translated(QT_TRANSLATE_NOOP(
+        "CommandLine", "Doorlinx already runs for this user without a window (doorlinx --headless), and only one copy "
+                       "can talk to the intercoms. To use the window, stop that run first: press Ctrl+C in the console "
+                       "where doorlinx --headless was started, or end doorlinx-headless.exe in the Task Manager, then "
+                       "start Doorlinx again."));
+#else
     return translated(QT_TRANSLATE_NOOP(
         "CommandLine",
         "Doorlinx already runs as a service for this user, without a window (doorlinx --headless), and "
         "only one copy can talk to the intercoms. To use the window, stop the service first:\n"
         "systemctl --user stop doorlinx-headless\n"
         "(or press Ctrl+C in the terminal where doorlinx --headless was started), then start Doorlinx again."));
+#endif
 }
 
 QString headlessInstanceKey()

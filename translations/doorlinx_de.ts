@@ -35,6 +35,10 @@ systemctl --user stop doorlinx-headless
 systemctl --user stop doorlinx-headless
 (oder drücken Sie Strg+C im Terminal, in dem doorlinx --headless gestartet wurde), und starten Sie Doorlinx dann erneut.</translation>
     </message>
+    <message>
+        <source>Doorlinx already runs for this user without a window (doorlinx --headless), and only one copy can talk to the intercoms. To use the window, stop that run first: press Ctrl+C in the console where doorlinx --headless was started, or end doorlinx-headless.exe in the Task Manager, then start Doorlinx again.</source>
+        <translation>Doorlinx läuft für diesen Benutzer bereits ohne Fenster (doorlinx --headless), und nur eine Kopie kann mit den Sprechanlagen sprechen. Um das Fenster zu benutzen, beenden Sie zuerst diesen Lauf: Drücken Sie Strg+C in der Konsole, in der doorlinx --headless gestartet wurde, oder beenden Sie doorlinx-headless.exe im Task-Manager, und starten Sie Doorlinx dann erneut.</translation>
+    </message>
 </context>
 <context>
     <name>DeviceCsv</name>

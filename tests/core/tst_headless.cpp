@@ -521,8 +521,14 @@ void tst_Headless::windowWhileHeadlessRuns()
     QVERIFY(window->waitForStarted(5000));
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += window->readAllStandardError()).contains("qt.qpa.backingstore"), 10000);
+#ifdef Q_OS_WIN
+    QVERIFY2(err.contains("already runs for this user without a window"), err.constData());
+    QVERIFY2(err.contains("end doorlinx-headless.exe in the Task Manager"), err.constData());
+    QVERIFY2(!err.contains("systemctl"), err.constData());
+#else
     QVERIFY2(err.contains("runs as a service for this user"), err.constData());
     QVERIFY2(err.contains("systemctl --user stop doorlinx-headless"), err.constData());
+#endif
     // The message box waits for the user; a shutdown signal closes it.
     QCOMPARE(window->state(), QProcess::Running);
 #ifdef Q_OS_WIN
