@@ -90,15 +90,14 @@ class Broker:
         with open(self.sys_file) as f:
             for line in f:
                 parts = line.split()
-                if len(parts) == 3 and t0 <= float(parts[0]) <= t1:
+                if len(parts) == 3:
                     samples[parts[1].rsplit("/", 1)[1]].append((float(parts[0]), int(parts[2])))
         rates = {}
         for key, values in samples.items():
-            if len(values) >= 2:
-                (a, n0), (b, n1) = values[0], values[-1]
-                rates[key] = (n1 - n0) / (b - a)
-            else:
-                rates[key] = float("nan")
+            # The broker publishes a counter only when it changed: its value at t is the last before.
+            before = [n for t, n in values if t <= t0]
+            until = [n for t, n in values if t <= t1]
+            rates[key] = (until[-1] - before[-1]) / (t1 - t0) if before else float("nan")
         return rates
 
     def stop(self):
@@ -305,8 +304,8 @@ def desk_latency():
           "%s x local" % E.spread([a / b for a, b in zip(dm, lm)]), "median <= 20 ms", E.median(dm) <= 20)
 
 
-def run_gateway(desks):
-    site = DeskSite(desks)
+def run_gateway(desks, watching=False):
+    site = DeskSite(desks, show_status=watching)
     try:
         return send(site.port, site.gateway.proc.pid, site.broker.proc.pid)
     finally:
@@ -314,20 +313,24 @@ def run_gateway(desks):
 
 
 def desk_gateway():
-    # The gateway's own CPU at the keep-alive load, three desk windows watching the site against
-    # none, in the same rounds; the broker's CPU beside it.
-    three, none = E.pairs(lambda: run_gateway(3), lambda: run_gateway(0))
-    p3, p0 = [r["core_percent"] for r in three], [r["core_percent"] for r in none]
-    b3, b0 = [r["extra_core_percent"] for r in three], [r["extra_core_percent"] for r in none]
+    # The gateway's own CPU at the keep-alive load, three desk windows on the site against none, in
+    # the same rounds; beside them three desks whose status windows are shown (every frame one
+    # message to the broker); the broker's CPU.
+    three, none, watched = E.rounds(lambda: run_gateway(3), lambda: run_gateway(0), lambda: run_gateway(3, True))
+    p3, p0, pw = ([r["core_percent"] for r in runs] for runs in (three, none, watched))
+    b3, b0, bw = ([r["extra_core_percent"] for r in runs] for runs in (three, none, watched))
     E.row("desks: gateway (--headless, serving) at the keep-alive load, three desks / none",
           "gateway %s%% / %s%% of a core; broker %s%% / %s%%" % (E.spread(p3), E.spread(p0), E.spread(b3),
                                                                 E.spread(b0)),
           "%s x none" % E.spread([a / b for a, b in zip(p3, p0)]), "<= 1.2x none",
           E.median([a / b for a, b in zip(p3, p0)]) <= 1.2)
+    E.row("desks: gateway at the keep-alive load, three desks with their status windows shown / none",
+          "gateway %s%% of a core; broker %s%%" % (E.spread(pw), E.spread(bw)),
+          "%s x none" % E.spread([a / b for a, b in zip(pw, p0)]), "(reported)", True)
 
 
-def run_desk_window():
-    site = DeskSite(1, measured_desk=True)
+def run_desk_window(show_status):
+    site = DeskSite(1, measured_desk=True, show_status=show_status)
     try:
         desk = site.desks[0]
         return send(site.port, desk.proc.pid, desk.display.pid())
@@ -335,24 +338,36 @@ def run_desk_window():
         site.stop()
 
 
-def run_local_window():
-    # The local window at the same load, its status window hidden and its rows at steady state.
-    return E.measure("hidden", DEVICES, RATE, 1, E.opts.seconds, 51000)
+def run_local_window(show_status):
+    if not show_status:
+        # The status window hidden, its rows at steady state: the e2e table's main-window row.
+        return E.measure("hidden", DEVICES, RATE, 1, E.opts.seconds, 51000)
+    # Shown: filled as far as the desk's is, three rows a device from the same prefill.
+    port = E.free_port()
+    receiver = E.Receiver("shown", DEVICES, port)
+    try:
+        time.sleep(0.3)
+        return send(port, receiver.proc.pid, receiver.display.pid())
+    finally:
+        receiver.stop()
+        receiver.remove()
 
 
 def desk_window():
-    # A desk's main window (status window closed) against the local window on the same devices, at the
-    # keep-alive load.
-    desk, local = E.pairs(run_desk_window, run_local_window)
-    pd, pl = [r["core_percent"] for r in desk], [r["core_percent"] for r in local]
-    server = ""
-    if E.display == "xvfb":
-        xd, xl = [r["extra_core_percent"] for r in desk], [r["extra_core_percent"] for r in local]
-        server = "; X server %s%% / %s%%" % (E.spread(xd), E.spread(xl))
-    E.row("desk: main window at the keep-alive load, desk / local window [%s]" % E.display,
-          "desk %s%% / local %s%% of a core%s" % (E.spread(pd), E.spread(pl), server),
-          "%s x local" % E.spread([a / b for a, b in zip(pd, pl)]), "<= 1x local",
-          E.median([a / b for a, b in zip(pd, pl)]) <= 1.0)
+    # A desk's main window against the local window on the same devices, at the keep-alive load:
+    # the status window closed (the desk gets nothing per frame), and shown (one message a frame).
+    for shown, name in ((False, "main window, status window closed"),
+                        (True, "status window shown, three rows a device")):
+        desk, local = E.pairs(lambda: run_desk_window(shown), lambda: run_local_window(shown))
+        pd, pl = [r["core_percent"] for r in desk], [r["core_percent"] for r in local]
+        server = ""
+        if E.display == "xvfb":
+            xd, xl = [r["extra_core_percent"] for r in desk], [r["extra_core_percent"] for r in local]
+            server = "; X server %s%% / %s%%" % (E.spread(xd), E.spread(xl))
+        E.row("desk: %s, at the keep-alive load, desk / local window [%s]" % (name, E.display),
+              "desk %s%% / local %s%% of a core%s" % (E.spread(pd), E.spread(pl), server),
+              "%s x local" % E.spread([a / b for a, b in zip(pd, pl)]), "<= 1x local" if not shown else "(reported)",
+              shown or E.median([a / b for a, b in zip(pd, pl)]) <= 1.0)
 
 
 def desk_start():

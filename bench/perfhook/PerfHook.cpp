@@ -145,8 +145,8 @@ public:
                 writeSinceStart(qEnvironmentVariable("DOORLINX_PERF_STARTUP_FILE"));
             }
             if (!listed) {
-                const auto *devices = static_cast<QWidget *>(object)->window()->findChild<QComboBox *>(
-                    QStringLiteral("cb_device"));
+                const auto *devices =
+                    static_cast<QWidget *>(object)->window()->findChild<QComboBox *>(QStringLiteral("cb_device"));
                 if (devices && devices->count() >= listCount) {
                     listed = true;
                     writeSinceStart(listFile);
