@@ -9,6 +9,7 @@
 #include "monitor/cStatusWindow.h"
 #include "net/cUdpHandler.h"
 #include "protocol/SIP_Device.h"
+#include "site/cDeskLink.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/StyleSheets.h"
 #include "widgets/cFormScale.h"
@@ -212,6 +213,10 @@ void Doorlinx::makeAdvancedControls()
     // A desk has no socket: its expert frames stay at the gateway.
     if (cUdpHandler *endpoint = site->endpoint())
         connect(advancedControls.get(), &cAdvancedControls::sendDatagram, endpoint, &cUdpHandler::sendDatagram);
+    if (cDeskLink *desk = site->desk()) {
+        advancedControls->setFramesAtGateway(true);
+        connect(advancedControls.get(), &cAdvancedControls::frameRequested, desk, &cDeskLink::sendFrame);
+    }
     connect(this, &Doorlinx::deviceListUpdated, advancedControls.get(), &cAdvancedControls::deviceListUpdated);
     connect(this, &Doorlinx::expertMode, advancedControls.get(), &cAdvancedControls::expertMode);
     advancedControls->deviceListUpdated(site->devices());

@@ -154,6 +154,10 @@ private:
     void showDeviceList();
     // Tells the gateway which devices' messages the status window shows now (a desk only).
     void updateDeskWatching();
+    // On a desk: the device list and the expert frames are the desk's too, or greyed and why.
+    void showDeskManaging(bool allowed);
+    // On a desk: Manage Devices over a copy of the gateway's list, the changes sent as requests.
+    void manageDeskDevices();
     void setupFirstStartHint();
     void setFirstStartHintText();
     void updateFirstStartHint();

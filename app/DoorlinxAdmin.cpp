@@ -11,6 +11,7 @@
 #include "expert/cAdvancedControls.h"
 #include "history/cRetention.h"
 #include "protocol/SIP_Device.h"
+#include "site/cDeskGateway.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QDialog>
@@ -43,11 +44,18 @@ StoredPassword storedPassword(QSettings &settings)
 
 void Doorlinx::manageDevices()
 {
+    if (site->isDesk()) {
+        manageDeskDevices();
+        return;
+    }
     displayTimer->stop();
     const QList<SIP_Device *> before = site->devices();
     {
+        // The dialogs edit the list in place: a desk's request must wait until they are closed.
+        site->gateway()->setListBusy(true);
         cManageDevicesDialog dialog(site->editableDevices(), this);
         dialog.exec();
+        site->gateway()->setListBusy(false);
     }
     updateDeviceList();
     saveSettings();

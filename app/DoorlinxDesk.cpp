@@ -1,16 +1,20 @@
 #include "app/Doorlinx.h"
 
+#include "admin/cManageDevicesDialog.h"
 #include "admin/cSiteDialog.h"
 #include "app/cStatusNotices.h"
 #include "automation/cHomeAutomationSettings.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
+#include "expert/cAdvancedControls.h"
 #include "monitor/cStatusWindow.h"
+#include "protocol/SIP_Device.h"
 #include "site/cDeskGateway.h"
 #include "site/cDeskLink.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QHash>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -42,18 +46,18 @@ void Doorlinx::setupDesk()
         });
         // The gateway's list, whenever it changes there.
         connect(site.get(), &cSite::deviceListChanged, this, &Doorlinx::showDeviceList);
-        // The device list and the expert frames stay at the gateway.
-        const QString why = tr("Managed at the gateway");
-        for (QAction *action : {manageDevicesAct, advancedControlsAct}) {
-            action->setEnabled(false);
-            action->setStatusTip(why);
-            action->setToolTip(why);
-        }
+        // The device list and the expert frames stay at the gateway unless it lets desks have them.
+        for (QAction *action : {manageDevicesAct, advancedControlsAct})
+            action->setProperty("ownTip", action->statusTip());
+        showDeskManaging(desk->mayManage());
+        connect(desk, &cDeskLink::managingChanged, this, &Doorlinx::showDeskManaging);
         if (auto *filter = statusWindow->findChild<QComboBox *>(QStringLiteral("cb_device")))
             connect(filter, &QComboBox::currentIndexChanged, this, &Doorlinx::updateDeskWatching);
         return;
     }
     cDeskGateway *gateway = site->gateway();
+    // A desk changed the list: shown here as after Manage Devices.
+    connect(gateway, &cDeskGateway::deviceListEdited, this, &Doorlinx::showDeviceList);
     notices->set(cStatusNotices::Site, gateway->statusText());
     connect(gateway, &cDeskGateway::statusChanged, this,
             [this](const QString &text) { notices->set(cStatusNotices::Site, text); });
@@ -96,4 +100,62 @@ void Doorlinx::updateDeskWatching()
         watching.append(ip.isEmpty() ? QStringLiteral("*") : ip);
     }
     desk->setWatching(watching);
+}
+
+void Doorlinx::showDeskManaging(bool allowed)
+{
+    const QString why = tr("Managed at the gateway");
+    for (QAction *action : {manageDevicesAct, advancedControlsAct}) {
+        const QString tip = allowed ? action->property("ownTip").toString() : why;
+        action->setEnabled(allowed);
+        action->setStatusTip(tip);
+        action->setToolTip(allowed ? QString() : why);
+    }
+    if (!allowed && advancedControls)
+        advancedControls->close();
+}
+
+void Doorlinx::manageDeskDevices()
+{
+    cDeskLink *desk = site->desk();
+    // The dialogs edit copies of the gateway's list; what changed goes to the gateway as requests,
+    // which it checks again. The list shown comes back from the gateway.
+    QList<SIP_Device *> copies;
+    QHash<SIP_Device *, DeviceRecord> was;
+    for (const SIP_Device *device : site->devices()) {
+        auto *copy = new SIP_Device(device->record());
+        copies << copy;
+        was.insert(copy, copy->record());
+    }
+    {
+        cManageDevicesDialog dialog(&copies, this);
+        dialog.exec();
+    }
+    // The passcode as typed: the dialogs pad it with F, which no passcode holds.
+    const auto typed = [](QString passcode) {
+        while (passcode.endsWith(QLatin1Char('F')))
+            passcode.chop(1);
+        return passcode;
+    };
+    for (auto it = was.cbegin(); it != was.cend(); ++it) {
+        if (!copies.contains(it.key()))
+            desk->removeDevice(it->ip);
+    }
+    for (SIP_Device *copy : std::as_const(copies)) {
+        const auto before = was.constFind(copy);
+        if (before == was.cend()) {
+            DeviceRecord record = copy->record();
+            record.passcode = typed(record.passcode);
+            desk->addDevice(record);
+        } else if (!(copy->record() == *before)) {
+            // Left empty, the passcode stays what the gateway has.
+            const QString passcode = typed(copy->passcode());
+            desk->editDevice(copy->ip(), copy->name(), copy->port(),
+                             passcode.isEmpty() ? std::nullopt : std::optional<QString>(passcode));
+        }
+    }
+    for (auto it = was.cbegin(); it != was.cend(); ++it)
+        copies.removeAll(it.key());
+    qDeleteAll(copies);
+    qDeleteAll(was.keys());
 }

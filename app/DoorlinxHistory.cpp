@@ -4,6 +4,8 @@
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "history/cHistoryWindow.h"
+#include "history/cLocalHistorySource.h"
+#include "site/cDeskHistory.h"
 #include "widgets/DialogPlacement.h"
 
 #include <QAction>
@@ -26,7 +28,13 @@ void Doorlinx::setupHistory()
 void Doorlinx::showHistory()
 {
     if (!historyWindow) {
-        historyWindow = new cHistoryWindow(site->history(), this);
+        // A desk has no History.db of its own: it reads the gateway's.
+        cHistorySource *source = nullptr;
+        if (cDeskLink *desk = site->desk())
+            source = new cDeskHistory(site.get(), desk, this);
+        else
+            source = new cLocalHistorySource(site->history(), this);
+        historyWindow = new cHistoryWindow(source, this);
         connect(historyWindow, &cHistoryWindow::closed, historyAct, [this] { historyAct->setChecked(false); });
         connect(this, &Doorlinx::deviceListUpdated, historyWindow, &cHistoryWindow::deviceListUpdated);
         connect(historyWindow, &cHistoryWindow::missedRingsSeen, site->alerts(), [this](const QStringList &ips) {

@@ -122,6 +122,15 @@ QString paddedPasscode(const QString &passcode)
     return passcode.leftJustified(4, QLatin1Char('F'));
 }
 
+qsizetype placeByName(const QStringList &names, const QString &name)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (QString::compare(names.at(i), name, Qt::CaseInsensitive) > 0)
+            return i;
+    }
+    return names.size();
+}
+
 std::optional<StateButtons> buttonsFor(int devStat)
 {
     // In the order of SIP_Device::DeviceStatus.

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -38,6 +39,9 @@ bool isValidPort(const QString &text, quint16 *port = nullptr);
 bool isValidPasscode(const QString &passcode);
 // Pads a passcode with 'F' to its stored length of four characters.
 QString paddedPasscode(const QString &passcode);
+// Where a device named `name` goes in a list whose names are `names`, in list order: before the
+// first name greater than its own (case-insensitive, by character code), else at the end.
+qsizetype placeByName(const QStringList &names, const QString &name);
 
 // The call buttons of the main window a device state shows; one row per call state (devStat 0..4).
 // The form has two Hang Up buttons, one where Call sits and one beside Open Door.

@@ -246,6 +246,11 @@ void cAdvancedControls::buttonPressed()
     if (!device || !button)
         return;
 
+    if (framesAtGateway) {
+        const auto [command, payload] = payloadFor(button);
+        emit frameRequested(device->ip(), command ? QStringLiteral("command") : QStringLiteral("remote"), payload);
+        return;
+    }
     const QString frame = frameFor(button, localHex, *device);
     // Raw frames are sent once and never awaited, but they still use up the device's number.
     device->incSendSeqNr();
@@ -255,21 +260,27 @@ void cAdvancedControls::buttonPressed()
 QString cAdvancedControls::frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const
 {
     const uint seq = device.sendSeqNr();
+    const auto [command, payload] = payloadFor(button);
+    return command ? commandFrame(localHex, seq, device.passcode(), payload)
+                   : remoteFrame(localHex, seq, payload, device.passcode());
+}
+
+std::pair<bool, QString> cAdvancedControls::payloadFor(const QPushButton *button) const
+{
     if (button == pb_cmdSend) {
         // The letter comes from the value, which keeps its case and never is an empty half-typed text.
         QString command(QChar(char16_t(sb_cmdCmd->value())));
         for (const cHexSpinBox *param : sb_cmdParam)
             command += hexField(param->value(), 1);
-        return commandFrame(localHex, seq, device.passcode(), command);
+        return {true, command};
     }
     if (button == pb_remSend) {
-        const QString payload =
-            hexField(sb_remSel->value(), 1) + hexField(sb_remParam1->value(), 1) + hexField(sb_remParam2->value(), 1);
-        return remoteFrame(localHex, seq, payload, device.passcode());
+        return {false, hexField(sb_remSel->value(), 1) + hexField(sb_remParam1->value(), 1) +
+                           hexField(sb_remParam2->value(), 1)};
     }
     const QString selector = button == pb_relay1   ? QStringLiteral("1")
                              : button == pb_relay2 ? QStringLiteral("2")
                              : button == pb_io1    ? QStringLiteral("3")
                                                    : QStringLiteral("4");
-    return remoteFrame(localHex, seq, QString(selector + hexField(sb_duration->value(), 2)), device.passcode());
+    return {false, selector + hexField(sb_duration->value(), 2)};
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <utility>
+
 #include "base/Ini.h"
 #include "protocol/SIP_Device.h"
 #include "widgets/cFormScale.h"
@@ -32,10 +34,16 @@ public:
     ~cAdvancedControls() override;
     // What the window writes when it goes, for a window that was never made: its stored position.
     static void storeUnmade(QSettings &settings);
+    // On a desk the gateway builds the frames, with the passcode only it has: a click asks for one
+    // with frameRequested instead of sending it.
+    void setFramesAtGateway(bool atGateway) { framesAtGateway = atGateway; }
 
 signals:
     void closed();
     void sendDatagram(QString deviceIp, quint16 devicePort, QString datagram);
+    // A frame for the gateway to build: "remote" with three hex digits, "command" with a letter
+    // and four.
+    void frameRequested(QString deviceIp, QString kind, QString payload);
 
 public slots:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
@@ -57,6 +65,10 @@ private:
     void readRelayCaptions();
     void setButtonsEnabled(bool enabled);
     QString frameFor(const QPushButton *button, const QString &localHex, const SIP_Device &device) const;
+    // What the button sends after the sequence number: true and the command, or false and the
+    // remote payload.
+    std::pair<bool, QString> payloadFor(const QPushButton *button) const;
+    bool framesAtGateway = false;
 
     QList<SIP_Device *> deviceList;
     Ini::SettingsFile settings;

@@ -7,33 +7,48 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
+#include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 
-cHistoryCallModel::cHistoryCallModel(cHistoryStore *store, QObject *parent)
-    : QAbstractTableModel(parent), m_store(store), m_calls(store)
+cHistoryCallModel::cHistoryCallModel(cHistorySource *source, QObject *parent)
+    : QAbstractTableModel(parent), m_source(source), m_calls(source->store())
 {}
+
+void cHistoryCallModel::setProblem(const QString &problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    emit problemChanged(problem);
+}
+
+void cHistoryCallModel::takePage(cCallHistory::Page page)
+{
+    m_rows = std::move(page.calls);
+    m_next = page.next;
+    m_more = page.more;
+    m_waiting = std::move(page.waiting);
+}
 
 void cHistoryCallModel::setFilter(const cCallFilter &filter)
 {
-    // Written before the reset begins, so a listener of the write never meets a reset half done.
-    if (m_store)
-        m_store->flush();
-    beginResetModel();
     m_filter = filter;
-    m_rows.clear();
-    m_waiting.clear();
-    m_next.reset();
-    m_more = false;
-    m_lastId = m_store ? m_store->lastId() : 0;
-    if (m_store) {
-        cCallHistory::Page page = m_calls.page(m_filter, std::nullopt, pageSize);
-        m_rows = std::move(page.calls);
-        m_next = page.next;
-        m_more = page.more;
-        m_waiting = std::move(page.waiting);
-    }
-    endResetModel();
+    m_fetching = true;
+    const quint64 generation = ++m_generation;
+    // A local file answers before this returns, a gateway later; either way the rows change in one reset.
+    m_source->calls(m_filter, std::nullopt, pageSize,
+                    [self = QPointer<cHistoryCallModel>(this), generation](const cHistorySource::CallPage &page) {
+                        if (!self || generation != self->m_generation)
+                            return;
+                        self->beginResetModel();
+                        self->m_fetching = false;
+                        self->m_lastId = page.lastId;
+                        self->takePage(page.page);
+                        self->endResetModel();
+                        self->setProblem(page.problem);
+                    });
 }
 
 int cHistoryCallModel::rowFor(const cCall &call) const
@@ -46,9 +61,62 @@ int cHistoryCallModel::rowFor(const cCall &call) const
 
 void cHistoryCallModel::refreshNewer()
 {
-    if (!m_store)
+    if (m_fetching)
         return;
-    const qint64 last = m_store->lastId();
+    if (cHistoryStore *store = m_source->store()) {
+        refreshFromStore(store);
+        return;
+    }
+    const quint64 generation = m_generation;
+    m_source->calls(m_filter, std::nullopt, pageSize,
+                    [self = QPointer<cHistoryCallModel>(this), generation](const cHistorySource::CallPage &page) {
+                        if (self && generation == self->m_generation)
+                            self->mergeNewest(page);
+                    });
+}
+
+void cHistoryCallModel::mergeNewest(const cHistorySource::CallPage &page)
+{
+    if (!page.problem.isEmpty()) {
+        setProblem(page.problem);
+        return;
+    }
+    const qint64 top = m_rows.isEmpty() ? 0 : m_rows.first().id;
+    QList<cCall> newer;
+    for (const cCall &call : page.page.calls) {
+        if (call.id <= top)
+            break;
+        newer << call;
+    }
+    if (!m_problem.isEmpty() || m_rows.isEmpty() || newer.size() == pageSize) {
+        // More came than one page holds, or nothing was shown: start again from this page.
+        beginResetModel();
+        takePage(page.page);
+        endResetModel();
+        setProblem(QString());
+        return;
+    }
+    // The calls shown that the page holds too: their outcome may have changed.
+    QHash<qint64, const cCall *> now;
+    for (const cCall &call : page.page.calls)
+        now.insert(call.id, &call);
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const cCall *call = now.value(m_rows.at(row).id);
+        if (call && (call->outcome != m_rows.at(row).outcome || call->end != m_rows.at(row).end)) {
+            m_rows[row] = *call;
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        }
+    }
+    if (newer.isEmpty())
+        return;
+    beginInsertRows({}, 0, int(newer.size()) - 1);
+    m_rows = newer + m_rows;
+    endInsertRows();
+}
+
+void cHistoryCallModel::refreshFromStore(cHistoryStore *store)
+{
+    const qint64 last = store->lastId();
     if (last <= m_lastId)
         return;
 
@@ -213,15 +281,28 @@ bool cHistoryCallModel::canFetchMore(const QModelIndex &parent) const
 
 void cHistoryCallModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_more || !m_store)
+    if (parent.isValid() || !m_more || m_fetching)
         return;
-    cCallHistory::Page page = m_calls.page(m_filter, m_next, pageSize);
-    m_more = page.more;
-    m_next = page.next;
-    m_waiting += page.waiting;
-    if (page.calls.isEmpty())
-        return;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + page.calls.size()) - 1);
-    m_rows += page.calls;
-    endInsertRows();
+    m_fetching = true;
+    const quint64 generation = m_generation;
+    m_source->calls(m_filter, m_next, pageSize,
+                    [self = QPointer<cHistoryCallModel>(this), generation](const cHistorySource::CallPage &answer) {
+                        if (!self || generation != self->m_generation)
+                            return;
+                        self->m_fetching = false;
+                        self->setProblem(answer.problem);
+                        // A failed page is asked for again on the next scroll.
+                        if (!answer.problem.isEmpty())
+                            return;
+                        const cCallHistory::Page &page = answer.page;
+                        self->m_more = page.more;
+                        self->m_next = page.next;
+                        self->m_waiting += page.waiting;
+                        if (page.calls.isEmpty())
+                            return;
+                        self->beginInsertRows({}, int(self->m_rows.size()),
+                                              int(self->m_rows.size() + page.calls.size()) - 1);
+                        self->m_rows += page.calls;
+                        self->endInsertRows();
+                    });
 }

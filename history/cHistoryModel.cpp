@@ -6,33 +6,87 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
+#include <QPointer>
 #include <QRegularExpression>
 
-cHistoryModel::cHistoryModel(cHistoryStore *store, QObject *parent) : QAbstractTableModel(parent), m_store(store)
+cHistoryModel::cHistoryModel(cHistorySource *source, QObject *parent) : QAbstractTableModel(parent), m_source(source)
 {}
+
+void cHistoryModel::setProblem(const QString &problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    emit problemChanged(problem);
+}
 
 void cHistoryModel::setFilter(const cHistoryFilter &filter)
 {
-    // Written before the reset begins, so a listener of the write never meets a reset half done.
-    if (m_store)
-        m_store->flush();
-    beginResetModel();
     m_filter = filter;
-    m_lastId = m_store ? m_store->lastId() : 0;
-    m_rows = m_store ? m_store->page(m_filter, std::nullopt, pageSize) : QList<cStoredEvent>();
-    m_more = m_rows.size() == pageSize;
-    endResetModel();
+    m_fetching = true;
+    const quint64 generation = ++m_generation;
+    // A local file answers before this returns, a gateway later; either way the rows change in one reset.
+    m_source->events(m_filter, std::nullopt, pageSize,
+                     [self = QPointer<cHistoryModel>(this), generation](const cHistorySource::EventPage &page) {
+                         if (!self || generation != self->m_generation)
+                             return;
+                         self->beginResetModel();
+                         self->m_fetching = false;
+                         self->m_lastId = page.lastId;
+                         self->m_rows = page.rows;
+                         self->m_more = page.problem.isEmpty() && page.rows.size() == pageSize;
+                         self->endResetModel();
+                         self->setProblem(page.problem);
+                     });
 }
 
 void cHistoryModel::refreshNewer()
 {
-    if (!m_store)
+    if (m_fetching)
         return;
-    const qint64 last = m_store->lastId();
-    if (last <= m_lastId)
+    if (cHistoryStore *store = m_source->store()) {
+        const qint64 last = store->lastId();
+        if (last <= m_lastId)
+            return;
+        const QList<cStoredEvent> newer = store->newerThan(m_filter, m_lastId);
+        m_lastId = last;
+        if (newer.isEmpty())
+            return;
+        beginInsertRows({}, 0, int(newer.size()) - 1);
+        m_rows = newer + m_rows;
+        endInsertRows();
         return;
-    const QList<cStoredEvent> newer = m_store->newerThan(m_filter, m_lastId);
-    m_lastId = last;
+    }
+    const quint64 generation = m_generation;
+    m_source->events(m_filter, std::nullopt, pageSize,
+                     [self = QPointer<cHistoryModel>(this), generation](const cHistorySource::EventPage &page) {
+                         if (self && generation == self->m_generation)
+                             self->mergeNewest(page);
+                     });
+}
+
+void cHistoryModel::mergeNewest(const cHistorySource::EventPage &page)
+{
+    if (!page.problem.isEmpty()) {
+        setProblem(page.problem);
+        return;
+    }
+    const qint64 top = m_rows.isEmpty() ? 0 : m_rows.first().id;
+    QList<cStoredEvent> newer;
+    for (const cStoredEvent &row : page.rows) {
+        if (row.id <= top)
+            break;
+        newer << row;
+    }
+    if (!m_problem.isEmpty() || m_rows.isEmpty() || newer.size() == pageSize) {
+        // More came than one page holds, or nothing was shown: start again from this page.
+        beginResetModel();
+        m_rows = page.rows;
+        m_more = page.rows.size() == pageSize;
+        endResetModel();
+        setProblem(QString());
+        return;
+    }
     if (newer.isEmpty())
         return;
     beginInsertRows({}, 0, int(newer.size()) - 1);
@@ -79,6 +133,11 @@ QString ownWord(const QString &word)
         QT_TRANSLATE_NOOP("cHistoryModel", "block"),
         QT_TRANSLATE_NOOP("cHistoryModel", "unblock"),
         QT_TRANSLATE_NOOP("cHistoryModel", "seen"),
+        // Done at a desk where the gateway lets desks manage the devices.
+        QT_TRANSLATE_NOOP("cHistoryModel", "added"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "edited"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "removed"),
+        QT_TRANSLATE_NOOP("cHistoryModel", "frame"),
         QT_TRANSLATE_NOOP("cHistoryModel", "tray"),
         QT_TRANSLATE_NOOP("cHistoryModel", "notification"),
         QT_TRANSLATE_NOOP("cHistoryModel", "overview"),
@@ -221,13 +280,26 @@ bool cHistoryModel::canFetchMore(const QModelIndex &parent) const
 
 void cHistoryModel::fetchMore(const QModelIndex &parent)
 {
-    if (parent.isValid() || !m_more || m_rows.isEmpty() || !m_store)
+    if (parent.isValid() || !m_more || m_rows.isEmpty() || m_fetching)
         return;
-    const QList<cStoredEvent> more = m_store->page(m_filter, m_rows.last(), pageSize);
-    m_more = more.size() == pageSize;
-    if (more.isEmpty())
-        return;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + more.size()) - 1);
-    m_rows += more;
-    endInsertRows();
+    m_fetching = true;
+    const quint64 generation = m_generation;
+    m_source->events(m_filter, m_rows.last(), pageSize,
+                     [self = QPointer<cHistoryModel>(this), generation](const cHistorySource::EventPage &page) {
+                         if (!self || generation != self->m_generation)
+                             return;
+                         self->m_fetching = false;
+                         self->setProblem(page.problem);
+                         // A failed page is asked for again on the next scroll.
+                         if (!page.problem.isEmpty())
+                             return;
+                         const QList<cStoredEvent> &more = page.rows;
+                         self->m_more = more.size() == pageSize;
+                         if (more.isEmpty())
+                             return;
+                         self->beginInsertRows({}, int(self->m_rows.size()),
+                                               int(self->m_rows.size() + more.size()) - 1);
+                         self->m_rows += more;
+                         self->endInsertRows();
+                     });
 }

@@ -7,6 +7,7 @@
 #include "history/HistoryCsv.h"
 #include "history/cHistoryCallModel.h"
 #include "history/cHistoryModel.h"
+#include "history/cLocalHistorySource.h"
 #include "protocol/SIP_Device.h"
 
 #include "widgets/Accessibility.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -32,6 +34,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -61,8 +65,14 @@ constexpr int allKinds = -1;
 } // namespace
 
 cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_store(store), m_model(new cHistoryModel(store, this)),
-      m_callModel(new cHistoryCallModel(store, this)), cb_historyDevice(new QComboBox(this)),
+    : cHistoryWindow(static_cast<cHistorySource *>(new cLocalHistorySource(store)), parent)
+{
+    m_source->setParent(this);
+}
+
+cHistoryWindow::cHistoryWindow(cHistorySource *source, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_source(source), m_model(new cHistoryModel(source, this)),
+      m_callModel(new cHistoryCallModel(source, this)), cb_historyDevice(new QComboBox(this)),
       lbl_historyKind(new QLabel(this)), pb_historyKind(new QPushButton(this)),
       check_historyRange(new QCheckBox(tr("From"), this)), de_historyFrom(new QDateEdit(this)),
       de_historyTo(new QDateEdit(this)), pb_historyExport(new QPushButton(tr("Export CSV..."), this)),
@@ -178,12 +188,23 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
     layout->addLayout(filters);
     layout->addWidget(tab_history, 1);
     layout->addWidget(lbl_historyState);
-    if (m_store && m_store->isOpen()) {
-        lbl_historyState->hide();
-    } else {
-        lbl_historyState->setText(tr("History is not kept: History.db could not be opened."));
-        pb_historyExport->setEnabled(false);
-    }
+    lbl_historyState->setWordWrap(true);
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(5000);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            applyFilter();
+    });
+    updateState();
+    connect(m_model, &cHistoryModel::problemChanged, this, &cHistoryWindow::updateState);
+    connect(m_callModel, &cHistoryCallModel::problemChanged, this, &cHistoryWindow::updateState);
+    // The gateway gone and back: the notice says so, and the rows come back on their own.
+    connect(m_source, &cHistorySource::availabilityChanged, this, [this] {
+        if (isVisible())
+            applyFilter();
+        updateState();
+    });
 
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -204,25 +225,24 @@ cHistoryWindow::cHistoryWindow(cHistoryStore *store, QWidget *parent)
         updateKindButton();
         if (isVisible() && (calls ? m_callsStale : m_eventsStale))
             applyFilter();
+        updateState();
         // The outcome filter is wider than the event filter: the window may have grown past the
         // screen's edge, once its layout has taken the new width.
         if (isVisible())
             QTimer::singleShot(0, this, [this] { keepWholeOnScreen(this, nullptr); });
     });
-    if (m_store) {
-        connect(m_store, &cHistoryStore::written, this, [this] {
-            if (!isVisible())
-                return;
-            // Only the view shown follows; the other one reads afresh when it is shown.
-            if (view() == CallsView) {
-                m_callModel->refreshNewer();
-                m_eventsStale = true;
-            } else {
-                m_model->refreshNewer();
-                m_callsStale = true;
-            }
-        });
-    }
+    connect(m_source, &cHistorySource::written, this, [this] {
+        if (!isVisible())
+            return;
+        // Only the view shown follows; the other one reads afresh when it is shown.
+        if (view() == CallsView) {
+            m_callModel->refreshNewer();
+            m_eventsStale = true;
+        } else {
+            m_model->refreshNewer();
+            m_callsStale = true;
+        }
+    });
 
     // What is on screen is looked at once it has settled: after a read, a page more, a scroll.
     m_seenTimer = new QTimer(this);
@@ -407,6 +427,8 @@ void cHistoryWindow::applyFilter()
         m_eventsStale = false;
         m_callsStale = true;
     }
+    m_exportNote.clear();
+    updateState();
 }
 
 void cHistoryWindow::showEvent(QShowEvent *event)
@@ -482,19 +504,65 @@ void cHistoryWindow::exportCsv()
 
 bool cHistoryWindow::exportTo(const QString &path)
 {
+    if (m_export)
+        return false;
     // Never through a link found under the name: another user may have planted it there.
-    NoFollowFile::Writer file(path, NoFollowFile::Writer::Mode::LikeExisting);
-    bool ok = m_store && file.open();
-    if (ok && view() == CallsView) {
-        cCallHistory calls(m_store);
-        ok = HistoryCsv::writeCalls(calls, currentCallFilter(), file.device());
-    } else if (ok) {
-        ok = HistoryCsv::write(*m_store, currentFilter(), file.device());
+    m_export = std::make_unique<NoFollowFile::Writer>(path, NoFollowFile::Writer::Mode::LikeExisting);
+    if (!m_source->unavailable().isEmpty() || !m_export->open()) {
+        cHistorySource::Exported failed;
+        failed.problem = QStringLiteral("not opened");
+        return exportDone(path, failed);
     }
-    ok = ok && file.commit();
+    m_exportNote.clear();
+    updateState();
+    // A local file is written before the call returns; the gateway's pages come one after another.
+    auto result = std::make_shared<std::optional<bool>>();
+    const auto done = [self = QPointer<cHistoryWindow>(this), path, result](const cHistorySource::Exported &exported) {
+        if (self)
+            *result = self->exportDone(path, exported);
+    };
+    if (view() == CallsView)
+        m_source->writeCalls(currentCallFilter(), &m_export->device(), done);
+    else
+        m_source->writeEvents(currentFilter(), &m_export->device(), done);
+    return result->value_or(true);
+}
+
+bool cHistoryWindow::exportDone(const QString &path, const cHistorySource::Exported &result)
+{
+    const bool ok = result.problem.isEmpty() && m_export && m_export->commit();
+    m_export.reset();
+    if (ok && !result.complete)
+        m_exportNote =
+            tr("Exported the newest %1 rows to %2; the older ones were left out.").arg(result.rows).arg(path);
+    updateState();
     if (!ok) {
         QMessageBox::critical(this, QStringLiteral("Export error"),
                               QStringLiteral("The history could not be written to %1.").arg(path));
     }
+    emit exported(ok);
     return ok;
+}
+
+QString cHistoryWindow::stateText() const
+{
+    if (QString unavailable = m_source->unavailable(); !unavailable.isEmpty())
+        return unavailable;
+    if (QString problem = view() == CallsView ? m_callModel->problem() : m_model->problem(); !problem.isEmpty())
+        return problem;
+    if (m_export)
+        return tr("Exporting...");
+    return m_exportNote;
+}
+
+void cHistoryWindow::updateState()
+{
+    const QString text = stateText();
+    lbl_historyState->setText(text);
+    lbl_historyState->setVisible(!text.isEmpty());
+    pb_historyExport->setEnabled(m_source->unavailable().isEmpty() && !m_export);
+    // The gateway's history is asked for again a little later; a local file that failed stays failed.
+    const QString problem = view() == CallsView ? m_callModel->problem() : m_model->problem();
+    if (!m_source->store() && !problem.isEmpty() && isVisible())
+        m_retryTimer->start();
 }

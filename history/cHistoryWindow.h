@@ -1,10 +1,13 @@
 #pragma once
 
 #include "history/cCallHistory.h"
+#include "history/cHistorySource.h"
 #include "history/cHistoryStore.h"
 
 #include <QList>
 #include <QWidget>
+
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -20,10 +23,14 @@ class QTimer;
 class SIP_Device;
 class cHistoryCallModel;
 class cHistoryModel;
+namespace NoFollowFile {
+class Writer;
+}
 
 // Who rang, when, and whether anyone answered: the stored events, newest first, and beside them the
 // calls they make up (one row per ring or call), with the same filters and a CSV export of either.
-// A window of the main window, shown from the View menu.
+// A window of the main window, shown from the View menu. Its rows come from a source: this process's
+// History.db, or on a desk the gateway's.
 class cHistoryWindow final : public QWidget
 {
     Q_OBJECT
@@ -31,7 +38,10 @@ class cHistoryWindow final : public QWidget
 public:
     enum View { EventsView, CallsView };
 
+    // Pages of `store`, through a source of the window's own.
     explicit cHistoryWindow(cHistoryStore *store, QWidget *parent = nullptr);
+    // Pages of `source`, which outlives the window.
+    explicit cHistoryWindow(cHistorySource *source, QWidget *parent = nullptr);
     ~cHistoryWindow() override;
 
     cHistoryModel *model() const { return m_model; }
@@ -47,14 +57,20 @@ public:
     // The menu of the kind filter of the view shown.
     QMenu *kindMenu() const;
     // Writes the rows of the current view and filter to `path`; false, with a message box, when it
-    // could not.
+    // could not. From a local file it is done on return; from the gateway it goes on page by page
+    // (true: begun) and ends with exported().
     bool exportTo(const QString &path);
+    bool isExporting() const { return m_export != nullptr; }
+    // The notice under the table: why no rows can be read, the export's result; empty when hidden.
+    QString stateText() const;
 
 signals:
     void closed();
     // The operator has these devices' missed rings before them: rows of them on screen, or a row
     // of the device opened.
     void missedRingsSeen(QStringList ips);
+    // An export has ended: written to its file, or not.
+    void exported(bool ok);
 
 public slots:
     void deviceListUpdated(QList<SIP_Device *> deviceList);
@@ -74,8 +90,11 @@ private:
     void tick(QMenu *menu, const QList<int> &values);
     void reportSeen();
     void rowOpened(const QModelIndex &index);
+    // The notice and the export button after a read, a failure, a change of the source.
+    void updateState();
+    bool exportDone(const QString &path, const cHistorySource::Exported &result);
 
-    cHistoryStore *m_store;
+    cHistorySource *m_source;
     cHistoryModel *m_model;
     cHistoryCallModel *m_callModel;
     QComboBox *cb_historyDevice;
@@ -92,6 +111,10 @@ private:
     QTableView *tv_historyCalls;
     QLabel *lbl_historyState;
     QTimer *m_seenTimer;
+    // Reads again after the gateway could not be read.
+    QTimer *m_retryTimer;
+    std::unique_ptr<NoFollowFile::Writer> m_export;
+    QString m_exportNote;
     // The view not shown is read again when it is shown.
     bool m_callsStale = true;
     bool m_eventsStale = true;

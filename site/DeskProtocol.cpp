@@ -278,10 +278,12 @@ std::optional<Request> parseRequest(const QByteArray &payload, QString *reason)
         *reason = QStringLiteral("the request is no JSON object");
         return std::nullopt;
     }
-    static const QStringList actions{QStringLiteral("accept"),    QStringLiteral("refuse"), QStringLiteral("call"),
-                                     QStringLiteral("callIndex"), QStringLiteral("hangup"), QStringLiteral("openDoor"),
-                                     QStringLiteral("block"),     QStringLiteral("seen"),   QStringLiteral("history"),
-                                     QStringLiteral("calls")};
+    static const QStringList actions{
+        QStringLiteral("accept"),       QStringLiteral("refuse"),    QStringLiteral("call"),
+        QStringLiteral("callIndex"),    QStringLiteral("hangup"),    QStringLiteral("openDoor"),
+        QStringLiteral("block"),        QStringLiteral("seen"),      QStringLiteral("history"),
+        QStringLiteral("calls"),        QStringLiteral("addDevice"), QStringLiteral("editDevice"),
+        QStringLiteral("removeDevice"), QStringLiteral("expert")};
     Request request;
     request.action = text(*object, "action");
     if (!actions.contains(request.action)) {
@@ -299,6 +301,20 @@ std::optional<Request> parseRequest(const QByteArray &payload, QString *reason)
     request.index = index.toInt();
     request.on = object->value(QLatin1String("on")).toBool();
     request.query = object->value(QLatin1String("query")).toObject();
+    for (const char *key : {"name", "ip", "port", "passcode", "kind", "payload"}) {
+        const QJsonValue value = object->value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isString()) {
+            *reason = QStringLiteral("name, ip, port, passcode, kind and payload are texts");
+            return std::nullopt;
+        }
+    }
+    request.name = text(*object, "name");
+    request.ip = text(*object, "ip");
+    request.port = text(*object, "port");
+    if (object->contains(QLatin1String("passcode")))
+        request.passcode = text(*object, "passcode");
+    request.kind = text(*object, "kind");
+    request.payload = text(*object, "payload");
     return request;
 }
 
@@ -313,6 +329,17 @@ QByteArray requestJson(const Request &request)
         object.insert(QStringLiteral("on"), request.on);
     if (!request.query.isEmpty())
         object.insert(QStringLiteral("query"), request.query);
+    const auto add = [&object](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            object.insert(QLatin1String(key), value);
+    };
+    add("name", request.name);
+    add("ip", request.ip);
+    add("port", request.port);
+    add("kind", request.kind);
+    add("payload", request.payload);
+    if (request.passcode)
+        object.insert(QStringLiteral("passcode"), *request.passcode);
     return compact(object);
 }
 
@@ -330,6 +357,60 @@ std::optional<Response> parseResponse(const QByteArray &payload)
     if (!object)
         return std::nullopt;
     return Response{object->value(QLatin1String("ok")).toBool(), text(*object, "reason"), *object};
+}
+
+QJsonObject storedEventJson(const cStoredEvent &stored, const QString &passcode)
+{
+    return {{QStringLiteral("id"), QString::number(stored.id)},
+            {QStringLiteral("time"), stored.event.isoTime()},
+            {QStringLiteral("name"), stored.event.deviceName},
+            {QStringLiteral("ip"), stored.event.deviceIp},
+            {QStringLiteral("kind"), QString(stored.event.kindText())},
+            {QStringLiteral("detail"), masked(stored.event.detail, passcode)}};
+}
+
+std::optional<cStoredEvent> parseStoredEvent(const QJsonObject &object)
+{
+    cStoredEvent stored;
+    bool numeric = false;
+    stored.id = text(object, "id").toLongLong(&numeric);
+    const std::optional<cEventKind> kind = eventKindFromText(text(object, "kind"));
+    stored.event.time = QDateTime::fromString(text(object, "time"), Qt::ISODateWithMs);
+    if (!numeric || !kind || !stored.event.time.isValid())
+        return std::nullopt;
+    stored.event.time = stored.event.time.toUTC();
+    stored.event.kind = *kind;
+    stored.event.deviceName = text(object, "name");
+    stored.event.deviceIp = text(object, "ip");
+    stored.event.detail = text(object, "detail");
+    return stored;
+}
+
+QJsonObject callJson(const cCall &call, const QString &passcode)
+{
+    QJsonObject object = storedEventJson({call.id, call.start}, passcode);
+    object.insert(QStringLiteral("end"), call.end.isValid() ? call.end.toUTC().toString(Qt::ISODateWithMs) : QString());
+    object.insert(QStringLiteral("outcome"), QString(callOutcomeText(call.outcome)));
+    return object;
+}
+
+std::optional<cCall> parseCall(const QJsonObject &object)
+{
+    const std::optional<cStoredEvent> start = parseStoredEvent(object);
+    if (!start)
+        return std::nullopt;
+    cCall call;
+    call.id = start->id;
+    call.start = start->event;
+    call.end = QDateTime::fromString(text(object, "end"), Qt::ISODateWithMs).toUTC();
+    const QString outcome = text(object, "outcome");
+    for (int i = 0; i < callOutcomeCount; ++i) {
+        if (outcome == callOutcomeText(cCallOutcome(i))) {
+            call.outcome = cCallOutcome(i);
+            return call;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace DeskProtocol

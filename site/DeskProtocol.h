@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/cEvent.h"
+#include "history/cCallHistory.h"
 #include "protocol/SIP_Device.h"
 
 #include <QByteArray>
@@ -109,12 +110,23 @@ std::optional<DeskInfo> parseDesk(const QByteArray &payload);
 
 struct Request
 {
-    QString action;    // accept, refuse, call, callIndex, hangup, openDoor, block, seen, history, calls
+    // accept, refuse, call, callIndex, hangup, openDoor, block, seen, history, calls, and where the
+    // gateway allows them addDevice, editDevice, removeDevice, expert
+    QString action;
     QString device;    // topic id
     int ring = 0;      // the ring the desk answers (0: none)
     int index = 0;     // callIndex
     bool on = false;   // block
     QJsonObject query; // history, calls
+    // addDevice, editDevice: the fields as typed (the port as text). The passcode goes to the
+    // gateway only; editDevice without one keeps the stored passcode.
+    QString name;
+    QString ip;
+    QString port;
+    std::optional<QString> passcode;
+    // expert: "remote" with three hex digits, or "command" with a letter and four hex digits.
+    QString kind;
+    QString payload;
 };
 // Null with `reason` set when the payload is no request.
 std::optional<Request> parseRequest(const QByteArray &payload, QString *reason);
@@ -128,5 +140,12 @@ struct Response
     QJsonObject body;
 };
 std::optional<Response> parseResponse(const QByteArray &payload);
+
+// History rows and calls as the gateway serves them: {"id", "time", "name", "ip", "kind", "detail"},
+// a call adding "end" (empty without one) and "outcome". `passcode` is masked out of the detail.
+QJsonObject storedEventJson(const cStoredEvent &stored, const QString &passcode = QString());
+std::optional<cStoredEvent> parseStoredEvent(const QJsonObject &object);
+QJsonObject callJson(const cCall &call, const QString &passcode = QString());
+std::optional<cCall> parseCall(const QJsonObject &object);
 
 } // namespace DeskProtocol

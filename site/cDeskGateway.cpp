@@ -3,17 +3,20 @@
 #include "alerts/AlertLogic.h"
 #include "alerts/cAlertHub.h"
 #include "automation/HomeAutomationPayloads.h"
+#include "base/DeviceRules.h"
 #include "base/Ini.h"
 #include "base/SettingsKeys.h"
 #include "history/cHistoryStore.h"
+#include "net/cUdpHandler.h"
+#include "protocol/FrameCodec.h"
 #include "protocol/SIP_Device.h"
 #include "site/cSite.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSettings>
-#include <QTimer>
 #include <QUuid>
 
 using namespace DeskProtocol;
@@ -34,14 +37,6 @@ bool buttonOfAction(const QString &action, cCallButton *button)
         return false;
     *button = *found;
     return true;
-}
-
-QJsonObject storedJson(const cStoredEvent &stored)
-{
-    return {
-        {QStringLiteral("id"), QString::number(stored.id)},         {QStringLiteral("time"), stored.event.isoTime()},
-        {QStringLiteral("name"), stored.event.deviceName},          {QStringLiteral("ip"), stored.event.deviceIp},
-        {QStringLiteral("kind"), QString(stored.event.kindText())}, {QStringLiteral("detail"), stored.event.detail}};
 }
 
 } // namespace
@@ -72,9 +67,6 @@ cDeskGateway::cDeskGateway(cSite *site, cMqttClient *client, QObject *parent)
         if (isServing() && index != m_indexByIp.cend())
             publishState(m_devices[*index]);
     });
-    m_sweepTimer = new QTimer(this);
-    m_sweepTimer->setInterval(sweepIntervalMs);
-    connect(m_sweepTimer, &QTimer::timeout, this, &cDeskGateway::sweep);
 }
 
 cDeskGateway::~cDeskGateway()
@@ -101,7 +93,6 @@ void cDeskGateway::apply(bool serve, const QString &baseTopic, bool allowExpert,
 
 void cDeskGateway::stop()
 {
-    m_sweepTimer->stop();
     if (m_state == State::Serving && m_client->state() == cMqttClient::State::Connected) {
         // The site goes with the gateway; the states stay retained for the next one to replace.
         m_client->publish(m_topics.site(), QByteArray(), true, 1);
@@ -199,7 +190,6 @@ void cDeskGateway::serve()
         publishState(entry, true);
     m_client->subscribe(m_topics.desks(), 0);
     m_client->subscribe(m_topics.requests(), 0);
-    m_sweepTimer->start();
 }
 
 void cDeskGateway::publishSite()
@@ -235,12 +225,6 @@ void cDeskGateway::publishState(Device &entry, bool force)
     m_client->publish(m_topics.device(entry.id, "state"), stateJson(*entry.device, state), true, 1);
 }
 
-void cDeskGateway::sweep()
-{
-    for (Device &entry : m_devices)
-        publishState(entry);
-}
-
 void cDeskGateway::setDevices(const QList<SIP_Device *> &devices)
 {
     QHash<QString, Device> before;
@@ -264,7 +248,8 @@ void cDeskGateway::setDevices(const QList<SIP_Device *> &devices)
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             m_client->publish(m_topics.device(it.key(), "state"), QByteArray(), true, 1);
         publishSite();
-        sweep();
+        for (Device &entry : m_devices)
+            publishState(entry);
     }
     updateWatching();
 }
@@ -290,9 +275,17 @@ void cDeskGateway::eventOccurred(const cEvent &event, SIP_Device *device)
     }
     if (!isServing() || !device)
         return;
-    // The state follows with the site's deviceStateChanged after this turn, once the alert hub has
-    // counted the event too (a missed ring).
     m_client->publish(m_topics.device(entry.id, "event"), eventJson(event, device->passcode(), entry.ring), false, 1);
+    // The ring count and who answered are the gateway's own: their state goes out on the next turn,
+    // once the alert hub has counted the event too (a missed ring). Unchanged states are not sent.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ip = event.deviceIp] {
+            const auto again = m_indexByIp.constFind(ip);
+            if (isServing() && again != m_indexByIp.cend())
+                publishState(m_devices[*again]);
+        },
+        Qt::QueuedConnection);
 }
 
 void cDeskGateway::deskAnnounced(const QString &desk, const QByteArray &payload)
@@ -379,6 +372,13 @@ Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
 {
     if (request.action == QLatin1String("history"))
         return {true, QString(), historyPage(request.query)};
+    if (request.action == QLatin1String("calls"))
+        return {true, QString(), callsPage(request.query)};
+    if (request.action == QLatin1String("addDevice") || request.action == QLatin1String("editDevice") ||
+        request.action == QLatin1String("removeDevice"))
+        return deviceListRequest(request, deskName);
+    if (request.action == QLatin1String("expert"))
+        return expertRequest(request, deskName);
     Device *entry = entryOf(request.device);
     if (!entry || !entry->device)
         return {false, QStringLiteral("no such device"), {}};
@@ -433,12 +433,11 @@ Response cDeskGateway::carryOut(const Request &request, const QString &deskName)
     return {true, QString(), {}};
 }
 
-QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
+namespace {
+
+// The filter a desk's history query names; what it does not name does not filter.
+cHistoryFilter filterOf(const QJsonObject &query)
 {
-    cHistoryStore *store = m_site->history();
-    QJsonArray rows;
-    if (!store || !store->isOpen())
-        return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), false}};
     cHistoryFilter filter;
     filter.deviceIp = query.value(QLatin1String("ip")).toString();
     for (const auto &kind : query.value(QLatin1String("kinds")).toArray()) {
@@ -447,18 +446,191 @@ QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
     }
     filter.from = QDateTime::fromString(query.value(QLatin1String("from")).toString(), Qt::ISODateWithMs);
     filter.to = QDateTime::fromString(query.value(QLatin1String("to")).toString(), Qt::ISODateWithMs);
-    std::optional<cStoredEvent> after;
-    if (const QJsonObject last = query.value(QLatin1String("after")).toObject(); !last.isEmpty()) {
-        cStoredEvent stored;
-        stored.id = last.value(QLatin1String("id")).toString().toLongLong();
-        stored.event.time = QDateTime::fromString(last.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
-        after = stored;
+    return filter;
+}
+
+std::optional<cStoredEvent> afterOf(const QJsonObject &query)
+{
+    const QJsonObject last = query.value(QLatin1String("after")).toObject();
+    if (last.isEmpty())
+        return std::nullopt;
+    cStoredEvent stored;
+    stored.id = last.value(QLatin1String("id")).toString().toLongLong();
+    stored.event.time = QDateTime::fromString(last.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+    return stored;
+}
+
+} // namespace
+
+QString cDeskGateway::passcodeOf(const QString &ip) const
+{
+    const auto index = m_indexByIp.constFind(ip);
+    if (index == m_indexByIp.cend() || !m_devices.at(*index).device)
+        return {};
+    return m_devices.at(*index).device->passcode();
+}
+
+QJsonObject cDeskGateway::historyPage(const QJsonObject &query)
+{
+    cHistoryStore *store = m_site->history();
+    QJsonArray rows;
+    if (!store || !store->isOpen())
+        return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), false}};
+    const int limit = qBound(1, query.value(QLatin1String("limit")).toInt(100), historyPageLimit);
+    store->flush();
+    for (const cStoredEvent &stored : store->page(filterOf(query), afterOf(query), limit))
+        rows.append(storedEventJson(stored, passcodeOf(stored.event.deviceIp)));
+    return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), true}};
+}
+
+QJsonObject cDeskGateway::callsPage(const QJsonObject &query)
+{
+    cHistoryStore *store = m_site->history();
+    QJsonArray rows;
+    if (!store || !store->isOpen())
+        return {{QStringLiteral("calls"), rows}, {QStringLiteral("open"), false}};
+    cCallFilter filter;
+    filter.events = filterOf(query);
+    filter.events.kinds.clear();
+    for (const auto &outcome : query.value(QLatin1String("outcomes")).toArray()) {
+        for (int i = 0; i < callOutcomeCount; ++i) {
+            if (outcome.toString() == callOutcomeText(cCallOutcome(i)))
+                filter.outcomes.append(cCallOutcome(i));
+        }
     }
     const int limit = qBound(1, query.value(QLatin1String("limit")).toInt(100), historyPageLimit);
     store->flush();
-    for (const cStoredEvent &stored : store->page(filter, after, limit))
-        rows.append(storedJson(stored));
-    return {{QStringLiteral("events"), rows}, {QStringLiteral("open"), true}};
+    cCallHistory calls(store);
+    const cCallHistory::Page page = calls.page(filter, afterOf(query), limit);
+    for (const cCall &call : page.calls)
+        rows.append(callJson(call, passcodeOf(call.start.deviceIp)));
+    QJsonObject answer{
+        {QStringLiteral("calls"), rows}, {QStringLiteral("more"), page.more}, {QStringLiteral("open"), true}};
+    if (page.next)
+        answer.insert(QStringLiteral("next"), storedEventJson(*page.next));
+    return answer;
+}
+
+namespace {
+
+// The checks of the device dialogs, with their texts: empty when the fields pass.
+QString nameAndPortProblem(const Request &request)
+{
+    if (QString problem = DeviceRules::nameProblem(request.name); !problem.isEmpty())
+        return problem;
+    if (!DeviceRules::isValidPort(request.port))
+        return QStringLiteral("The port entered is invalid. The port must be a integer value between 1025 and 65534.");
+    if (request.passcode && (request.passcode->size() > 4 || !DeviceRules::isValidPasscode(*request.passcode))) {
+        return QStringLiteral("The passcode entered is invalid. The passcode may only contain the numbers 0-9 and "
+                              "the characters '*' and '#'.");
+    }
+    return {};
+}
+
+void placeByName(QList<SIP_Device *> *list, SIP_Device *device)
+{
+    QStringList names;
+    names.reserve(list->size());
+    for (const SIP_Device *listed : std::as_const(*list))
+        names << listed->name();
+    list->insert(DeviceRules::placeByName(names, device->name()), device);
+}
+
+} // namespace
+
+Response cDeskGateway::deviceListRequest(const Request &request, const QString &deskName)
+{
+    if (!m_allowExpert)
+        return {false, QStringLiteral("the device list is managed at the gateway"), {}};
+    if (m_listBusy)
+        return {false, QStringLiteral("the device list is being edited at the gateway"), {}};
+    QList<SIP_Device *> *list = m_site->editableDevices();
+    SIP_Device *removed = nullptr;
+    SIP_Device *changed = nullptr;
+    QString what;
+    if (request.action == QLatin1String("addDevice")) {
+        if (request.name.isEmpty())
+            return {false, QStringLiteral("A name is required to add the device."), {}};
+        if (!DeviceRules::isDottedIPv4(request.ip))
+            return {false, QStringLiteral("The IP entered is not a valid IPv4 address."), {}};
+        if (const QString problem = nameAndPortProblem(request); !problem.isEmpty())
+            return {false, problem, {}};
+        if (m_site->device(request.ip))
+            return {false, QStringLiteral("Couldn't add device. A device with this IP address already exists."), {}};
+        quint16 port = 0;
+        DeviceRules::isValidPort(request.port, &port);
+        changed = new SIP_Device(request.name, request.ip, port,
+                                 DeviceRules::paddedPasscode(request.passcode.value_or(QString())), QString(),
+                                 QString(), QString());
+        placeByName(list, changed);
+        what = QStringLiteral("added ") + request.ip;
+    } else {
+        Device *entry = entryOf(request.device);
+        if (!entry || !entry->device)
+            return {false, QStringLiteral("no such device"), {}};
+        SIP_Device *device = entry->device;
+        if (request.action == QLatin1String("removeDevice")) {
+            // Recorded while the device is still listed: the History keeps who removed it.
+            device->noteCommandFrom(QStringLiteral("removed"), QStringLiteral("at ") + deskName);
+            list->removeAll(device);
+            QObject::disconnect(device, nullptr, nullptr, nullptr);
+            removed = device;
+            what = QStringLiteral("removed ") + device->ip();
+        } else {
+            if (const QString problem = nameAndPortProblem(request); !problem.isEmpty())
+                return {false, problem, {}};
+            quint16 port = 0;
+            DeviceRules::isValidPort(request.port, &port);
+            device->setName(request.name);
+            device->setPort(port);
+            // A desk never learns the passcode: without a new one the stored one stays.
+            if (request.passcode)
+                device->setPasscode(DeviceRules::paddedPasscode(*request.passcode));
+            list->removeAll(device);
+            placeByName(list, device);
+            what = QStringLiteral("edited ") + device->ip();
+            changed = device;
+        }
+    }
+    m_site->updateDeviceList();
+    m_site->save();
+    if (changed)
+        changed->noteCommandFrom(request.action == QLatin1String("addDevice") ? QStringLiteral("added")
+                                                                              : QStringLiteral("edited"),
+                                 QStringLiteral("at ") + deskName);
+    // Views that got the previous list may still hold the removed device until this turn ends.
+    if (removed)
+        removed->deleteLater();
+    qInfo("Doorlinx desks: device list %s at %s", qPrintable(what), qPrintable(deskName));
+    emit deviceListEdited();
+    return {true, QString(), {}};
+}
+
+Response cDeskGateway::expertRequest(const Request &request, const QString &deskName)
+{
+    if (!m_allowExpert)
+        return {false, QStringLiteral("expert frames are sent at the gateway only"), {}};
+    Device *entry = entryOf(request.device);
+    if (!entry || !entry->device)
+        return {false, QStringLiteral("no such device"), {}};
+    // What the Advanced Controls window can build: a selector and two digits, a letter and four.
+    static const QRegularExpression remote(QStringLiteral("^[1-9A-F][0-9A-F]{2}$"));
+    static const QRegularExpression command(QStringLiteral("^[A-Za-z][0-9A-F]{4}$"));
+    const bool isRemote = request.kind == QLatin1String("remote") && remote.match(request.payload).hasMatch();
+    const bool isCommand = request.kind == QLatin1String("command") && command.match(request.payload).hasMatch();
+    if (!isRemote && !isCommand)
+        return {false, QStringLiteral("no such frame"), {}};
+    if (!m_site->endpoint())
+        return {false, QStringLiteral("no endpoint"), {}};
+    SIP_Device *device = entry->device;
+    const QString localHex = ipToHex(Ini::value(m_site->settings(), Settings::clientIp).toString());
+    // The passcode goes in here, at the gateway; sent once, unacknowledged, as from the window.
+    const QString frame = isCommand ? commandFrame(localHex, device->sendSeqNr(), device->passcode(), request.payload)
+                                    : remoteFrame(localHex, device->sendSeqNr(), request.payload, device->passcode());
+    device->incSendSeqNr();
+    m_site->endpoint()->sendDatagram(device->ip(), device->port(), frame);
+    device->noteCommandFrom(QStringLiteral("frame"), QStringLiteral("at ") + deskName);
+    return {true, QString(), {}};
 }
 
 void cDeskGateway::respond(const cMqttClient::Message &message, const Response &response)

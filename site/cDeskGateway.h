@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QString>
 
-class QTimer;
 class SIP_Device;
 class cSite;
 struct cEvent;
@@ -24,8 +23,6 @@ class cDeskGateway final : public QObject
 
 public:
     enum class State : quint8 { Off, Checking, Serving, Refused };
-    // A full state goes out at once on a change the site announces; this sweep catches the rest.
-    static constexpr int sweepIntervalMs = 1000;
     // Requests of one desk answered per second at most; the rest is refused.
     static constexpr int requestsPerSecond = 50;
     static constexpr int historyPageLimit = 500;
@@ -48,11 +45,16 @@ public:
     QHash<QString, DeskProtocol::DeskInfo> desks() const { return m_desks; }
     // Status-window messages published since start, for the figures.
     int messagesPublished() const { return m_messagesPublished; }
+    // While the gateway's own device dialogs are open the desks' list requests are refused: the
+    // dialogs edit the list in place.
+    void setListBusy(bool busy) { m_listBusy = busy; }
 
 signals:
     void statusChanged(QString text);
     // Another gateway serves this base topic: this one gave up.
     void refused(QString text);
+    // A desk changed the device list (stored and announced already): a window shows it anew.
+    void deviceListEdited();
 
 private:
     struct Device
@@ -73,14 +75,19 @@ private:
     void serve();
     void publishSite();
     void publishState(Device &entry, bool force = false);
-    void sweep();
     void setDevices(const QList<SIP_Device *> &devices);
     void eventOccurred(const cEvent &event, SIP_Device *device);
     void deskAnnounced(const QString &desk, const QByteArray &payload);
     void updateWatching();
     void request(const cMqttClient::Message &message, const QString &desk);
     DeskProtocol::Response carryOut(const DeskProtocol::Request &request, const QString &deskName);
+    // Adding, editing and removing devices, and the expert frames, where [Desks] allowExpert lets desks.
+    DeskProtocol::Response deviceListRequest(const DeskProtocol::Request &request, const QString &deskName);
+    DeskProtocol::Response expertRequest(const DeskProtocol::Request &request, const QString &deskName);
     QJsonObject historyPage(const QJsonObject &query);
+    QJsonObject callsPage(const QJsonObject &query);
+    // What a row's detail must not show; empty for a device no longer listed.
+    QString passcodeOf(const QString &ip) const;
     void respond(const cMqttClient::Message &message, const DeskProtocol::Response &response);
     Device *entryOf(const QString &id);
 
@@ -91,12 +98,12 @@ private:
     QString m_ownDesk;
     bool m_enabled = false;
     bool m_allowExpert = false;
+    bool m_listBusy = false;
     State m_state = State::Off;
     QString m_status;
     // What the check after connecting saw of another gateway.
     QString m_otherInstance;
     bool m_otherOnline = false;
-    QTimer *m_sweepTimer = nullptr;
     QList<Device> m_devices;
     QHash<QString, int> m_indexById; // topic id to m_devices
     QHash<QString, int> m_indexByIp; // address to m_devices

@@ -189,7 +189,10 @@ void cDeskLink::siteArrived(const QByteArray &payload)
         QList<DeviceRecord> now;
         for (const SiteDevice &device : site->devices)
             now.append(device.record);
+        const bool allowedBefore = m_site_.allowExpert;
         m_site_ = *site;
+        if (allowedBefore != m_site_.allowExpert)
+            emit managingChanged(m_site_.allowExpert);
         if (now != before || m_site->devices().size() != now.size()) {
             m_site->mirrorDevices(now);
             m_byId.clear();
@@ -367,6 +370,54 @@ bool cDeskLink::requestHistory(const QJsonObject &query, const Answer &done)
     request.action = QStringLiteral("history");
     request.query = query;
     return send(request, QString(), done);
+}
+
+bool cDeskLink::requestCalls(const QJsonObject &query, const Answer &done)
+{
+    Request request;
+    request.action = QStringLiteral("calls");
+    request.query = query;
+    return send(request, QString(), done);
+}
+
+bool cDeskLink::addDevice(const DeviceRecord &record)
+{
+    Request request;
+    request.action = QStringLiteral("addDevice");
+    request.name = record.name;
+    request.ip = record.ip;
+    request.port = QString::number(record.port);
+    request.passcode = record.passcode;
+    return send(request, record.ip);
+}
+
+bool cDeskLink::editDevice(const QString &ip, const QString &name, quint16 port, const std::optional<QString> &passcode)
+{
+    Request request;
+    request.action = QStringLiteral("editDevice");
+    request.device = idOf(ip);
+    request.name = name;
+    request.port = QString::number(port);
+    request.passcode = passcode;
+    return send(request, ip);
+}
+
+bool cDeskLink::removeDevice(const QString &ip)
+{
+    Request request;
+    request.action = QStringLiteral("removeDevice");
+    request.device = idOf(ip);
+    return send(request, ip);
+}
+
+bool cDeskLink::sendFrame(const QString &ip, const QString &kind, const QString &payload)
+{
+    Request request;
+    request.action = QStringLiteral("expert");
+    request.device = idOf(ip);
+    request.kind = kind;
+    request.payload = payload;
+    return send(request, ip);
 }
 
 SIP_Device *cDeskLink::deviceOf(const QString &id) const

@@ -52,9 +52,22 @@ public:
     // A page of the gateway's history; `done` gets the response (not ok when it failed).
     using Answer = std::function<void(const DeskProtocol::Response &)>;
     bool requestHistory(const QJsonObject &query, const Answer &done);
+    // A page of the gateway's calls, the same way.
+    bool requestCalls(const QJsonObject &query, const Answer &done);
+    // Where the gateway lets desks ([Desks] allowExpert, announced in the site): the device list
+    // and the expert frames, as requests; the gateway checks them as its own dialogs do. The
+    // passcode typed here goes to the gateway and never comes back; an edit without one keeps it.
+    bool mayManage() const { return m_site_.allowExpert; }
+    bool addDevice(const DeviceRecord &record);
+    bool editDevice(const QString &ip, const QString &name, quint16 port, const std::optional<QString> &passcode);
+    bool removeDevice(const QString &ip);
+    // "remote" with three hex digits, "command" with a letter and four.
+    bool sendFrame(const QString &ip, const QString &kind, const QString &payload);
 
 signals:
     void statusChanged(QString text);
+    // The site's allow_expert changed: the device list and expert frames are (not) the desks' too.
+    void managingChanged(bool allowed);
 
 private:
     struct Pending

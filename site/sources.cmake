@@ -6,4 +6,5 @@ target_sources(doorlinx_core PRIVATE
 target_sources(doorlinx_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeskProtocol.cpp ${CMAKE_CURRENT_LIST_DIR}/DeskProtocol.h
   ${CMAKE_CURRENT_LIST_DIR}/cDeskGateway.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeskGateway.h
-  ${CMAKE_CURRENT_LIST_DIR}/cDeskLink.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeskLink.h)
+  ${CMAKE_CURRENT_LIST_DIR}/cDeskLink.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeskLink.h
+  ${CMAKE_CURRENT_LIST_DIR}/cDeskHistory.cpp ${CMAKE_CURRENT_LIST_DIR}/cDeskHistory.h)

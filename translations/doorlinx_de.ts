@@ -749,6 +749,21 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     </message>
 </context>
 <context>
+    <name>cDeskHistory</name>
+    <message>
+        <source>%1. The gateway&apos;s history shows again when the site is back.</source>
+        <translation>%1. Der Verlauf des Gateways erscheint wieder, sobald der Standort zurück ist.</translation>
+    </message>
+    <message>
+        <source>The gateway&apos;s history could not be read: %1.</source>
+        <translation>Der Verlauf des Gateways konnte nicht gelesen werden: %1.</translation>
+    </message>
+    <message>
+        <source>History is not kept at the gateway: its History.db could not be opened.</source>
+        <translation>Das Gateway führt keinen Verlauf: seine History.db konnte nicht geöffnet werden.</translation>
+    </message>
+</context>
+<context>
     <name>cDesktopNotifier</name>
     <message>
         <source>Show</source>
@@ -1375,6 +1390,22 @@ dann Einstellungen &gt; Geräte verwalten</translation>
         <source>%1 at %2</source>
         <translation>%1 bei %2</translation>
     </message>
+    <message>
+        <source>added</source>
+        <translation>hinzugefügt</translation>
+    </message>
+    <message>
+        <source>edited</source>
+        <translation>geändert</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>entfernt</translation>
+    </message>
+    <message>
+        <source>frame</source>
+        <translation>Rahmen</translation>
+    </message>
 </context>
 <context>
     <name>cHistoryWindow</name>
@@ -1461,6 +1492,14 @@ dann Einstellungen &gt; Geräte verwalten</translation>
     <message>
         <source>Calls</source>
         <translation>Anrufe</translation>
+    </message>
+    <message>
+        <source>Exported the newest %1 rows to %2; the older ones were left out.</source>
+        <translation>Die neuesten %1 Zeilen wurden nach %2 exportiert; die älteren wurden ausgelassen.</translation>
+    </message>
+    <message>
+        <source>Exporting...</source>
+        <translation>Wird exportiert...</translation>
     </message>
 </context>
 <context>

@@ -35,14 +35,11 @@ void showError(QWidget *parent, const QString &title, const QString &text, const
 
 void insertByName(QList<SIP_Device *> *list, SIP_Device *device)
 {
-    const QString name = device->name();
-    for (qsizetype i = 0; i < list->size(); ++i) {
-        if (QString::compare(list->at(i)->name(), name, Qt::CaseInsensitive) > 0) {
-            list->insert(i, device);
-            return;
-        }
-    }
-    list->append(device);
+    QStringList names;
+    names.reserve(list->size());
+    for (const SIP_Device *listed : std::as_const(*list))
+        names << listed->name();
+    list->insert(DeviceRules::placeByName(names, device->name()), device);
 }
 
 void insertAllByName(QList<SIP_Device *> *list, const QList<SIP_Device *> &devices)

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,7 +88,8 @@ struct Rig
     QByteArray gatewayIni(const QString &clientId = QStringLiteral("doorlinx-gw-"), const QByteArray &login = {}) const
     {
         return "[Client]\nip=127.0.0.1\nport=" + QByteArray::number(gatewayPort) + '\n' +
-               brokerIni(broker->port(), clientId) + login + "[Desks]\nserve=true\n[Site]\ndeskName=Lobby\n" +
+               brokerIni(broker->port(), clientId) + login + "[Desks]\nserve=true\n" +
+               (allowExpert ? "allowExpert=true\n" : "") + "[Site]\ndeskName=Lobby\n" +
                TestSupport::deviceListIni(
                    {{QStringLiteral("Front Door"), deviceIp, QString::number(intercom.port()), passcode}});
     }
@@ -143,6 +145,7 @@ struct Rig
     bool started = false;
     TestSupport::Peer intercom{QHostAddress(deviceIp)};
     quint16 gatewayPort = TestSupport::freePort();
+    bool allowExpert = false;
     std::unique_ptr<Place> gateway;
     std::unique_ptr<Place> deskA;
     std::unique_ptr<Place> deskB;
@@ -216,6 +219,9 @@ private slots:
     void missedRingSeenAtOneDeskIsSeenAtAll();
     void forgedRequestsAreRefused_data();
     void forgedRequestsAreRefused();
+    void listAndExpertRequests_data();
+    void listAndExpertRequests();
+    void deviceListFromADeskReachesEveryDesk();
     void brokerRestartResyncsWithoutReplayedRings();
     void gatewayKilledAndBackAndASecondOneRefused();
     void documentedDeskAclHolds();
@@ -251,6 +257,27 @@ void tst_Desks::payloadsRoundTrip()
     QVERIFY(siteBack);
     QCOMPARE(siteBack->devices.size(), 1);
     QCOMPARE(siteBack->devices.first().record, record);
+
+    // A history row and a call come back whole, the passcode masked out of the detail.
+    cCall call;
+    call.id = 42;
+    call.start.time = QDateTime(QDate(2026, 12, 18), QTime(16, 9, 25, 123), Qt::UTC);
+    call.start.deviceName = QStringLiteral("Front Door");
+    call.start.deviceIp = deviceIp;
+    call.start.detail = QStringLiteral("101");
+    call.end = call.start.time.addSecs(42);
+    call.outcome = cCallOutcome::DoorOpened;
+    const std::optional<cCall> callBack = DeskProtocol::parseCall(DeskProtocol::callJson(call));
+    QVERIFY(callBack);
+    QCOMPARE(callBack->id, call.id);
+    QCOMPARE(callBack->start, call.start);
+    QCOMPARE(callBack->end, call.end);
+    QCOMPARE(callBack->outcome, call.outcome);
+    cStoredEvent stored{7, call.start};
+    stored.event.detail = QStringLiteral("code ") + passcode;
+    const QJsonObject row = DeskProtocol::storedEventJson(stored, passcode);
+    QCOMPARE(row.value(QLatin1String("detail")).toString(), QStringLiteral("code ****"));
+    QVERIFY(!DeskProtocol::parseStoredEvent(QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}));
 
     for (const QString &bad :
          {QString(), QStringLiteral("a/b"), QStringLiteral("a+"), QStringLiteral("#"), QStringLiteral("x\ny")})
@@ -494,6 +521,205 @@ void tst_Desks::forgedRequestsAreRefused()
     QVERIFY(rig.gateway->site->gateway()->isServing());
     // A response topic outside the desk's own is never answered.
     QVERIFY(!raw.ask(payload, QStringLiteral("doorlinx/") + deviceId + QStringLiteral("/command")));
+}
+
+void tst_Desks::listAndExpertRequests_data()
+{
+    QTest::addColumn<bool>("allowExpert");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("reason"); // empty: carried out
+    // The gateway's list after it, "name/ip/port/passcode" or a name; none: unchanged; "-": empty.
+    QTest::addColumn<QStringList>("listAfter");
+    QTest::addColumn<QByteArray>("sent"); // what the intercom gets, empty: nothing
+
+    const QString managed = QStringLiteral("the device list is managed at the gateway");
+    const QByteArray add =
+        R"({"action":"addDevice","name":"Back Door","ip":"127.0.0.3","port":"5000","passcode":"12*")";
+    QTest::addRow("add, not allowed") << false << add + "}" << managed << QStringList{} << QByteArray();
+    QTest::addRow("add") << true << add + "}" << QString()
+                         << QStringList{QStringLiteral("Back Door/127.0.0.3/5000/12*F"), QStringLiteral("Front Door")}
+                         << QByteArray();
+    QTest::addRow("add, duplicate address")
+        << true << QByteArray(R"({"action":"addDevice","name":"Again","ip":"127.0.0.2","port":"5000"})")
+        << QStringLiteral("Couldn't add device. A device with this IP address already exists.") << QStringList{}
+        << QByteArray();
+    QTest::addRow("add, no name") << true << QByteArray(R"({"action":"addDevice","ip":"127.0.0.3","port":"5000"})")
+                                  << QStringLiteral("A name is required to add the device.") << QStringList{}
+                                  << QByteArray();
+    QTest::addRow("add, bad address") << true
+                                      << QByteArray(
+                                             R"({"action":"addDevice","name":"X","ip":"127.0.0.300","port":"5000"})")
+                                      << QStringLiteral("The IP entered is not a valid IPv4 address.") << QStringList{}
+                                      << QByteArray();
+    QTest::addRow("add, bad port")
+        << true << QByteArray(R"({"action":"addDevice","name":"X","ip":"127.0.0.3","port":"1024"})")
+        << QStringLiteral("The port entered is invalid. The port must be a integer value between 1025 and 65534.")
+        << QStringList{} << QByteArray();
+    QTest::addRow("add, bad passcode")
+        << true << QByteArray(R"({"action":"addDevice","name":"X","ip":"127.0.0.3","port":"5000","passcode":"12A"})")
+        << QStringLiteral("The passcode entered is invalid. The passcode may only contain the numbers 0-9 and the "
+                          "characters '*' and '#'.")
+        << QStringList{} << QByteArray();
+    QTest::addRow("add, port a number") << true
+                                        << QByteArray(
+                                               R"({"action":"addDevice","name":"X","ip":"127.0.0.3","port":5000})")
+                                        << QStringLiteral("name, ip, port, passcode, kind and payload are texts")
+                                        << QStringList{} << QByteArray();
+    // Without a passcode the stored one stays: a desk never knows it.
+    QTest::addRow("edit") << true
+                          << QByteArray(
+                                 R"({"action":"editDevice","device":"127_0_0_2","name":"Main Door","port":"5001"})")
+                          << QString() << QStringList{QStringLiteral("Main Door/127.0.0.2/5001/4711")} << QByteArray();
+    QTest::addRow("edit, not allowed")
+        << false << QByteArray(R"({"action":"editDevice","device":"127_0_0_2","name":"Main Door","port":"5001"})")
+        << managed << QStringList{} << QByteArray();
+    QTest::addRow("edit, unknown device")
+        << true << QByteArray(R"({"action":"editDevice","device":"10_0_0_1","name":"X","port":"5001"})")
+        << QStringLiteral("no such device") << QStringList{} << QByteArray();
+    QTest::addRow("remove") << true << QByteArray(R"({"action":"removeDevice","device":"127_0_0_2"})") << QString()
+                            << QStringList{QStringLiteral("-")} << QByteArray();
+    QTest::addRow("remove, not allowed") << false << QByteArray(R"({"action":"removeDevice","device":"127_0_0_2"})")
+                                         << managed << QStringList{} << QByteArray();
+    QTest::addRow("remove, unknown device") << true << QByteArray(R"({"action":"removeDevice","device":"10_0_0_1"})")
+                                            << QStringLiteral("no such device") << QStringList{} << QByteArray();
+    // The passcode goes into the frame at the gateway.
+    QTest::addRow("remote frame") << true
+                                  << QByteArray(
+                                         R"({"action":"expert","device":"127_0_0_2","kind":"remote","payload":"1FF"})")
+                                  << QString() << QStringList{} << QByteArray("1FF4711");
+    QTest::addRow("command frame")
+        << true << QByteArray(R"({"action":"expert","device":"127_0_0_2","kind":"command","payload":"a0FFC"})")
+        << QString() << QStringList{} << QByteArray("4711a0FFC");
+    QTest::addRow("frame, not allowed")
+        << false << QByteArray(R"({"action":"expert","device":"127_0_0_2","kind":"remote","payload":"1FF"})")
+        << QStringLiteral("expert frames are sent at the gateway only") << QStringList{} << QByteArray();
+    QTest::addRow("frame, malformed")
+        << true << QByteArray(R"({"action":"expert","device":"127_0_0_2","kind":"remote","payload":"1G0"})")
+        << QStringLiteral("no such frame") << QStringList{} << QByteArray();
+    QTest::addRow("frame, unknown kind")
+        << true << QByteArray(R"({"action":"expert","device":"127_0_0_2","kind":"raw","payload":"KSREM"})")
+        << QStringLiteral("no such frame") << QStringList{} << QByteArray();
+    QTest::addRow("frame, unknown device")
+        << true << QByteArray(R"({"action":"expert","device":"10_0_0_1","kind":"remote","payload":"1FF"})")
+        << QStringLiteral("no such device") << QStringList{} << QByteArray();
+}
+
+void tst_Desks::listAndExpertRequests()
+{
+    QFETCH(bool, allowExpert);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, listAfter);
+    QFETCH(QByteArray, sent);
+    TestSupport::WorkDir dir;
+    Rig rig;
+    rig.allowExpert = allowExpert;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    RawDesk raw(rig.broker->port());
+    QVERIFY(raw.ready());
+    // Everything on the broker, to look for passcodes in.
+    QList<cMqttClient::Message> seen;
+    QObject::connect(&raw.client, &cMqttClient::messageArrived, &raw.client,
+                     [&seen](const cMqttClient::Message &message) { seen << message; });
+    raw.client.subscribe(QStringLiteral("doorlinx/#"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(seen.cbegin(), seen.cend(),
+                                         [](const cMqttClient::Message &m) { return m.topic == "doorlinx/site"; }),
+                             5000);
+    rig.intercom.drain(100);
+
+    const std::optional<DeskProtocol::Response> answer =
+        raw.ask(payload, QStringLiteral("doorlinx/desk/Mallory/response"));
+    QVERIFY(answer);
+    QCOMPARE(answer->reason, reason);
+    QCOMPARE(answer->ok, reason.isEmpty());
+
+    const QList<SIP_Device *> &devices = rig.gateway->site->devices();
+    if (listAfter.isEmpty()) {
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.first()->name(), QStringLiteral("Front Door"));
+        QCOMPARE(devices.first()->passcode(), passcode);
+    } else {
+        if (listAfter == QStringList{QStringLiteral("-")})
+            listAfter.clear();
+        QCOMPARE(devices.size(), listAfter.size());
+        for (int i = 0; i < devices.size(); ++i) {
+            const SIP_Device *device = devices.at(i);
+            const QString full = QStringLiteral("%1/%2/%3/%4")
+                                     .arg(device->name(), device->ip())
+                                     .arg(device->port())
+                                     .arg(device->passcode());
+            QCOMPARE(listAfter.at(i).contains(u'/') ? full : device->name(), listAfter.at(i));
+        }
+        // Stored, and republished for every desk.
+        QSettings ini(rig.gateway->dir.path() + QStringLiteral("/Doorlinx.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("DeviceList/device/size")).toInt(), int(listAfter.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(seen.cbegin(), seen.cend(),
+                        [&](const cMqttClient::Message &m) {
+                            const std::optional<DeskProtocol::Site> site = DeskProtocol::parseSite(m.payload);
+                            return m.topic == "doorlinx/site" && site && site->devices.size() == listAfter.size();
+                        }),
+            5000);
+    }
+    int frames = 0;
+    for (const QByteArray &datagram : rig.intercom.drain(300))
+        frames += !sent.isEmpty() && datagram.startsWith("KSR") && datagram.contains(sent);
+    QCOMPARE(frames, sent.isEmpty() ? 0 : 1);
+    // No passcode leaves the gateway: only the request itself carries the one typed.
+    QTest::qWait(200);
+    for (const cMqttClient::Message &m : std::as_const(seen)) {
+        if (m.topic.endsWith(QLatin1String("/request")))
+            continue;
+        for (const char *secret : {"4711", "12*F"})
+            QVERIFY2(!m.payload.contains(secret), qPrintable(m.topic + QLatin1String(": ") + m.payload));
+    }
+}
+
+void tst_Desks::deviceListFromADeskReachesEveryDesk()
+{
+    TestSupport::WorkDir dir;
+    Rig rig;
+    rig.allowExpert = true;
+    QVERIFY(rig.started);
+    QVERIFY(rig.startGateway());
+    QVERIFY(rig.startDesks());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.deskA->site->desk()->mayManage(), 5000);
+    DeviceRecord record;
+    record.name = QStringLiteral("Back Door");
+    record.ip = QStringLiteral("127.0.0.3");
+    record.port = 5000;
+    record.passcode = QStringLiteral("99");
+    QVERIFY(rig.deskA->site->desk()->addDevice(record));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.deskB->site->device(record.ip), 5000);
+    QCOMPARE(rig.deskB->site->device(record.ip)->passcode(), QString());
+    QCOMPARE(rig.gateway->site->device(record.ip)->passcode(), QStringLiteral("99FF"));
+    QVERIFY(rig.deskB->site->desk()->removeDevice(deviceIp));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.deskA->site->device(deviceIp), 5000);
+    QVERIFY(!rig.gateway->site->device(deviceIp));
+    // The gateway's History says who changed the list.
+    cHistoryStore *history = rig.gateway->site->history();
+    history->flush();
+    cHistoryFilter commands;
+    commands.kinds = {cEventKind::Command};
+    QStringList details;
+    for (const cStoredEvent &stored : history->page(commands, std::nullopt, 10))
+        details << stored.event.deviceIp + QLatin1Char(' ') + stored.event.detail;
+    QCOMPARE(details, (QStringList{deviceIp + QStringLiteral(" removed at Guard Room"),
+                                   record.ip + QStringLiteral(" added at Reception")}));
+
+    // With the default the desks are told they may not, and the gateway refuses.
+    TestSupport::WorkDir other;
+    Rig strict;
+    QVERIFY(strict.started);
+    QVERIFY(strict.startGateway());
+    QVERIFY(strict.startDesks());
+    QVERIFY(!strict.deskA->site->desk()->mayManage());
+    QSignalSpy refused(strict.deskA->site.get(), &cSite::requestRefused);
+    QVERIFY(strict.deskA->site->desk()->removeDevice(deviceIp));
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, 5000);
+    QCOMPARE(refused.first().at(1).toString(), QStringLiteral("the device list is managed at the gateway"));
+    QVERIFY(strict.gateway->site->device(deviceIp));
 }
 
 void tst_Desks::brokerRestartResyncsWithoutReplayedRings()

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
@@ -46,11 +47,19 @@ void pollUntil(std::function<bool()> step, int timeoutMs)
     // outside, and the application deletes one still running at exit.
     auto *timer = new QTimer(runningPolls);
     const QDeadlineTimer deadline(timeoutMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, step = std::move(step)] {
+    // A poll never outlives the test function (and data row) that started it, even where no
+    // cleanup() stops it: its step may refer to that function's locals.
+    const QByteArray function(QTest::currentTestFunction());
+    const QByteArray row(QTest::currentDataTag());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, function, row, step = std::move(step)] {
         timer->setInterval(10);
         // Stopped before the step: one that answers a modal may run a nested event loop, which
         // may also end it.
         timer->stop();
+        if (function != QTest::currentTestFunction() || row != QTest::currentDataTag()) {
+            timer->deleteLater();
+            return;
+        }
         const QPointer<QTimer> running(timer);
         const bool done = step();
         if (!running)

@@ -31,7 +31,8 @@ struct ModalSeen
 };
 
 // From the event loop, runs `step` at once and then every 10 ms until it returns true or
-// `timeoutMs` have passed. stopAnswering() ends it earlier.
+// `timeoutMs` have passed. stopAnswering() ends it earlier, and so does the end of the test
+// function (or data row) that started it.
 void pollUntil(std::function<bool()> step, int timeoutMs);
 
 // From the event loop, waits (bounded) for an application-modal widget, records its title and

@@ -9,6 +9,7 @@
 #include "history/cHistoryModel.h"
 #include "history/cHistoryStore.h"
 #include "history/cHistoryWindow.h"
+#include "history/cLocalHistorySource.h"
 #include "protocol/SIP_Device.h"
 
 #include <QAbstractItemModelTester>
@@ -312,7 +313,8 @@ private slots:
                 store.append({at.addSecs(40), QStringLiteral("Door"), ip, cEventKind::Ended, QString::number(i)});
             }
         }
-        cHistoryCallModel model(&store);
+        cLocalHistorySource source(&store);
+        cHistoryCallModel model(&source);
         model.setFilter({});
         QCOMPARE(model.rowCount(), cHistoryCallModel::pageSize);
         while (model.canFetchMore({}))

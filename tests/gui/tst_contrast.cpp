@@ -12,6 +12,7 @@
 #include "history/cHistoryCallModel.h"
 #include "history/cHistoryModel.h"
 #include "history/cHistoryStore.h"
+#include "history/cLocalHistorySource.h"
 #include "protocol/FrameCodec.h"
 #include "widgets/Accessibility.h"
 #include "widgets/Contrast.h"
@@ -236,9 +237,10 @@ private slots:
         store.append(cEvent{base.addSecs(20), QStringLiteral("Gate"), QStringLiteral("10.0.0.1"), cEventKind::Missed,
                             QStringLiteral("0815")});
         QVERIFY(store.flush());
-        cHistoryModel events(&store);
+        cLocalHistorySource source(&store);
+        cHistoryModel events(&source);
         events.setFilter({});
-        cHistoryCallModel calls(&store);
+        cHistoryCallModel calls(&source);
         calls.setFilter({});
         QCOMPARE(events.rowCount(), 2);
         QCOMPARE(calls.rowCount(), 1);

@@ -39,6 +39,34 @@ private slots:
         QVERIFY(!stale->seen);
     }
 
+    // Nor does one that nothing stopped (this class has no cleanup() that would) take a modal of the
+    // next data row or test function.
+    void answerEndsWithItsTest_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addRow("arming row") << true;
+        QTest::addRow("next row") << false;
+    }
+
+    void answerEndsWithItsTest()
+    {
+        QFETCH(bool, first);
+        bool untouched = true;
+        if (!first) {
+            QVERIFY2(leftWaiting, "runs after its arming row");
+            untouched = noModalTakenByTheLastTest();
+        }
+        // Armed again for the next test function.
+        leftWaiting = answerModal({}, 5000);
+        QVERIFY(untouched);
+    }
+
+    void answerEndsWithItsTestFunction()
+    {
+        QVERIFY2(leftWaiting, "runs after answerEndsWithItsTest");
+        QVERIFY(noModalTakenByTheLastTest());
+    }
+
     // An answer that opens the next modal runs a nested event loop; the answer armed for that one
     // gets it, and the outer modal is answered once only.
     void answersModalsInTurn()
@@ -69,6 +97,21 @@ private slots:
         const auto waiting = answerModal({}, 60000);
         QVERIFY(!waiting->seen);
     }
+
+private:
+    // Opens a modal that only its own timer closes; true when the answer the previous test left
+    // waiting did not take it.
+    bool noModalTakenByTheLastTest()
+    {
+        QDialog later;
+        QTimer::singleShot(300, &later, &QDialog::reject);
+        later.exec();
+        const bool untouched = !leftWaiting->seen;
+        leftWaiting.reset();
+        return untouched;
+    }
+
+    std::shared_ptr<TestSupport::ModalSeen> leftWaiting;
 };
 
 QTEST_MAIN(tst_GuiTestSupport)

@@ -6,8 +6,10 @@
 #include "events/cEventStream.h"
 #include "history/HistoryCsv.h"
 #include "history/cHistoryModel.h"
+#include "history/cHistorySource.h"
 #include "history/cHistoryStore.h"
 #include "history/cHistoryWindow.h"
+#include "history/cLocalHistorySource.h"
 #include "history/cRetention.h"
 #include "protocol/SIP_Device.h"
 
@@ -21,6 +23,7 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -155,6 +158,7 @@ private slots:
     void retentionSettingInGlobalSettings();
     void modelPagesAndFilters();
     void windowShowsMissedAndNewEvents();
+    void windowOverPagesThatComeLater();
     void csvFields_data();
     void csvFields();
     void exportReadsBackInASpreadsheetReader();
@@ -954,7 +958,8 @@ void tst_History::modelPagesAndFilters()
     for (int i = 0; i < 450; ++i)
         store.append(makeEvent(base.addSecs(60LL * i), QStringLiteral("10.0.0.%1").arg(i % 3 + 1),
                                i % 5 == 0 ? cEventKind::Missed : cEventKind::Ring, QString::number(i)));
-    cHistoryModel model(&store);
+    cLocalHistorySource source(&store);
+    cHistoryModel model(&source);
 
     model.setFilter({});
     QCOMPARE(model.rowCount(), cHistoryModel::pageSize);
@@ -995,6 +1000,74 @@ void tst_History::modelPagesAndFilters()
     QCOMPARE(model.rowCount(), 151);
     QCOMPARE(model.eventAt(0).event.detail, QStringLiteral("new"));
     QCOMPARE(model.eventAt(1).event.detail, QStringLiteral("447"));
+}
+
+namespace {
+
+// Pages answered when the test says, as the gateway's come: the reads wait in `pending`.
+class LaterSource final : public cHistorySource
+{
+public:
+    QString unavailable() const override { return {}; }
+    void events(const cHistoryFilter &filter, const std::optional<cStoredEvent> &, int, const EventsDone &done) override
+    {
+        pending.append({filter, done});
+    }
+    void calls(const cCallFilter &, const std::optional<cStoredEvent> &, int, const CallsDone &done) override
+    {
+        done({QStringLiteral("no calls here"), {}, 0});
+    }
+    void writeEvents(const cHistoryFilter &, QIODevice *, const ExportDone &done) override { done({}); }
+    void writeCalls(const cCallFilter &, QIODevice *, const ExportDone &done) override { done({}); }
+    // Answers read `i` with one row of `ip`, or with `problem`.
+    void answer(int i, const QString &ip, const QString &problem = QString())
+    {
+        EventPage page;
+        page.problem = problem;
+        if (problem.isEmpty())
+            page.rows = {{i + 1, makeEvent(base.addSecs(i), ip, cEventKind::Ring, QString())}};
+        pending.at(i).second(page);
+    }
+    QList<QPair<cHistoryFilter, EventsDone>> pending;
+};
+
+} // namespace
+
+void tst_History::windowOverPagesThatComeLater()
+{
+    WorkDir dir;
+    LaterSource source;
+    cHistoryWindow window(&source);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.deviceListUpdated({});
+    QCOMPARE(source.pending.size(), 1);
+    // A second filter before the first answer: the late answer to the first is dropped.
+    window.setKinds({cEventKind::Ring});
+    QCOMPARE(source.pending.size(), 2);
+    source.answer(1, QStringLiteral("10.0.0.2"));
+    source.answer(0, QStringLiteral("10.0.0.1"));
+    QCOMPARE(window.model()->rowCount(), 1);
+    QCOMPARE(window.model()->eventAt(0).event.deviceIp, QStringLiteral("10.0.0.2"));
+
+    // A page that failed says so instead of an empty table, and the next read that works clears it.
+    window.applyFilter();
+    source.answer(2, QString(), QStringLiteral("The gateway's history could not be read: the gateway did not answer."));
+    QCOMPARE(window.model()->rowCount(), 0);
+    QCOMPARE(window.stateText(),
+             QStringLiteral("The gateway's history could not be read: the gateway did not answer."));
+    auto *notice = window.findChild<QLabel *>(QStringLiteral("lbl_historyState"));
+    QVERIFY(notice && notice->isVisible());
+    // Read again on its own a little later.
+    QTRY_COMPARE_WITH_TIMEOUT(source.pending.size(), 4, 8000);
+    source.answer(3, QStringLiteral("10.0.0.3"));
+    QCOMPARE(window.model()->rowCount(), 1);
+    QCOMPARE(window.stateText(), QString());
+    QVERIFY(!notice->isVisible());
+
+    // The other view's problem is the one shown while it is.
+    window.setView(cHistoryWindow::CallsView);
+    QCOMPARE(window.stateText(), QStringLiteral("no calls here"));
 }
 
 void tst_History::windowShowsMissedAndNewEvents()
