@@ -9,7 +9,32 @@
 #include <QIODevice>
 #include <QStandardPaths>
 
+#include <QFile>
+
 #include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The benchmarks time a ring from its datagram to the moment a notification is asked for it
+// (tools/perf.sh desk-latency): DOORLINX_PERF_RING_FILE names a file that gets one line per ring,
+// the wall clock in ns and the device's address. Nothing is written without it.
+void traceRing(const QString &ip)
+{
+    static const QString name = qEnvironmentVariable("DOORLINX_PERF_RING_FILE");
+    if (name.isEmpty())
+        return;
+    static QFile file(name);
+    static const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!opened)
+        return;
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    file.write(QByteArray::number(qint64(ns.count())) + ' ' + ip.toLatin1() + '\n');
+    file.flush();
+}
+
+} // namespace
 
 cDesktopNotifier::cDesktopNotifier(const QString &desktopEntry, QObject *parent)
     : cDesktopNotifier(QDBusConnection::sessionBus(), desktopEntry, parent)
@@ -68,6 +93,8 @@ void cDesktopNotifier::want(Note &entry, bool wanted, const cNoteContent &conten
 
 void cDesktopNotifier::alertChanged(QString ip, QString name, cRingAlert alert, QString detail)
 {
+    if (alert == cRingAlert::Ringing)
+        traceRing(ip);
     if (!m_bus.isConnected())
         return;
     cNoteContent content;

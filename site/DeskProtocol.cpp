@@ -237,10 +237,32 @@ std::optional<Event> parseEvent(const QByteArray &payload)
     return event;
 }
 
+namespace {
+
+// A JSON string of `text`: quotes, backslashes and control characters escaped, the rest UTF-8.
+QByteArray jsonString(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            escaped += u'\\';
+        if (c.unicode() < 0x20)
+            escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return '"' + escaped.toUtf8() + '"';
+}
+
+} // namespace
+
 QByteArray messageJson(quint16 seqNr, const QString &status, const QString &param)
 {
-    return compact(
-        {{QStringLiteral("seq"), int(seqNr)}, {QStringLiteral("status"), status}, {QStringLiteral("param"), param}});
+    // Written by hand, in the order QJsonDocument writes it: a watched device sends one a frame, and
+    // a QJsonObject for three fields cost the gateway half as much as the publish itself.
+    return "{\"param\":" + jsonString(param) + ",\"seq\":" + QByteArray::number(seqNr) +
+           ",\"status\":" + jsonString(status) + '}';
 }
 
 std::optional<Message> parseMessage(const QByteArray &payload)

@@ -13,7 +13,7 @@ case "${1:-build}" in
   build) ;;
   # python3: the driver of tools/perf-e2e.sh; gcc: its paced sender; xvfb: the X server of its runs on a
   # real display; linux-perf: its --profile; mosquitto: the broker of the home-automation measurement.
-  perf) packages+=(python3 gcc xvfb linux-perf mosquitto) ;;
+  perf) packages+=(python3 gcc xvfb linux-perf mosquitto mosquitto-clients) ;;
   # desktop-file-utils, appstream: validation of the menu entry and the AppStream data;
   # dpkg-dev: dpkg-shlibdeps for the packages' dependencies and dpkg-parsechangelog; binutils: readelf on
   # the packaged programs; lintian: Debian's checks of the packages;

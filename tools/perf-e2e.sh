@@ -6,7 +6,9 @@
 # run's own (Xvfb). Not part of the test command.
 # Usage: tools/perf-e2e.sh [--quick] [--pairs N] [--seconds S] [--display offscreen|xvfb|both]
 #                          [--client PATH] [--profile DIR] [--client-cpu C] [--sender-cpu C] [--display-cpu C]
-#                          [keepalive|flood|startup|paints|devices|headless|paced|rates|site|automation ...]
+#                          [--peer-cpu C]
+#                          [keepalive|flood|startup|paints|devices|headless|paced|rates|site|automation
+#                           desk-latency|desk-gateway|desk-window|desk-start|desk-broker ...]
 # Builds into build-perf (RelWithDebInfo, its own folder, so the test build's settings never change
 # what is measured); JOBS limits the build's parallel jobs (default: all cores).
 set -euo pipefail

@@ -6,9 +6,13 @@
  * line of key=value pairs.
  *
  * With --extra-pid it also reports that process's CPU over the same interval (the display server).
+ * With --ring-every N every N-th frame of the paced phase is an incoming call ("01") of a device not
+ * ringing yet, whose next frame is an idle one that ends it (a missed ring); --ring-log writes, at
+ * the end, one line per incoming call sent: the device's number and CLOCK_REALTIME in ns just
+ * before the frame went out (the start of a ring's latency).
  *
  *   perf-sender --port P --pid PID [--extra-pid PID] [--garbage-every N] [--devices N] [--rate R] [--per-wake K] [--seconds S]
- *               [--prefill FRAMES] [--prefill-rate R] [--settle-ms MS]
+ *               [--prefill FRAMES] [--prefill-rate R] [--settle-ms MS] [--ring-every N] [--ring-log FILE]
  */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
@@ -28,17 +32,28 @@ struct kind {
     const char *code;
     const char *param;
 };
-/* Keep-alive, SIP login, a ringing call: the frames a quiet site sends. */
-static const struct kind kinds[] = {{"0A", ""}, {"4C", "1"}, {"08", "1001"}};
+/* Keep-alive, SIP login, an outgoing call ringing at the far end: the frames a quiet site sends;
+ * then an incoming call, sent only with --ring-every. */
+static const struct kind kinds[] = {{"0A", ""}, {"4C", "1"}, {"08", "1001"}, {"01", "1001"}};
+enum { kindCount = 4, incomingCall = 3 };
 
 static int devices = 1000, port = 0, pid = 0, extraPid = 0, garbageEvery = 0, perWake = 1, seconds = 10, settleMs = 1000;
 static long prefill = 0;
 static double rate = 100, prefillRate = 20000;
 static int *sockets;
 static int *seqs;
-static char frames[3][256][33];
+static char frames[kindCount][256][33];
+static char *ringing;
+static int ringEvery;
+static int pacing;
 static long sent;
 static int next;
+static const char *ringLog;
+static struct ring {
+    int device;
+    long long ns;
+} *rings;
+static long ringCount, ringCapacity;
 
 static double now(void)
 {
@@ -49,7 +64,7 @@ static double now(void)
 
 static void buildFrames(void)
 {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kindCount; ++k) {
         for (int s = 1; s <= 255; ++s) {
             char *f = frames[k][s];
             snprintf(f, 31, "%02X#%s@%-24.24s", s, kinds[k].code, kinds[k].param);
@@ -65,6 +80,7 @@ static void openSockets(void)
 {
     sockets = calloc((size_t)devices, sizeof *sockets);
     seqs = calloc((size_t)devices, sizeof *seqs);
+    ringing = calloc((size_t)devices, 1);
     for (int i = 0; i < devices; ++i) {
         struct sockaddr_in a = {.sin_family = AF_INET};
         char ip[32];
@@ -97,6 +113,25 @@ static void sendOne(void)
     }
     seqs[d] = seqs[d] % 255 + 1;
     const char *f = frames[seqs[d] % 3][seqs[d]];
+    const int ring = pacing && ringEvery > 0 && sent % ringEvery == ringEvery - 1 && !ringing[d];
+    if (ring) {
+        f = frames[incomingCall][seqs[d]];
+    } else if (ringing[d]) {
+        f = frames[0][seqs[d]];
+        ringing[d] = 0;
+    }
+    if (ring) {
+        ringing[d] = 1;
+        if (ringCount == ringCapacity) {
+            ringCapacity = ringCapacity ? ringCapacity * 2 : 4096;
+            rings = realloc(rings, (size_t)ringCapacity * sizeof *rings);
+            if (!rings)
+                exit(2);
+        }
+        struct timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        rings[ringCount++] = (struct ring){d, (long long)t.tv_sec * 1000000000LL + t.tv_nsec};
+    }
     if (sendto(sockets[d], f, 32, 0, (struct sockaddr *)&to, sizeof to) == 32)
         ++sent;
 }
@@ -240,6 +275,10 @@ int main(int argc, char **argv)
             prefillRate = atof(v);
         else if (!strcmp(o, "--settle-ms"))
             settleMs = atoi(v);
+        else if (!strcmp(o, "--ring-every"))
+            ringEvery = atoi(v);
+        else if (!strcmp(o, "--ring-log"))
+            ringLog = v;
         else {
             fprintf(stderr, "unknown option %s\n", o);
             return 2;
@@ -259,6 +298,7 @@ int main(int argc, char **argv)
     usleep((useconds_t)settleMs * 1000);
 
     const long total = (long)(rate * seconds);
+    pacing = 1;
     const long sent0 = sent, drops0 = drops();
     const double run0 = runNs(pid), extra0 = extraPid ? runNs(extraPid) : 0, stat0 = statCpu(), t0 = now();
     const long wakes = pace(total, rate, perWake);
@@ -274,5 +314,12 @@ int main(int argc, char **argv)
            cpu / wall * 100, n > lost ? cpu / (double)(n - lost) * 1e6 : 0, (stat1 - stat0) / wall * 100,
            statusKb("VmRSS"), statusKb("VmHWM"), (extra1 - extra0) * 1e-9 / wall * 100,
            (double)(n - lost) / (wall - 0.2));
+    if (ringLog) {
+        FILE *f = fopen(ringLog, "w");
+        for (long i = 0; f && i < ringCount; ++i)
+            fprintf(f, "%d %lld\n", rings[i].device, rings[i].ns);
+        if (f)
+            fclose(f);
+    }
     return 0;
 }

@@ -509,6 +509,7 @@ def main():
     parser.add_argument("--client-cpu", default="2")
     parser.add_argument("--sender-cpu", default="4")
     parser.add_argument("--display-cpu", default="6")
+    parser.add_argument("--peer-cpu", help="the desks' runs: the other doorlinx processes (default: --display-cpu)")
     parser.add_argument("--display", default="both", choices=("offscreen", "xvfb", "both"))
     parser.add_argument("--client", default=CLIENT, help="the doorlinx binary measured (default: the build's)")
     parser.add_argument("--profile", metavar="DIR", help="perf record every run's paced phase into DIR")
@@ -516,6 +517,7 @@ def main():
     parser.add_argument("what", nargs="*", default=["keepalive", "flood", "startup", "devices", "paced", "rates"])
     opts = parser.parse_args()
     opts.client = os.path.abspath(opts.client)
+    opts.peer_cpu = opts.peer_cpu or opts.display_cpu
     if opts.profile:
         os.makedirs(opts.profile, exist_ok=True)
     if opts.quick:
@@ -530,7 +532,7 @@ def main():
     global display
     displays = ("offscreen", "xvfb") if opts.display == "both" else (opts.display,)
     # Only these draw; the rest is measured offscreen.
-    drawn = ("keepalive", "flood", "startup", "paints")
+    drawn = ("keepalive", "flood", "startup", "paints", "desk-latency", "desk-window", "desk-start")
     for what in opts.what:
         for display in displays if what in drawn else ("offscreen",):
             run_one(what)
@@ -589,6 +591,9 @@ def run_one(what):
         rate_curve()
     elif what == "automation":
         automation()
+    elif what.startswith("desk-"):
+        import perf_desks
+        perf_desks.run(what, sys.modules[__name__])
     else:
         sys.exit("unknown measurement " + what)
 

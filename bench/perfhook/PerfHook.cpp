@@ -3,7 +3,9 @@
 // behind the login) and notes when the main window first painted. Nothing of it is in the product.
 // With DOORLINX_PERF_MENU_FILE it also plays an operator opening a menu twice a second: a thread asks
 // the GUI thread to open the main window's first menu, and the time from the request to the menu's
-// first paint is written to that file at exit, one line per opening.
+// first paint is written to that file at exit, one line per opening. With DOORLINX_PERF_LIST_FILE it
+// notes when the main window first painted with DOORLINX_PERF_LIST_COUNT devices in its list (a
+// desk learns its list from the broker after its first paint).
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -136,21 +138,36 @@ public:
                 statusPixels += area;
             }
         }
-        if (!painted && event->type() == QEvent::Paint && object->isWidgetType() &&
+        if ((!painted || !listed) && event->type() == QEvent::Paint && object->isWidgetType() &&
             static_cast<QWidget *>(object)->window()->inherits("QMainWindow")) {
-            painted = true;
-            // DOORLINX_PERF_T0 is the launcher's CLOCK_REALTIME in ns just before it started us.
-            const qint64 t0 = qEnvironmentVariable("DOORLINX_PERF_T0").toLongLong();
-            QFile out(qEnvironmentVariable("DOORLINX_PERF_STARTUP_FILE"));
-            if (t0 > 0 && !out.fileName().isEmpty() && out.open(QIODevice::WriteOnly))
-                out.write(QByteArray::number(double(realtimeNs() - t0) * 1e-6, 'f', 3) + '\n');
-            if (!countPaints && menuFile.isEmpty())
+            if (!painted) {
+                painted = true;
+                writeSinceStart(qEnvironmentVariable("DOORLINX_PERF_STARTUP_FILE"));
+            }
+            if (!listed) {
+                const auto *devices =
+                    static_cast<QWidget *>(object)->window()->findChild<QComboBox *>(QStringLiteral("cb_device"));
+                if (devices && devices->count() >= listCount) {
+                    listed = true;
+                    writeSinceStart(listFile);
+                }
+            }
+            if (painted && listed && !countPaints && menuFile.isEmpty())
                 qApp->removeEventFilter(this);
         }
         return false;
     }
 
 private:
+    // DOORLINX_PERF_T0 is the launcher's CLOCK_REALTIME in ns just before it started us.
+    static void writeSinceStart(const QString &name)
+    {
+        const qint64 t0 = qEnvironmentVariable("DOORLINX_PERF_T0").toLongLong();
+        QFile out(name);
+        if (t0 > 0 && !out.fileName().isEmpty() && out.open(QIODevice::WriteOnly))
+            out.write(QByteArray::number(double(realtimeNs() - t0) * 1e-6, 'f', 3) + '\n');
+    }
+
     // Runs in its own thread: a request every 500 ms, as an operator's click would arrive.
     void probeMenus()
     {
@@ -188,6 +205,9 @@ private:
     qint64 menuAsked = 0;
     std::vector<double> menuMs;
     bool painted = false;
+    const QString listFile = qEnvironmentVariable("DOORLINX_PERF_LIST_FILE");
+    const int listCount = qEnvironmentVariableIntValue("DOORLINX_PERF_LIST_COUNT");
+    bool listed = listFile.isEmpty();
     // Paint events and pixels painted per widget class and nearest object name, written to
     // DOORLINX_PERF_PAINTS_FILE.
     const bool countPaints = !qEnvironmentVariableIsEmpty("DOORLINX_PERF_PAINTS_FILE");

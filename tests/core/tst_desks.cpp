@@ -220,6 +220,8 @@ class tst_Desks : public QObject
 private slots:
     void init();
     void payloadsRoundTrip();
+    void statusMessageRoundTrip_data();
+    void statusMessageRoundTrip();
     void ringAnsweredAtOneDeskIsAnsweredAtAll();
     void callIndexAndBlockFromADesk();
     void messagesOnlyWhileADeskWatches();
@@ -293,6 +295,32 @@ void tst_Desks::payloadsRoundTrip()
          {QString(), QStringLiteral("a/b"), QStringLiteral("a+"), QStringLiteral("#"), QStringLiteral("x\ny")})
         QVERIFY2(!DeskProtocol::deskNameProblem(bad).isEmpty(), qPrintable(bad));
     QVERIFY(DeskProtocol::deskNameProblem(QStringLiteral("Guard Room")).isEmpty());
+}
+
+void tst_Desks::statusMessageRoundTrip_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("param");
+    QTest::addRow("plain") << QStringLiteral("System idle") << QString();
+    QTest::addRow("quotes and backslashes") << QStringLiteral("say \"hi\"") << QStringLiteral("C:\\door\\\"1\"");
+    QTest::addRow("control characters") << QStringLiteral("a\tb") << QString::fromLatin1("\x01\n\r\x1f\x7f end");
+    QTest::addRow("beyond ASCII") << QStringLiteral("T\u00fcr") << QStringLiteral("\u20ac \U0001F6AA \u00ff");
+}
+
+void tst_Desks::statusMessageRoundTrip()
+{
+    // A status message comes back whole, and any JSON reader sees the same object in it.
+    QFETCH(QString, status);
+    QFETCH(QString, param);
+    const QByteArray json = DeskProtocol::messageJson(65535, status, param);
+    const std::optional<DeskProtocol::Message> back = DeskProtocol::parseMessage(json);
+    QVERIFY2(back, json.constData());
+    QCOMPARE(back->seqNr, quint16(65535));
+    QCOMPARE(back->status, status);
+    QCOMPARE(back->param, param);
+    const QJsonObject object{
+        {QStringLiteral("seq"), 65535}, {QStringLiteral("status"), status}, {QStringLiteral("param"), param}};
+    QCOMPARE(QJsonDocument::fromJson(json).object(), object);
 }
 
 void tst_Desks::ringAnsweredAtOneDeskIsAnsweredAtAll()
