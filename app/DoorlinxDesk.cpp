@@ -49,8 +49,6 @@ void Doorlinx::setupDesk()
             action->setStatusTip(why);
             action->setToolTip(why);
         }
-        if (auto *filter = statusWindow->findChild<QComboBox *>(QStringLiteral("cb_device")))
-            connect(filter, &QComboBox::currentIndexChanged, this, &Doorlinx::updateDeskWatching);
         return;
     }
     cDeskGateway *gateway = site->gateway();
@@ -90,7 +88,7 @@ void Doorlinx::updateDeskWatching()
     if (!desk)
         return;
     QStringList watching;
-    if (statusWindow->isVisible()) {
+    if (statusWindow && statusWindow->isVisible()) {
         const auto *filter = statusWindow->findChild<QComboBox *>(QStringLiteral("cb_device"));
         const QString ip = filter ? filter->currentData().toString() : QString();
         watching.append(ip.isEmpty() ? QStringLiteral("*") : ip);

@@ -56,10 +56,17 @@ public:
     {
         qApp->installEventFilter(this);
         if (qEnvironmentVariableIntValue("DOORLINX_PERF_SHOW_STATUS") == 1) {
-            QTimer::singleShot(0, this, [this] {
+            // The client makes its status window after the first paint of the main window.
+            auto *finder = new QTimer(this);
+            finder->start(5);
+            connect(finder, &QTimer::timeout, this, [this, finder] {
                 QWidget *status = topLevel("cStatusWindow");
-                if (!status)
+                if (!status) {
+                    if (++lookedFor >= 2000)
+                        finder->stop();
                     return;
+                }
+                finder->stop();
                 status->show();
                 if (const int filter = qEnvironmentVariableIntValue("DOORLINX_PERF_FILTER"); filter > 0) {
                     if (auto *devices = status->findChild<QComboBox *>(QStringLiteral("cb_device")))
@@ -188,6 +195,7 @@ private:
     qint64 menuAsked = 0;
     std::vector<double> menuMs;
     bool painted = false;
+    int lookedFor = 0;
     // Paint events and pixels painted per widget class and nearest object name, written to
     // DOORLINX_PERF_PAINTS_FILE.
     const bool countPaints = !qEnvironmentVariableIsEmpty("DOORLINX_PERF_PAINTS_FILE");
