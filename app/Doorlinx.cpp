@@ -15,7 +15,10 @@
 #include "widgets/cFormScale.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -52,8 +55,6 @@ Doorlinx::Doorlinx(QWidget *parent)
         statusBar()->showMessage(site->lastProblem());
     connect(site.get(), &cSite::noticeChanged, this, &Doorlinx::showNotice);
     connect(site.get(), &cSite::problem, this, [this](const QString &message) { statusBar()->showMessage(message); });
-    statusWindow = std::make_unique<cStatusWindow>();
-    windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(settings(), Settings::statusWindowPosition));
     setupHistory();
     createAlerts();
     setupAutomation();
@@ -67,8 +68,6 @@ Doorlinx::Doorlinx(QWidget *parent)
     connect(ui->check_blockRemote, &QCheckBox::clicked, this, &Doorlinx::blockDevice);
     connect(ui->cb_phoneBook, &QComboBox::currentIndexChanged, this,
             [this](int index) { phoneBookUpdate(ui->cb_phoneBook->itemText(index)); });
-    connect(statusWindow.get(), &cStatusWindow::closed, this, &Doorlinx::statusWindowClosed);
-    connect(this, &Doorlinx::deviceListUpdated, statusWindow.get(), &cStatusWindow::deviceListUpdated);
     connect(ui->pb_call, &QPushButton::clicked, this, &Doorlinx::call);
     connect(ui->pb_hangUp, &QPushButton::clicked, this, &Doorlinx::hangUp);
     connect(ui->pb_accept, &QPushButton::clicked, this, &Doorlinx::acceptCall);
@@ -80,6 +79,15 @@ Doorlinx::Doorlinx(QWidget *parent)
     saveSettings();
     // A window that is not drawn (never shown, or started minimised) opens it a second later.
     QTimer::singleShot(1000, site.get(), &cSite::openHistory);
+    QTimer::singleShot(1000, this, &Doorlinx::finishStart);
+}
+
+void Doorlinx::finishStart()
+{
+    makeStatusWindow();
+    // Reading the icon's file (every size it holds) took a good part of the time to the first frame.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
 }
 
 bool Doorlinx::event(QEvent *event)
@@ -88,6 +96,8 @@ bool Doorlinx::event(QEvent *event)
     if (event->type() == QEvent::Paint && !historyAsked) {
         historyAsked = true;
         QTimer::singleShot(0, site.get(), &cSite::openHistory);
+        // Nor do the hidden status window and the icon.
+        QTimer::singleShot(0, this, &Doorlinx::finishStart);
     }
     return QMainWindow::event(event);
 }
@@ -102,6 +112,8 @@ Doorlinx::~Doorlinx()
     if (!advancedControls)
         cAdvancedControls::storeUnmade(settings());
     advancedControls.reset();
+    if (!statusWindow)
+        cStatusWindow::storeUnmade(settings());
     statusWindow.reset();
     if (!overview)
         cDeviceOverview::storeUnmade(settings());
@@ -134,7 +146,8 @@ void Doorlinx::closeEvent(QCloseEvent *event)
     if (keepsRunningInTray(event)) {
         if (advancedControls)
             advancedControls->close();
-        statusWindow->close();
+        if (statusWindow)
+            statusWindow->close();
         return;
     }
     if (!confirmQuitDuringCall()) {
@@ -143,7 +156,8 @@ void Doorlinx::closeEvent(QCloseEvent *event)
     }
     if (advancedControls)
         advancedControls->close();
-    statusWindow->close();
+    if (statusWindow)
+        statusWindow->close();
     if (overview)
         overview->close();
     event->accept();
@@ -185,8 +199,44 @@ void Doorlinx::placeOnFirstShowing(QWidget *window)
     windowsToPlace.erase(found);
 }
 
+void Doorlinx::makeStatusWindow()
+{
+    if (statusWindow)
+        return;
+    statusWindow = std::make_unique<cStatusWindow>();
+    windowsToPlace.insert(statusWindow.get(), Ini::hasPosition(settings(), Settings::statusWindowPosition));
+    connect(statusWindow.get(), &cStatusWindow::closed, this, &Doorlinx::statusWindowClosed);
+    connect(this, &Doorlinx::deviceListUpdated, statusWindow.get(), &cStatusWindow::deviceListUpdated);
+    statusWindow->deviceListUpdated(site->devices());
+    // What arrived before the window was made, in the order it arrived.
+    for (const EarlyRow &row : earlyRows)
+        statusWindow->statusUpdate(row.name, row.ip, row.seqNr, row.status, row.param);
+    earlyRows = {};
+    for (SIP_Device *device : site->devices()) {
+        disconnect(device, &SIP_Device::statusUpdate, this, &Doorlinx::keepEarlyRow);
+        connect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
+    }
+    if (site->desk()) {
+        if (auto *filter = statusWindow->findChild<QComboBox *>(QStringLiteral("cb_device")))
+            connect(filter, &QComboBox::currentIndexChanged, this, &Doorlinx::updateDeskWatching);
+    }
+}
+
+void Doorlinx::keepEarlyRow(QString name, QString ip, quint16 seqNr, QString status, QString param)
+{
+    // A site that floods before the first paint gets its window at once rather than an ever longer wait.
+    constexpr size_t mostEarlyRows = 10000;
+    if (earlyRows.size() < mostEarlyRows) {
+        earlyRows.push_back({std::move(name), std::move(ip), seqNr, std::move(status), std::move(param)});
+        return;
+    }
+    makeStatusWindow();
+    statusWindow->statusUpdate(name, ip, seqNr, status, param);
+}
+
 void Doorlinx::showStatusWindow()
 {
+    makeStatusWindow();
     if (statusWindow->isHidden())
         placeOnFirstShowing(statusWindow.get());
     statusWindow->setVisible(statusWindow->isHidden());

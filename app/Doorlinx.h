@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -125,6 +126,11 @@ private slots:
 
 private:
     void createActions();
+    // What waits for the first paint (or a second, for a window never drawn).
+    void finishStart();
+    // Made after the first paint, or once first wanted: the rows that arrive before wait in earlyRows.
+    void makeStatusWindow();
+    void keepEarlyRow(QString name, QString ip, quint16 seqNr, QString status, QString param);
     void placeOnFirstShowing(QWidget *window);
     void makeAdvancedControls();
     void showNotice(cSite::Notice cause, const QString &text);
@@ -172,6 +178,13 @@ private:
     std::unique_ptr<cSite> site;
     std::unique_ptr<cAdvancedControls> advancedControls;
     std::unique_ptr<cStatusWindow> statusWindow;
+    struct EarlyRow
+    {
+        QString name, ip;
+        quint16 seqNr = 0;
+        QString status, param;
+    };
+    std::vector<EarlyRow> earlyRows;
     // Secondary windows not shown yet, and whether each has a stored position: they are placed at
     // their first showing, when the main window's frame is known.
     QHash<QWidget *, bool> windowsToPlace;

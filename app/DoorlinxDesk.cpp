@@ -51,8 +51,6 @@ void Doorlinx::setupDesk()
             action->setProperty("ownTip", action->statusTip());
         showDeskManaging(desk->mayManage());
         connect(desk, &cDeskLink::managingChanged, this, &Doorlinx::showDeskManaging);
-        if (auto *filter = statusWindow->findChild<QComboBox *>(QStringLiteral("cb_device")))
-            connect(filter, &QComboBox::currentIndexChanged, this, &Doorlinx::updateDeskWatching);
         return;
     }
     cDeskGateway *gateway = site->gateway();
@@ -109,7 +107,7 @@ void Doorlinx::updateDeskWatching()
     if (!desk)
         return;
     QStringList watching;
-    if (statusWindow->isVisible()) {
+    if (statusWindow && statusWindow->isVisible()) {
         const auto *filter = statusWindow->findChild<QComboBox *>(QStringLiteral("cb_device"));
         const QString ip = filter ? filter->currentData().toString() : QString();
         watching.append(ip.isEmpty() ? QStringLiteral("*") : ip);

@@ -18,8 +18,13 @@ void Doorlinx::showDeviceList()
     ui->cb_device->clear();
     Dialogs::addDevices(ui->cb_device, deviceList);
     for (SIP_Device *device : deviceList) {
-        disconnect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
-        connect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
+        if (statusWindow) {
+            disconnect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
+            connect(device, &SIP_Device::statusUpdate, statusWindow.get(), &cStatusWindow::statusUpdate);
+        } else {
+            disconnect(device, &SIP_Device::statusUpdate, this, &Doorlinx::keepEarlyRow);
+            connect(device, &SIP_Device::statusUpdate, this, &Doorlinx::keepEarlyRow);
+        }
     }
     updateFirstStartHint();
     emit deviceListUpdated(deviceList);

@@ -131,6 +131,7 @@ void Doorlinx::setupCallShortcuts()
 void Doorlinx::loggedIn()
 {
     makeAdvancedControls();
+    makeStatusWindow();
     loginAct->setEnabled(false);
     logoutAct->setEnabled(true);
     viewMenu->setEnabled(true);
@@ -158,5 +159,6 @@ void Doorlinx::logout()
         setFirstStartHintText();
     if (advancedControls)
         advancedControls->close();
-    statusWindow->close();
+    if (statusWindow)
+        statusWindow->close();
 }

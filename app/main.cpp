@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QSysInfo>
 
 #include <cstdio>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <QDir>
@@ -178,11 +180,15 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_WIN
     leaveInstallationFolder();
 #endif
-    app.setWindowIcon(QIcon(QStringLiteral(":/Icons/AppLogo/Logo.ico")));
     Accessibility::install();
     installTranslations(QLocale::system());
     // Installed first: a signal that arrives during start-up waits for the event loop.
     cShutdownSignals shutdown;
+
+    // Start-up reads many keys, most of them absent, before and while the window is made: the file's
+    // top-level names are listed once for all of them (a long device list makes each listing slow).
+    QSettings startupReads(QFileInfo(QString::fromLatin1(Ini::fileName)).absoluteFilePath(), QSettings::IniFormat);
+    std::optional<Ini::ReadPass> readPass(std::in_place, startupReads);
 
     cSingleInstance guard(instanceKey());
     if (guard.anotherCopyRuns()) {
@@ -200,6 +206,7 @@ int main(int argc, char *argv[])
     guard.listen();
 
     auto window = std::make_unique<Doorlinx>();
+    readPass.reset();
     QObject::connect(&shutdown, &cShutdownSignals::shutdownRequested, window.get(), &Doorlinx::shutDown);
     guard.bringForwardOnNextStart(window.get());
     if (const QString reason = guard.unguardedReason(); !reason.isEmpty()) {

@@ -133,6 +133,11 @@ cStatusWindow::~cStatusWindow()
     model.reset();
 }
 
+void cStatusWindow::storeUnmade(QSettings &settings)
+{
+    Ini::setPosition(settings, Settings::statusWindowPosition, Ini::position(settings, Settings::statusWindowPosition));
+}
+
 void cStatusWindow::buildForm()
 {
     setObjectName(QStringLiteral("cStatusWindow"));

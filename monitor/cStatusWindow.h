@@ -32,6 +32,8 @@ class cStatusWindow : public QWidget
 public:
     explicit cStatusWindow(QWidget *parent = nullptr);
     ~cStatusWindow() override;
+    // Writes the keys the window writes at exit, for a run that never made it.
+    static void storeUnmade(QSettings &settings);
 
     // At most this many rows per device address.
     static constexpr int rowsPerDevice = 50;

@@ -58,10 +58,17 @@ public:
     {
         qApp->installEventFilter(this);
         if (qEnvironmentVariableIntValue("DOORLINX_PERF_SHOW_STATUS") == 1) {
-            QTimer::singleShot(0, this, [this] {
+            // The client makes its status window after the first paint of the main window.
+            auto *finder = new QTimer(this);
+            finder->start(5);
+            connect(finder, &QTimer::timeout, this, [this, finder] {
                 QWidget *status = topLevel("cStatusWindow");
-                if (!status)
+                if (!status) {
+                    if (++lookedFor >= 2000)
+                        finder->stop();
                     return;
+                }
+                finder->stop();
                 status->show();
                 if (const int filter = qEnvironmentVariableIntValue("DOORLINX_PERF_FILTER"); filter > 0) {
                     if (auto *devices = status->findChild<QComboBox *>(QStringLiteral("cb_device")))
@@ -208,6 +215,7 @@ private:
     const QString listFile = qEnvironmentVariable("DOORLINX_PERF_LIST_FILE");
     const int listCount = qEnvironmentVariableIntValue("DOORLINX_PERF_LIST_COUNT");
     bool listed = listFile.isEmpty();
+    int lookedFor = 0;
     // Paint events and pixels painted per widget class and nearest object name, written to
     // DOORLINX_PERF_PAINTS_FILE.
     const bool countPaints = !qEnvironmentVariableIsEmpty("DOORLINX_PERF_PAINTS_FILE");

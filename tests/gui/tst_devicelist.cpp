@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -630,6 +632,52 @@ private slots:
         QCOMPARE(stored("software"), QStringList{"V2.05"});
     }
 
+    // The status window is made after the first paint: what the devices report before that is
+    // shown in it, in order, and a flood before then makes it at once rather than wait.
+    void rowsBeforeTheStatusWindow_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("madeAtOnce");
+        QTest::newRow("a few") << 3 << false;
+        QTest::newRow("a flood") << 10001 << true;
+    }
+
+    void rowsBeforeTheStatusWindow()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, madeAtOnce);
+        WorkDir dir;
+        dir.writeIni(ownEndpoint() + TestSupport::deviceListIni(
+                                         {{"A", "127.0.0.2", "5000", "1234"}, {"B", "127.0.0.3", "5000", "1234"}}));
+        Doorlinx w;
+        const QList<SIP_Device *> devices = announced(w);
+        QCOMPARE(devices.size(), 2);
+        const auto findTable = [] {
+            QTableView *table = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<cStatusWindow *>(top))
+                    table = top->findChild<QTableView *>(QStringLiteral("tv_status"));
+            }
+            return table;
+        };
+        QVERIFY(!findTable());
+        emit devices[1]->statusUpdate(QStringLiteral("B"), QStringLiteral("127.0.0.3"), 7, QStringLiteral("Idle"),
+                                      QString());
+        for (int i = 1; i <= rows; ++i)
+            emit devices[0]->statusUpdate(QStringLiteral("A"), QStringLiteral("127.0.0.2"), quint16(i),
+                                          QStringLiteral("Ringing"), QString::number(i));
+        QCOMPARE(findTable() != nullptr, madeAtOnce);
+        QTRY_VERIFY(findTable());
+        const QAbstractItemModel *model = findTable()->model();
+        // Newest first; at most the window's rows per device.
+        const int ofA = std::min(rows, cStatusWindow::rowsPerDevice);
+        QCOMPARE(model->rowCount(), ofA + 1);
+        for (int r = 0; r < ofA; ++r)
+            QCOMPARE(model->index(r, 4).data().toString(), QString::number(rows - r));
+        QCOMPARE(model->index(ofA, 0).data().toString(), QStringLiteral("B"));
+        QCOMPARE(model->index(ofA, 2).data().toString(), QStringLiteral("7"));
+    }
+
     // Repeated updates leave one connection per signal: one emission, one effect.
     void updateDoesNotDoubleConnections_data()
     {
@@ -660,14 +708,24 @@ private slots:
             emit device->sendDatagram(ip, peer.port(), QStringLiteral("once"));
             QCOMPARE(peer.drain(300), QList<QByteArray>{"once"});
         } else if (connection == QLatin1String("statusUpdate")) {
-            QTableView *table = nullptr;
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (qobject_cast<cStatusWindow *>(top))
-                    table = top->findChild<QTableView *>();
-            }
-            QVERIFY(table && table->model());
+            // Before the status window is made (after the first paint) and after it.
+            const auto findTable = [] {
+                QTableView *table = nullptr;
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<cStatusWindow *>(top))
+                        table = top->findChild<QTableView *>();
+                }
+                return table;
+            };
+            QVERIFY(!findTable());
             emit device->statusUpdate(QStringLiteral("A"), ip, 1, QStringLiteral("Once"), QString());
+            QTRY_VERIFY(findTable());
+            QTableView *table = findTable();
+            QVERIFY(table->model());
             QCOMPARE(table->model()->rowCount(), 1);
+            announced(w);
+            emit device->statusUpdate(QStringLiteral("A"), ip, 2, QStringLiteral("Twice"), QString());
+            QCOMPARE(table->model()->rowCount(), 2);
         } else {
             emit device->logMessage(QStringLiteral("A"), ip, 1, QStringLiteral("Once"), QString());
             QFile log(QStringLiteral("Logs/RemoteLog_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +

@@ -413,15 +413,16 @@ private slots:
         };
         checkState(false);
 
-        // Logged out, Ctrl+S does nothing.
-        auto *statusWindow = qobject_cast<cStatusWindow *>([] {
+        // Logged out, Ctrl+S does nothing. The status window is made after the first paint.
+        const auto findStatusWindow = [] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (qobject_cast<cStatusWindow *>(top))
-                    return top;
+                if (auto *found = qobject_cast<cStatusWindow *>(top))
+                    return found;
             }
-            return static_cast<QWidget *>(nullptr);
-        }());
-        QVERIFY(statusWindow);
+            return static_cast<cStatusWindow *>(nullptr);
+        };
+        QTRY_VERIFY(findStatusWindow());
+        cStatusWindow *statusWindow = findStatusWindow();
         QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(statusWindow->isHidden());
 

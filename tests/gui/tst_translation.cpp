@@ -104,7 +104,7 @@ private slots:
             QCOMPARE(text(w, "pb_call"), QStringLiteral("Anrufen"));
             QCOMPARE(text(w, "pb_openDoor"), QStringLiteral("Tür öffnen"));
             QCOMPARE(text(w, "check_blockRemote"), QStringLiteral("Fernzugriff sperren"));
-            QCOMPARE(windowTitle("cStatusWindow"), QStringLiteral("Statusfenster"));
+            QTRY_COMPARE(windowTitle("cStatusWindow"), QStringLiteral("Statusfenster"));
             // Made once the View menu opens to the operator.
             QVERIFY(QMetaObject::invokeMethod(&w, "loggedIn"));
             QCOMPARE(windowTitle("cAdvancedControls"), QStringLiteral("Erweiterte Steuerung"));
@@ -112,7 +112,7 @@ private slots:
         } else {
             QCOMPARE(menuTitles(w), QStringList({"&File", "&View", "&Settings", "&Login", "&Info"}));
             QCOMPARE(text(w, "pb_call"), QStringLiteral("Call"));
-            QCOMPARE(windowTitle("cStatusWindow"), QStringLiteral("Status Window"));
+            QTRY_COMPARE(windowTitle("cStatusWindow"), QStringLiteral("Status Window"));
         }
 
         // Stored texts stay as they are in every language: the relay captions come from Doorlinx.ini.
@@ -211,12 +211,17 @@ private slots:
         rig.status(QStringLiteral("01"), QStringLiteral("Mr Smith"));
         QTRY_COMPARE(rig.text("le_deviceStatus"), QStringLiteral("Klingelt"));
         QCOMPARE(rig.text("le_remoteConnection"), QStringLiteral("Online"));
-        QTableView *table = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == QLatin1String("cStatusWindow"))
-                table = top->findChild<QTableView *>(QStringLiteral("tv_status"));
-        }
-        QVERIFY(table);
+        // The status window is made after the first paint.
+        const auto findTable = [] {
+            QTableView *table = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("cStatusWindow"))
+                    table = top->findChild<QTableView *>(QStringLiteral("tv_status"));
+            }
+            return table;
+        };
+        QTRY_VERIFY(findTable());
+        QTableView *table = findTable();
         QTRY_VERIFY(table->model()->rowCount() > 0);
         QCOMPARE(table->model()->index(0, 3).data().toString(), QStringLiteral("Incoming call"));
         QVERIFY(TestSupport::noModalLeft());

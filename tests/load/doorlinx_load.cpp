@@ -187,10 +187,14 @@ int main(int argc, char *argv[])
 
     auto window = std::make_unique<Doorlinx>();
     window->show();
+    // Made after the first paint.
     QWidget *statusWindow = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QLatin1String("cStatusWindow"))
-            statusWindow = top;
+    for (int tries = 0; !statusWindow && tries < 500; ++tries) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("cStatusWindow"))
+                statusWindow = top;
+        }
     }
     if (!statusWindow)
         return 2;
