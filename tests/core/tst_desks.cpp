@@ -657,6 +657,9 @@ void tst_Desks::listAndExpertRequests()
     QFETCH(QString, reason);
     QFETCH(QStringList, listAfter);
     QFETCH(QByteArray, sent);
+    payload = forDevice(payload).replace("127.0.0.2", deviceIp.toLatin1());
+    for (QString &entry : listAfter)
+        entry.replace(QLatin1String("127.0.0.2"), deviceIp);
     TestSupport::WorkDir dir;
     Rig rig;
     rig.allowExpert = allowExpert;
@@ -886,13 +889,17 @@ void tst_Desks::twoGatewaysAtOnceOneServes()
         const auto makeFirst = [&] { first = std::make_unique<Place>(reversed ? otherIni : rig.gatewayIni(), true); };
         const auto makeSecond = [&] { second = std::make_unique<Place>(reversed ? rig.gatewayIni() : otherIni, true); };
         makeFirst();
-        if (stagger == 1)
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    return first->site->gateway()->state() == cDeskGateway::State::Checking &&
-                           first->site->broker()->state() == cMqttClient::State::Connected;
-                },
-                5000));
+        if (stagger == 1) {
+            // Made in the turn the first one connects and sends its probe, so its check is surely
+            // still going (polling for that state can miss it: the echo may come within a poll).
+            QMetaObject::Connection made =
+                QObject::connect(first->site->broker(), &cMqttClient::connected, first->site->broker(), [&] {
+                    if (!second && first->site->gateway()->state() == cDeskGateway::State::Checking)
+                        makeSecond();
+                });
+            QVERIFY(QTest::qWaitFor([&] { return second != nullptr; }, 5000));
+            QObject::disconnect(made);
+        }
         if (stagger == 2) {
             // Serving, and the broker holds its site: from then on it is the one there.
             QVERIFY(QTest::qWaitFor([&] { return first->site->gateway()->isServing(); }, 5000));
@@ -903,7 +910,8 @@ void tst_Desks::twoGatewaysAtOnceOneServes()
                 },
                 5000));
         }
-        makeSecond();
+        if (!second)
+            makeSecond();
         cDeskGateway *a = first->site->gateway();
         cDeskGateway *b = second->site->gateway();
         // What a headless run ends on, with 1.
