@@ -1,6 +1,7 @@
 #include "admin/cSiteDialog.h"
 
 #include "site/DeskProtocol.h"
+#include "widgets/Accessibility.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/Dialogs.h"
 
@@ -40,11 +41,11 @@ cSiteDialog::cSiteDialog(const Choice &current, QWidget *parent) : QDialog(paren
     auto *grid = new QGridLayout(this);
     grid->addWidget(rb_local, 0, 0, 1, 2);
     grid->addWidget(rb_broker, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(tr("Desk name:"), this), 2, 0);
+    grid->addWidget(Accessibility::labelFor(tr("Desk name:"), le_deskName, this), 2, 0);
     grid->addWidget(le_deskName, 2, 1);
-    grid->addWidget(new QLabel(tr("Broker host:"), this), 3, 0);
+    grid->addWidget(Accessibility::labelFor(tr("Broker host:"), le_host, this), 3, 0);
     grid->addWidget(le_host, 3, 1);
-    grid->addWidget(new QLabel(tr("Broker port:"), this), 4, 0);
+    grid->addWidget(Accessibility::labelFor(tr("Broker port:"), le_port, this), 4, 0);
     grid->addWidget(le_port, 4, 1);
     auto *note = new QLabel(tr("The broker's login and TLS are set in Home Automation. A change takes effect "
                                "at the next start."),

@@ -61,13 +61,33 @@ namespace {
 
 constexpr int receiveBufferBytes = 4 * 1024 * 1024;
 
+// The client's socket: the same address and receive buffer.
+bool bindReceiver(QUdpSocket &socket, quint16 port)
+{
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), port))
+        return false;
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
+    return true;
+}
+
+// The status window's size, group box and style sheet around `view`, scaled to the screen as it is.
+cFormScale frameAsStatusWindow(QWidget &window, QWidget *view, QGroupBox *box)
+{
+    window.setFixedSize(1001, 570);
+    box->setGeometry(10, 40, 981, 521);
+    view->setGeometry(10, 20, 961, 491);
+    const cFormScale scale = cFormScale::fitted(&window);
+    scale.apply(&window);
+    window.setStyleSheet(StyleSheets::readOnlyLineEdit());
+    return scale;
+}
+
 int qudp(int argc, char **argv, quint16 port)
 {
     QApplication app(argc, argv);
     QUdpSocket socket;
-    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), port))
+    if (!bindReceiver(socket, port))
         return 2;
-    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
     QByteArray buffer;
     long long count = 0;
     QObject::connect(&socket, &QUdpSocket::readyRead, &socket, [&] {
@@ -186,20 +206,13 @@ int table(int argc, char **argv, quint16 port)
 {
     QApplication app(argc, argv);
     QUdpSocket socket;
-    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), port))
+    if (!bindReceiver(socket, port))
         return 2;
-    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
 
-    // The status window's size, table and style sheet, scaled to the screen as it is.
     QWidget window;
-    window.setFixedSize(1001, 570);
     auto *box = new QGroupBox(QStringLiteral("Status"), &window);
-    box->setGeometry(10, 40, 981, 521);
     auto *view = new QTableView(box);
-    view->setGeometry(10, 20, 961, 491);
-    const cFormScale scale = cFormScale::fitted(&window);
-    scale.apply(&window);
-    window.setStyleSheet(StyleSheets::readOnlyLineEdit());
+    const cFormScale scale = frameAsStatusWindow(window, view, box);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setAlternatingRowColors(true);
@@ -396,18 +409,12 @@ int painter(int argc, char **argv, quint16 port)
 {
     QApplication app(argc, argv);
     QUdpSocket socket;
-    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), port))
+    if (!bindReceiver(socket, port))
         return 2;
-    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
     QWidget window;
-    window.setFixedSize(1001, 570);
     auto *box = new QGroupBox(QStringLiteral("Status"), &window);
-    box->setGeometry(10, 40, 981, 521);
     auto *view = new RowPainter(box);
-    view->setGeometry(10, 20, 961, 491);
-    const cFormScale scale = cFormScale::fitted(&window);
-    scale.apply(&window);
-    window.setStyleSheet(StyleSheets::readOnlyLineEdit());
+    const cFormScale scale = frameAsStatusWindow(window, view, box);
     const int widths[] = {scale.x(200), scale.x(120), scale.x(60), scale.x(200), scale.x(200)};
     view->setLayout(scale.y(18), widths);
     window.show();

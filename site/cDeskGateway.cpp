@@ -380,8 +380,11 @@ void cDeskGateway::eventOccurred(const cEvent &event, SIP_Device *device)
     if (!isServing() || !device)
         return;
     m_client->publish(m_topics.device(entry.id, "event"), eventJson(event, device->passcode(), entry.ring), false, 1);
-    // The ring count and who answered are the gateway's own: their state goes out on the next turn,
-    // once the alert hub has counted the event too (a missed ring). Unchanged states are not sent.
+    // The ring count and who answered are the gateway's own, not the device's: the device's change
+    // signal may not come with them, so their state goes out on the next turn (unchanged: not sent).
+    // A missed ring comes with the alert hub's missedChanged.
+    if (event.kind != cEventKind::Ring && event.kind != cEventKind::Answered)
+        return;
     QMetaObject::invokeMethod(
         this,
         [this, ip = event.deviceIp] {
